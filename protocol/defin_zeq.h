@@ -1,0 +1,159 @@
+// Shared program state of the operator program: the memory images, the current chip, the
+// operation options, the serial-number set-up, the checksums, the four programmer channels and
+// the application counters. Static storage, read and written on the main thread only.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+class TComm;
+class TGaugeModel;
+
+namespace tebrin {
+
+constexpr int ChannelCount = 4;
+constexpr uint32_t FlashImageSize = 4194304;   // 4 MB, indexed by chip address masked to 22 bits
+constexpr uint32_t FlashAddrMask = 0x3FFFFF;
+// The catalogue's largest EEPROM (FS32K148, size code 0x8200) is 512 KB; a smaller image would
+// be read and written past its end by EEPROM transfers, checksums, views and saves.
+constexpr uint32_t EepImageSize = 524288;
+constexpr uint32_t ChipRecordSize = 4096;
+constexpr uint32_t ChannelBufSize = 12288;
+
+} // namespace tebrin
+
+// The chosen part.
+struct TCurrentChip {
+    uint8_t ProtocolByte = 0;
+    uint8_t ChipFamily = 0;
+    uint8_t ChipType = 0;
+    uint16_t FlashSizeKBFull = 0;
+    uint16_t FlashSizeKB = 0;
+    uint16_t PageSize = 0;
+    uint16_t PageCount = 0;
+    uint16_t EepSize = 0;
+    uint32_t EepDataLen = 0;
+    uint32_t FlashStart = 0;
+    uint32_t FlashEnd = 0;
+    uint32_t FlashBase = 0;
+    uint32_t EepStart = 0;
+    uint32_t EepEnd = 0;
+    uint32_t CrpWord = 0;
+    std::string ChipName;
+    uint8_t NvParamA = 0;
+    uint8_t NvOptOffset = 0;
+    uint8_t NvParamC = 0;
+    uint8_t SpareOpt1 = 0;
+    uint8_t SpareOpt2 = 0;
+    uint8_t Lpc55DriverFlag = 0;
+    uint8_t Lpc80Flag = 0;
+    uint8_t ChipSelected = 0;
+    uint8_t FprotOption = 0;
+};
+
+// Operation options, copied from the main window before each operation.
+struct TControlSettings {
+    uint8_t OptFlags1 = 0;
+    uint8_t OptFlags2 = 0;
+    uint8_t OptFlags3 = 0;
+    uint8_t OptFlags4 = 0;
+    uint8_t OptFlags5 = 0;
+    uint8_t FamilyMode = 0;
+    uint8_t FdivValue = 0;
+    uint8_t AutoDetect = 0;
+    uint8_t InTime = 0;
+    uint8_t OffTime = 0;
+    uint8_t PowerStable = 0;
+    uint8_t ClockCode = 0;
+    uint16_t SyncTime = 0;
+    uint8_t EepEnabled = 0;
+    uint8_t PcfProtect = 0;
+    uint8_t ProjectFlags = 0;
+    uint8_t ScanMode = 0;
+    int32_t CountControl = 0;
+    int32_t MaxCount = 0;
+    uint32_t ReadAddr = 0;
+    uint16_t ReadLen = 0;
+    int32_t BinOffset = 0;
+};
+
+// Serial-number set-up.
+struct TSnSettings {
+    uint8_t SnFlags = 0;
+    uint8_t SnLength = 0;
+    uint16_t SnGain = 0;
+    int32_t SnValue = 0;
+    uint32_t SnAddress = 0;
+    int32_t SnHighWord = 0;
+};
+
+struct TChecksums {
+    uint16_t ChipAccSum = 0;
+    uint16_t ChipCrcSum = 0;
+    uint16_t EepCrcSum = 0;
+    uint16_t EepAccSum = 0;
+    uint16_t ActualCrcSum = 0;
+    uint16_t ActualAccSum = 0;
+    uint16_t ImageCrc = 0;
+    int32_t ImageSum = 0;
+    int32_t ChipAcc32 = 0;
+    int32_t ObjAcc32 = 0;
+    int32_t EepAcc32 = 0;
+    int32_t ObjStart = 0;
+    uint32_t ObjEnd = 0;
+    uint8_t EepInFile = 0;
+};
+
+// One programmer channel (0..3; the log calls them C1..C4).
+struct TChannelState {
+    uint8_t Connected = 0;
+    uint8_t Busy = 0;
+    uint8_t OpState = 0;
+    int16_t TimeoutTicks = 0;
+    uint16_t BlockIndex = 0;
+    uint16_t BlockCount = 0;
+    uint8_t GaugeRunning = 0;
+    uint8_t AutoSeq = 0;
+    int32_t ChannelOkCount = 0;
+    int32_t ChannelNgCount = 0;
+    TComm *ChannelComms = nullptr;
+    TGaugeModel *ChannelGauges = nullptr;
+    uint16_t RxCount = 0;
+    uint8_t PacketBuf[tebrin::ChannelBufSize] = {};
+    uint8_t TxFrameBuf[tebrin::ChannelBufSize] = {};
+    uint8_t RxFrameBuf[tebrin::ChannelBufSize] = {};
+    uint8_t RxBuffer[tebrin::ChannelBufSize] = {};
+};
+
+// --- the shared objects ---
+extern uint8_t FlashImage[tebrin::FlashImageSize];
+extern uint8_t EepImage[tebrin::EepImageSize];
+extern uint8_t ChipRecord[tebrin::ChipRecordSize];
+extern uint8_t FsecConfig[16];
+extern char Md5Text[64];
+
+extern TCurrentChip CurChip;
+extern TControlSettings Ctrl;
+extern TSnSettings Sn;
+extern TChecksums Sums;
+extern TChannelState Channels[tebrin::ChannelCount];
+
+// Application counters and flags.
+extern int32_t TotalOk;
+extern int32_t TotalNg;
+extern int32_t TotalsLogged;
+extern uint8_t TimeoutFlag;
+extern uint8_t FileLoaded;
+extern uint8_t DevicesFound;
+extern uint8_t DownloadsDone;
+extern uint8_t CommandLineMode;
+extern uint8_t UnattendedOff;
+extern uint8_t BlankFill00;      // blank-fill choice of the fill dialogs (start-up default 0)
+extern int32_t OnlineCounter;    // on-line count shown in the last status panel
+extern std::string ProgramDir;   // program folder, with its trailing '/'
+extern std::string LoadedFileName;
+extern std::string ProjectPath;
+
+// Puts every shared variable back to its load-time value (all zero, strings empty), as at
+// program load. Tests call it to start from a known state.
+void ResetSharedState();

@@ -1,0 +1,20 @@
+// Date and time texts of log lines and log-file names, and the safe save of the memo.
+#pragma once
+
+#include <string>
+#include <vector>
+
+// The system's long time format (without a time-zone suffix) and short date format.
+std::string LongTimeText();
+std::string ShortDateText();
+
+// "<prefix><date>_<time>" with every '-', '/' and ':' of the date and time turned into '_'
+// (the rule of both log-file names).
+std::string LogFileStamp(const std::string &prefix);
+
+// A general memo line: "> <long time> <text>".
+void AddLogLine(const std::string &text);
+
+// Writes the lines as a UTF-8 text file, replacing a file of the same name only once the new
+// one is complete. Throws std::runtime_error with the library's file-creation message on failure.
+void SaveLinesToFile(const std::vector<std::string> &lines, const std::string &path);

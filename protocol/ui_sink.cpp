@@ -1,0 +1,10 @@
+#include "protocol/ui_sink.h"
+
+namespace {
+THeadlessUi DefaultSink;
+TUiSink *CurrentSink = &DefaultSink;
+}
+
+TUiSink &Ui() { return *CurrentSink; }
+void SetUiSink(TUiSink *sink) { CurrentSink = sink ? sink : &DefaultSink; }
+THeadlessUi &HeadlessUi() { return DefaultSink; }

@@ -1,0 +1,84 @@
+// The one way the core reaches the main window: memo lines, the information panel, status-bar
+// panels, message boxes and view refreshes. The window installs its own sink; without one the
+// core logs into a headless sink that tests can read and script.
+#pragma once
+
+#include <cstdint>
+#include <deque>
+#include <string>
+#include <vector>
+
+// Buttons and results of the modal message boxes (the window library's codes).
+enum TMsgDlgType { mtWarning, mtError, mtInformation, mtConfirmation, mtCustom };
+enum TMsgDlgBtn : unsigned {
+    mbYes = 1u << 0, mbNo = 1u << 1, mbOK = 1u << 2, mbCancel = 1u << 3,
+    mbAbort = 1u << 4, mbRetry = 1u << 5, mbIgnore = 1u << 6
+};
+enum TModalResult { mrNone = 0, mrOk = 1, mrCancel = 2, mrAbort = 3, mrRetry = 4, mrIgnore = 5, mrYes = 6, mrNo = 7 };
+
+class TUiSink {
+public:
+    virtual ~TUiSink() = default;
+
+    // Information memo.
+    virtual void MemoAppend(const std::string &line) = 0;
+    virtual int MemoLineCount() const = 0;
+    virtual std::vector<std::string> MemoLines() const = 0;
+    virtual void MemoClear() = 0;
+
+    virtual void SetInfoPanel(const std::string &text) = 0;
+    virtual void SetStatusPanel(int index, const std::string &text) = 0;
+
+    // Modal boxes: a plain message, and a typed box with buttons that returns a TModalResult.
+    virtual void ShowMessage(const std::string &text) = 0;
+    virtual int MessageDlg(const std::string &text, TMsgDlgType type, unsigned buttons) = 0;
+
+    // Views of the images.
+    virtual void RefreshFlashView() {}
+    virtual void RefreshEepView() {}
+    virtual void RedrawFlashRowsAt(uint32_t /*addr*/) {}
+    virtual void RedrawEepRowsAt(uint32_t /*addr*/) {}
+};
+
+// A sink without a window: keeps the memo and the status texts, records every box and answers
+// typed boxes from a queue of scripted answers (mrOk when none is queued).
+class THeadlessUi : public TUiSink {
+public:
+    void MemoAppend(const std::string &line) override { Memo.push_back(line); }
+    int MemoLineCount() const override { return static_cast<int>(Memo.size()); }
+    std::vector<std::string> MemoLines() const override { return Memo; }
+    void MemoClear() override { Memo.clear(); }
+    void SetInfoPanel(const std::string &text) override { InfoPanel = text; }
+    void SetStatusPanel(int index, const std::string &text) override
+    {
+        if (index >= 0 && index < 4)
+            StatusPanels[index] = text;
+    }
+    void ShowMessage(const std::string &text) override { Boxes.push_back(text); }
+    int MessageDlg(const std::string &text, TMsgDlgType, unsigned) override
+    {
+        Boxes.push_back(text);
+        if (Answers.empty())
+            return mrOk;
+        const int r = Answers.front();
+        Answers.pop_front();
+        return r;
+    }
+    void RefreshFlashView() override { ++FlashRefreshes; }
+    void RefreshEepView() override { ++EepRefreshes; }
+
+    std::vector<std::string> Memo;
+    std::string InfoPanel;
+    std::string StatusPanels[4];
+    std::vector<std::string> Boxes;
+    std::deque<int> Answers;
+    int FlashRefreshes = 0;
+    int EepRefreshes = 0;
+};
+
+// The sink in force (the headless one until a window installs itself).
+TUiSink &Ui();
+// Installs a sink; nullptr returns to the built-in headless sink.
+void SetUiSink(TUiSink *sink);
+// The built-in headless sink, for tests.
+THeadlessUi &HeadlessUi();

@@ -1,0 +1,144 @@
+#include "protocol/packet_check.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <vector>
+
+namespace {
+
+std::vector<uint8_t> Bytes(std::initializer_list<int> l)
+{
+    std::vector<uint8_t> v;
+    for (int b : l)
+        v.push_back(static_cast<uint8_t>(b));
+    return v;
+}
+
+TEST(PacketCheck, CheckValuesOfTheExamples)
+{
+    const uint8_t abc[] = {'a', 'b', 'c'};
+    EXPECT_EQ(PacketCrc16(abc, 0, 2), 0x2543);
+    EXPECT_EQ(PacketSum16(abc, 0, 2), 0xFEDA);
+    const uint8_t ident[] = {0x3D, 0, 0, 0, 0, 0, 0, 0};
+    EXPECT_EQ(PacketCrc16(ident, 0, 7), 0x75F5);
+    // Reversed and out-of-range ranges give 0.
+    EXPECT_EQ(PacketCrc16(abc, 2, 1), 0);
+    EXPECT_EQ(PacketSum16(abc, 2, 1), 0);
+    EXPECT_EQ(PacketCrc16(abc, 0, 0x1000000), 0);
+}
+
+TEST(PacketCheck, IdentifyFrameOnTheWire)
+{
+    uint8_t pkt[10] = {0x3D, 0, 0, 0, 0, 0, 0, 0};
+    const uint16_t crc = PacketCrc16(pkt, 0, 7);
+    pkt[8] = crc & 0xFF;
+    pkt[9] = crc >> 8;
+    uint8_t frame[32];
+    const uint16_t n = SlipEncode(pkt, frame, 10);
+    EXPECT_EQ(std::vector<uint8_t>(frame, frame + n),
+              Bytes({0xC0, 0x3D, 0, 0, 0, 0, 0, 0, 0, 0xF5, 0x75, 0xC0, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF}));
+}
+
+TEST(PacketCheck, EscapesAndRoundTrip)
+{
+    const auto pkt = Bytes({0xC0, 0x01, 0xDB, 0x02, 0xDC, 0xDD, 0xC0, 0xDB, 0x03});
+    uint8_t frame[64];
+    const uint16_t n = SlipEncode(pkt.data(), frame, static_cast<uint16_t>(pkt.size()));
+    EXPECT_EQ(n, pkt.size() + 4 + 7);
+    EXPECT_EQ(std::vector<uint8_t>(frame, frame + 4), Bytes({0xC0, 0xDB, 0xDC, 0x01}));
+    uint8_t out[64];
+    uint16_t outLen = 0, rawLen = n;
+    EXPECT_EQ(SlipDecode(frame, out, outLen, rawLen), 0);
+    EXPECT_EQ(std::vector<uint8_t>(out, out + outLen), pkt);
+    EXPECT_EQ(rawLen, 5);   // the trailer remains
+    // The upgrader's trailer is four bytes.
+    EXPECT_EQ(SlipEncode(pkt.data(), frame, 1, 4), 8);   // C0 DB DC C0 FF FF FF FF
+}
+
+struct DecodeCase {
+    const char *name;
+    std::vector<uint8_t> raw;
+    uint8_t result;
+    std::vector<uint8_t> decoded;
+    std::vector<uint8_t> rest;
+};
+
+TEST(PacketCheck, DecodeTable)
+{
+    const std::vector<DecodeCase> cases = {
+        {"doubled delimiter", Bytes({0xC0, 0xC0, 1, 2, 3, 4, 5, 6, 7, 8, 0xC0, 9}), 0, Bytes({1, 2, 3, 4, 5, 6, 7, 8}), Bytes({9})},
+        {"leading noise skipped", Bytes({0x55, 0xC0, 1, 2, 3, 4, 5, 6, 7, 8, 0xC0}), 0, Bytes({1, 2, 3, 4, 5, 6, 7, 8}), {}},
+        {"seven bytes rejected", Bytes({0xC0, 1, 2, 3, 4, 5, 6, 7, 0xC0, 0xAA}), 0x20, Bytes({1, 2, 3, 4, 5, 6, 7}), Bytes({0xAA})},
+        {"bad escape", Bytes({0xC0, 1, 0xDB, 0x05, 7, 8, 0xC0}), 0x20, {}, Bytes({7, 8, 0xC0})},
+        {"no closing delimiter", Bytes({0xC0, 1, 2, 3, 4, 5, 6, 7, 8, 9}), 0x20, {}, Bytes({0xC0, 1, 2, 3, 4, 5, 6, 7, 8, 9})},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<uint8_t> raw = c.raw;
+        uint8_t out[64];
+        uint16_t outLen = 99, rawLen = static_cast<uint16_t>(raw.size());
+        EXPECT_EQ(SlipDecode(raw.data(), out, outLen, rawLen), c.result);
+        if (c.result == 0 || !c.decoded.empty())
+            EXPECT_EQ(std::vector<uint8_t>(out, out + outLen), c.decoded);
+        else
+            EXPECT_EQ(outLen, 0);
+        EXPECT_EQ(std::vector<uint8_t>(raw.begin(), raw.begin() + rawLen), c.rest);
+    }
+}
+
+std::vector<uint8_t> Reply(std::vector<uint8_t> body)
+{
+    const uint16_t crc = PacketCrc16(body.data(), 0, static_cast<uint32_t>(body.size() - 1));
+    body.push_back(crc & 0xFF);
+    body.push_back(crc >> 8);
+    return body;
+}
+
+TEST(PacketCheck, ReplyStatus)
+{
+    auto r1 = Reply(Bytes({0x95, 0, 0, 0x16, 0, 0, 1, 0, 0x27}));
+    EXPECT_EQ(CheckRxPacket(r1.data(), static_cast<uint16_t>(r1.size())), 0x27);
+    auto r2 = Reply(Bytes({0x95, 0, 0, 0x16, 0, 0, 2, 0, 0x06, 0x11}));
+    EXPECT_EQ(CheckRxPacket(r2.data(), static_cast<uint16_t>(r2.size())), 0x06);
+    auto data = Reply(Bytes({0x9B, 0, 0, 0x16, 0, 0, 3, 0, 0x44, 0x55, 0x66}));
+    EXPECT_EQ(CheckRxPacket(data.data(), static_cast<uint16_t>(data.size())), 0);
+    // N = 0: byte 8 is the low byte of the check value.
+    auto r0 = Reply(Bytes({0x95, 0, 0, 0x16, 0, 0, 0, 0}));
+    EXPECT_EQ(CheckRxPacket(r0.data(), static_cast<uint16_t>(r0.size())), r0[8]);
+    r1[8] ^= 1;
+    EXPECT_EQ(CheckRxPacket(r1.data(), static_cast<uint16_t>(r1.size())), 0x23);
+}
+
+TEST(PacketCheck, DeviceReply)
+{
+    auto answer = [](const char *name) {
+        std::vector<uint8_t> r(96, 0);
+        r[0] = 0xA3; r[1] = 0xA5; r[2] = 0x53; r[3] = 0x35;
+        std::memcpy(r.data() + 27, name, std::strlen(name));
+        return r;
+    };
+    char buf[256] = "Tebrin200Zeq";
+    auto r = answer("Tebrin200Zeq-V3 A");
+    EXPECT_EQ(CheckDeviceReply(r.data(), buf), 0);
+    EXPECT_STREQ(buf, "Tebrin200Zeq-V3 A");
+
+    char buf2[256] = "Tebrin200Zeq";
+    auto lower = answer("tebrin200zeq");
+    EXPECT_NE(CheckDeviceReply(lower.data(), buf2), 0);
+    EXPECT_STREQ(buf2, "Tebrin200Zeq");
+
+    auto nosig = answer("Tebrin200Zeq");
+    nosig[0] = 0;
+    EXPECT_EQ(CheckDeviceReply(nosig.data(), buf2), 15);
+
+    // A name runs to byte 80 at most.
+    std::vector<uint8_t> full(96, 'A');
+    full[0] = 0xA3; full[1] = 0xA5; full[2] = 0x53; full[3] = 0x35;
+    std::memcpy(full.data() + 27, "Tebrin200Zeq", 12);
+    char buf3[256] = "Tebrin200Zeq";
+    EXPECT_EQ(CheckDeviceReply(full.data(), buf3), 0);
+    EXPECT_EQ(std::strlen(buf3), 54u);
+}
+
+} // namespace
