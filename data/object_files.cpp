@@ -14,14 +14,28 @@
 
 namespace {
 
-inline uint8_t HexDigit(char c)
+constexpr uint8_t DigitOf(unsigned u)
 {
-    const auto u = static_cast<uint8_t>(c);
     if (u >= 'A' && u <= 'Z')
         return static_cast<uint8_t>(u - 55);
     if (u >= 'a' && u <= 'z')
         return static_cast<uint8_t>(u - 87);
     return static_cast<uint8_t>(u - 48);
+}
+
+// Digit values of all 256 characters, by the rule above (no validation).
+constexpr struct DigitTable {
+    uint8_t v[256];
+    constexpr DigitTable() : v()
+    {
+        for (unsigned u = 0; u < 256; ++u)
+            v[u] = DigitOf(u);
+    }
+} Digits;
+
+inline uint8_t HexDigit(char c)
+{
+    return Digits.v[static_cast<uint8_t>(c)];
 }
 
 inline uint8_t Pair(std::string_view s, size_t i)
@@ -61,6 +75,9 @@ std::string ReadTextFile(const std::string &path)
         throw tebrin::EInOutError("Cannot open file \"" + path + "\". " + ErrnoText(code), code);
     }
     std::string text;
+    struct stat st {};
+    if (::fstat(::fileno(f), &st) == 0 && st.st_size > 0)
+        text.reserve(static_cast<size_t>(st.st_size));
     char buf[65536];
     size_t n;
     while ((n = std::fread(buf, 1, sizeof buf, f)) > 0)
