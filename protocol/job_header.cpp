@@ -98,9 +98,10 @@ void PutReadAddrHeader(uint16_t offset, int ch)
 void PutPaddedStr(const std::string &s, uint16_t offset, uint16_t width, int ch)
 {
     uint8_t *p = Channels[ch].PacketBuf + offset;
-    const std::string &text = s.empty() ? std::string("?") : s;
-    const size_t n = text.size() < width ? text.size() : width;
-    std::memcpy(p, text.data(), n);
+    const char *text = s.empty() ? "?" : s.data();
+    const size_t len = s.empty() ? 1 : s.size();
+    const size_t n = len < width ? len : width;
+    std::memcpy(p, text, n);
     std::memset(p + n, 0, width - n);
 }
 
