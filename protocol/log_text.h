@@ -15,6 +15,6 @@ std::string LogFileStamp(const std::string &prefix);
 // A general memo line: "> <long time> <text>".
 void AddLogLine(const std::string &text);
 
-// Writes the lines as a UTF-8 text file, replacing a file of the same name only once the new
+// Writes the lines as a UTF-8 text file (each line ended by CR LF), replacing a file of the same name only once the new
 // one is complete. Throws std::runtime_error with the library's file-creation message on failure.
 void SaveLinesToFile(const std::vector<std::string> &lines, const std::string &path);

@@ -50,11 +50,7 @@ void LogTotals()
     Ui().MemoAppend(Format("> Total OK Number is : %d, NG is %d", TotalOk, TotalNg));
     if (TotalsLogged >= TotalsPerLogSave) {
         TotalsLogged = 0;
-        // Log-file lines end in CR LF; SaveLinesToFile supplies the LF.
-        std::vector<std::string> lines = Ui().MemoLines();
-        for (auto &l : lines)
-            l += '\r';
-        SaveLinesToFile(lines, ProgramDir + LogFileStamp("RAzURAZ_") + ".log");
+        SaveLinesToFile(Ui().MemoLines(), ProgramDir + LogFileStamp("RAzURAZ_") + ".log");
     }
     Ui().MemoAppend("");
 }
