@@ -33,7 +33,12 @@ std::string ShortDateText()
 
 std::string LogFileStamp(const std::string &prefix)
 {
-    std::string stamp = ShortDateText() + "_" + LongTimeText();
+    return LogFileStamp(prefix, ShortDateText(), LongTimeText());
+}
+
+std::string LogFileStamp(const std::string &prefix, const std::string &date, const std::string &time)
+{
+    std::string stamp = date + "_" + time;
     for (char &c : stamp)
         if (c == '-' || c == '/' || c == ':')
             c = '_';

@@ -11,6 +11,8 @@ std::string ShortDateText();
 // "<prefix><date>_<time>" with every '-', '/' and ':' of the date and time turned into '_'
 // (the rule of both log-file names).
 std::string LogFileStamp(const std::string &prefix);
+// The same stamp from given date and time texts.
+std::string LogFileStamp(const std::string &prefix, const std::string &date, const std::string &time);
 
 // A general memo line: "> <long time> <text>".
 void AddLogLine(const std::string &text);

@@ -116,6 +116,18 @@ void HandleCompletion(int ch, uint8_t status, uint16_t current, uint16_t total)
     LogTotals();
 }
 
+// One report byte as one character of the memo's UTF-8 text (bytes above 0x7F as the
+// characters U+0080..U+00FF), so a stray byte never leaves a broken line in the memo or its log.
+void AppendByteAsChar(std::string &text, uint8_t b)
+{
+    if (b < 0x80) {
+        text += static_cast<char>(b);
+        return;
+    }
+    text += static_cast<char>(0xC0 | (b >> 6));
+    text += static_cast<char>(0x80 | (b & 0x3F));
+}
+
 } // namespace
 
 std::string StatusText(uint8_t code)
@@ -155,9 +167,10 @@ void HandleReport(int ch)
         return;
     }
     if (code == rptSnText) {
-        const char text[5] = {static_cast<char>(r[2]), static_cast<char>(r[6]), static_cast<char>(r[5]),
-                              static_cast<char>(r[4]), static_cast<char>(r[3])};
-        LogLine("Current SN Data is : " + std::string(text, 5), ch);
+        std::string text = "Current SN Data is : ";
+        for (int at : {2, 6, 5, 4, 3})
+            AppendByteAsChar(text, r[at]);
+        LogLine(text, ch);
         return;
     }
     for (const auto &row : ReportTable) {

@@ -261,6 +261,23 @@ TEST_F(JobHeaderTest, PaddedNames)
     const uint8_t *b = Channels[0].PacketBuf + 8;
     EXPECT_EQ(std::vector<uint8_t>(b + 256, b + 272), bytes("?", 15));
     EXPECT_EQ(std::vector<uint8_t>(b + 272, b + 320), bytes("a.hex", 43));
+
+    // A 16-character chip name runs straight into the file name field.
+    CurChip.ChipName = "ABCDEFGHIJKLMNOP";
+    BuildConfigBlock(0);
+    EXPECT_EQ(std::vector<uint8_t>(b + 256, b + 277), bytes("ABCDEFGHIJKLMNOPa.hex", 0));
+}
+
+TEST_F(JobHeaderTest, ConfigBlockStaysInsideItsBytes)
+{
+    FillDistinctState();
+    CurChip.ChipName = "S9KEAZ128AMLK";
+    uint8_t *p = Channels[1].PacketBuf;
+    std::memset(p, 0x5C, 2000);
+    BuildConfigBlock(1);
+    // Packet header and the reserved payload after the block are left alone.
+    EXPECT_EQ(std::vector<uint8_t>(p, p + 8), std::vector<uint8_t>(8, 0x5C));
+    EXPECT_EQ(std::vector<uint8_t>(p + 520, p + 2000), std::vector<uint8_t>(1480, 0x5C));
 }
 
 } // namespace

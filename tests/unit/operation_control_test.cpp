@@ -185,6 +185,14 @@ TEST_F(OperationControlTest, TotalsAndTheSaveEvery500thCall)
     EXPECT_EQ(LogFiles(ProgramDir).size(), 1u);
 }
 
+TEST(LogFileName, DateAndTimeSeparatorsBecomeUnderscores)
+{
+    EXPECT_EQ(LogFileStamp("RAzURAZ_", "2026/12/08", "09:13:22") + ".log", "RAzURAZ_2026_12_08_09_13_22.log");
+    EXPECT_EQ(LogFileStamp("RAzURAZ_", "2026-12-08", "9:13:22 PM") + ".log", "RAzURAZ_2026_12_08_9_13_22 PM.log");
+    // Only "-", "/" and ":" are replaced.
+    EXPECT_EQ(LogFileStamp("RAzURAZ_", "08.12.26", "09.13.22"), "RAzURAZ_08.12.26_09.13.22");
+}
+
 TEST_F(OperationControlTest, FailedSaveEndsBeforeTheEmptyLine)
 {
     ProgramDir = "/nonexistent-folder-of-tebrin/";

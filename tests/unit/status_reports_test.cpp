@@ -177,8 +177,16 @@ TEST_F(StatusReportsTest, SerialNumberLines)
         sum = static_cast<uint8_t>(sum + r[i]);
     r[7] = static_cast<uint8_t>(0x100 - sum);
     HandleReport(0);
+    // A byte above 0x7F is one character too, written as UTF-8.
+    r[6] = 0xE9;
+    sum = 0;
+    for (int i = 0; i < 7; ++i)
+        sum = static_cast<uint8_t>(sum + r[i]);
+    r[7] = static_cast<uint8_t>(0x100 - sum);
+    HandleReport(0);
     EXPECT_EQ(Tails(), (std::vector<std::string>{"C1: Current SN Data is : 0x00123456.",
-                                                 "C1: Current SN Data is : AEDCB"}));
+                                                 "C1: Current SN Data is : AEDCB",
+                                                 "C1: Current SN Data is : A\xC3\xA9" "DCB"}));
 }
 
 TEST_F(StatusReportsTest, BadSumIsDroppedSilently)
