@@ -397,6 +397,21 @@ TEST_F(CommTest, CloseDuringALongWriteEndsItWithoutReport)
     EXPECT_EQ(Rec.TxEmpty, txEmptyBefore);
 }
 
+TEST_F(CommTest, AWriteThatStaysStuckFailsAsAHangup)
+{
+    UseProgrammerSettings();
+    OpenAndSettle();
+    const Bytes big = Pattern(65535, 8);
+    for (int i = 0; i < 3; ++i)
+        ASSERT_TRUE(Comm.SendBlock(big.data(), 65535));
+    // The peer never reads: after a second without progress the write counts as failed.
+    ASSERT_TRUE(PumpUntil([&] { return Rec.Hangups >= 1 && Comm.SendQueueEmpty.load() == 1; }));
+    EXPECT_FALSE(Comm.SendBlock(big.data(), 1));
+    PumpFor(100);
+    EXPECT_EQ(Rec.Hangups, 1);
+    EXPECT_NE(Comm.CommHandle(), 0);
+}
+
 TEST_F(CommTest, SettersReapplyTheStateOfAnOpenPort)
 {
     OpenAndSettle();
