@@ -131,9 +131,12 @@ void TReadThread::Execute()
                 break;
             if (p[1].revents & POLLNVAL)
                 break;
-            if (p[1].revents & (POLLIN | POLLHUP | POLLERR)) {
+            if (p[1].revents & POLLIN) {
                 if (CollectBlock() == TStep::Stop)
                     break;
+            } else if (p[1].revents & (POLLHUP | POLLERR)) {
+                PostHangup();
+                break;
             }
         }
     }
@@ -198,6 +201,10 @@ TReadThread::TStep TReadThread::CollectBlock()
         if (p[1].revents & POLLNVAL) {
             lost = true;
             silent = true;
+            break;
+        }
+        if (!(p[1].revents & POLLIN) && (p[1].revents & (POLLHUP | POLLERR))) {
+            lost = true;
             break;
         }
     }

@@ -113,6 +113,28 @@ struct PtyPair {
         }
         return out;
     }
+    // Writes into the line until it takes no more; returns the byte count.
+    size_t FillLine() const
+    {
+        const int flags = ::fcntl(Slave, F_GETFL);
+        ::fcntl(Slave, F_SETFL, flags | O_NONBLOCK);
+        const Bytes chunk(4096, 0xEE);
+        size_t total = 0;
+        // The kernel moves data on behind the writer's back; fill until a pause adds nothing.
+        for (size_t added = 1; added > 0;) {
+            added = 0;
+            for (;;) {
+                const ssize_t w = ::write(Slave, chunk.data(), chunk.size());
+                if (w <= 0)
+                    break;
+                added += static_cast<size_t>(w);
+            }
+            total += added;
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+        ::fcntl(Slave, F_SETFL, flags);
+        return total;
+    }
     speed_t Speed() const
     {
         const termios t = Attr();
@@ -243,16 +265,15 @@ TEST_F(CommTest, EmptyQueueReportedOncePerRunOfBlocks)
     OpenAndSettle();
     EXPECT_EQ(Rec.TxEmpty, 1);
 
-    // The first block fills the line while the peer is not reading, so the rest of the run is
-    // queued behind it before the queue can run dry.
-    const Bytes big = Pattern(65535, 4);
+    // Fill the line from the test's own slave descriptor, so the first block of the run waits
+    // for room and the rest of the run is queued behind it.
+    const size_t filler = Pty.FillLine();
+    ASSERT_GT(filler, 0u);
     const Bytes small = Pattern(10, 5);
-    ASSERT_TRUE(Comm.SendBlock(big.data(), 65535));
-    ASSERT_TRUE(Comm.SendBlock(big.data(), 65535));
     for (int i = 0; i < 3; ++i)
         ASSERT_TRUE(Comm.SendBlock(small.data(), 10));
     EXPECT_EQ(Comm.SendQueueEmpty.load(), 0);
-    EXPECT_EQ(Pty.Read(2 * 65535 + 30).size(), 2 * 65535u + 30);
+    EXPECT_EQ(Pty.Read(filler + 30).size(), filler + 30);
     ASSERT_TRUE(PumpUntil([&] { return Rec.TxEmpty >= 2; }));
     PumpFor(100);
     EXPECT_EQ(Rec.TxEmpty, 2);
