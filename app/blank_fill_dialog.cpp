@@ -6,6 +6,12 @@
 
 TFormBlkDatST *FormBlkDatST = nullptr;
 
+TFormBlkDatST::~TFormBlkDatST()
+{
+    if (FormBlkDatST == this)
+        FormBlkDatST = nullptr;
+}
+
 TFormBlkDatST::TFormBlkDatST(QWidget *parent) : QDialog(parent)
 {
     setObjectName("FormBlkDatST");

@@ -10,6 +10,7 @@ class TFormBlkDatST : public QDialog {
     Q_OBJECT
 public:
     explicit TFormBlkDatST(QWidget *parent = nullptr);
+    ~TFormBlkDatST() override;
 
     QRadioButton *RadioBtn00H;
     QRadioButton *RadioBtnFFH;

@@ -11,6 +11,12 @@
 
 TFilDataFrm *FilDataFrm = nullptr;
 
+TFilDataFrm::~TFilDataFrm()
+{
+    if (FilDataFrm == this)
+        FilDataFrm = nullptr;
+}
+
 TFilDataFrm::TFilDataFrm(QWidget *parent) : QDialog(parent)
 {
     setObjectName("FilDataFrm");

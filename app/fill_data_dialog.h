@@ -14,6 +14,7 @@ class TFilDataFrm : public QDialog {
     Q_OBJECT
 public:
     explicit TFilDataFrm(QWidget *parent = nullptr);
+    ~TFilDataFrm() override;
 
     QLabel *Label6;
     QLineEdit *AddrEditSN;

@@ -7,6 +7,12 @@
 
 TFormOfsAddr *FormOfsAddr = nullptr;
 
+TFormOfsAddr::~TFormOfsAddr()
+{
+    if (FormOfsAddr == this)
+        FormOfsAddr = nullptr;
+}
+
 TFormOfsAddr::TFormOfsAddr(QWidget *parent) : QDialog(parent)
 {
     setObjectName("FormOfsAddr");

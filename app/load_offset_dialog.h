@@ -11,6 +11,7 @@ class TFormOfsAddr : public QDialog {
     Q_OBJECT
 public:
     explicit TFormOfsAddr(QWidget *parent = nullptr);
+    ~TFormOfsAddr() override;
 
     QLabel *Label1;
     QLineEdit *EditOfsAddr;

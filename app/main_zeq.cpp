@@ -105,10 +105,13 @@ QLineEdit *MakeEdit(QWidget *parent, const char *name, const QString &text, int 
 void SetupHexGrid(QTableView *grid, QStandardItemModel *model)
 {
     grid->setModel(model);
+    // The address and text columns have no heading; FormShow writes the digit headings.
+    model->setHorizontalHeaderItem(0, new QStandardItem(QString()));
+    model->setHorizontalHeaderItem(17, new QStandardItem(QString()));
     grid->setEditTriggers(QAbstractItemView::NoEditTriggers);
     grid->verticalHeader()->setVisible(false);
     grid->verticalHeader()->setDefaultSectionSize(20);
-    grid->horizontalHeader()->setDefaultSectionSize(38);
+    grid->horizontalHeader()->setDefaultSectionSize(42);
     grid->horizontalHeader()->setHighlightSections(false);
     grid->setFont(QFont(QStringLiteral("Monospace"), 9));
 }
@@ -375,14 +378,20 @@ QWidget *TProgrammerZeq::BuildChipPage()
     ComboBoxCOM->setObjectName("ComboBoxCOM");
     ComboBoxCOM->setEditable(true);
     ComboBoxCOM->setInsertPolicy(QComboBox::NoInsert);
+    // With a placeholder the box does not choose the first port added: adding ports leaves the
+    // text alone, the search sets it.
+    ComboBoxCOM->setPlaceholderText(QStringLiteral("Select COM......"));
     ComboBoxCOM->setEditText(QStringLiteral("Select COM......"));
     ComboBoxCOM->setMinimumWidth(150);
     // Sorted by text, whatever order the ports are added in.
     connect(ComboBoxCOM->model(), &QAbstractItemModel::rowsInserted, this, [this] {
         const QString text = ComboBoxCOM->currentText();
-        const QSignalBlocker block(ComboBoxCOM);
-        ComboBoxCOM->model()->sort(0);
-        ComboBoxCOM->setEditText(text);
+        {
+            const QSignalBlocker block(ComboBoxCOM);
+            ComboBoxCOM->model()->sort(0);
+        }
+        if (ComboBoxCOM->currentText() != text)
+            ComboBoxCOM->setEditText(text);
     });
     BitBtnFresh = new QPushButton(QStringLiteral("Fresh Device"), GroupBox4);
     BitBtnFresh->setObjectName("BitBtnFresh");

@@ -8,6 +8,12 @@
 
 TSetAddressForm *SetAddressForm = nullptr;
 
+TSetAddressForm::~TSetAddressForm()
+{
+    if (SetAddressForm == this)
+        SetAddressForm = nullptr;
+}
+
 TSetAddressForm::TSetAddressForm(QWidget *parent) : QDialog(parent)
 {
     setObjectName("SetAddressForm");

@@ -13,6 +13,7 @@ class TSetAddressForm : public QDialog {
     Q_OBJECT
 public:
     explicit TSetAddressForm(QWidget *parent = nullptr);
+    ~TSetAddressForm() override;
 
     QLabel *Label1;      // start-address label
     QLineEdit *EditAddr;

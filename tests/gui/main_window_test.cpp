@@ -261,6 +261,11 @@ private slots:
         QTest::keyClick(W->MCUNameEdit, Qt::Key_I, Qt::ControlModifier);
         QCOMPARE(viaShortcut.count() + viaAction.count(), 1);
 
+        // A function key in any control runs the command of its tool-bar button.
+        QSignalSpy prog(W->Programming1, &QAction::triggered);
+        QTest::keyClick(W->SpinEditPwr, Qt::Key_F8);
+        QCOMPARE(prog.count(), 1);
+
         // Shown, the item answers through its own action and the stand-in is off.
         W->ReadChipIDInfo1->setVisible(true);
         QVERIFY(!W->ReadChipIDShortcut->isEnabled());
@@ -423,6 +428,14 @@ private slots:
         QCOMPARE(W->ComboBoxCOM->itemText(0), QString("COM1"));
         QCOMPARE(W->ComboBoxCOM->itemText(1), QString("COM10"));
         QCOMPARE(W->ComboBoxCOM->itemText(2), QString("COM3"));
+        QCOMPARE(W->ComboBoxCOM->currentText(), QString("Select COM......"));
+        W->ComboBoxCOM->setCurrentIndex(2);
+        W->ComboBoxCOM->addItem("COM2");
+        QCOMPARE(W->ComboBoxCOM->itemText(2), QString("COM2"));
+        QCOMPARE(W->ComboBoxCOM->currentText(), QString("COM3"));
+        W->ComboBoxCOM->clear();
+        W->ComboBoxCOM->setEditText("No Device Availiable!");
+        QCOMPARE(W->ComboBoxCOM->currentText(), QString("No Device Availiable!"));
     }
 
     void editKeyFilter()
@@ -463,6 +476,11 @@ private slots:
         QCOMPARE(W->size(), QSize(941, 658));
         QVERIFY(W->SpinEditOut->geometry().bottom() < W->GroupBox2->contentsRect().bottom());
         QVERIFY(W->grab().save(QStringLiteral(TEBRIN_BIN_DIR "/../main_window_all_options.png")));
+
+        W->HexViewerModel->setRowCount(3);
+        W->HexViewerModel->setItem(0, 0, new QStandardItem("00000000"));
+        W->ViewPageCtrl->setCurrentWidget(W->TabSheetFlash);
+        QVERIFY(W->grab().save(QStringLiteral(TEBRIN_BIN_DIR "/../main_window_data.png")));
     }
 };
 
