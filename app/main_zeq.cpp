@@ -611,7 +611,6 @@ QWidget *TProgrammerZeq::BuildChipPage()
     InfoMemo->setObjectName("InfoMemo");
     InfoMemo->setReadOnly(true);
     InfoMemo->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
-    InfoMemo->setLineWrapMode(QPlainTextEdit::NoWrap);
     PopupMenu2 = new QMenu(this);
     ClearInformation1 = PopupMenu2->addAction(QStringLiteral("Clear Information"));
     InfoMemo->setContextMenuPolicy(Qt::CustomContextMenu);
@@ -794,7 +793,7 @@ void TProgrammerZeq::FormShow()
 
     const QString dir = QString::fromStdString(ProgramDir);
     if (!QDir(dir + QStringLiteral("Log")).exists())
-        QDir().mkpath(dir + QStringLiteral("Log")); // a failure shows later, when the log is saved
+        QDir().mkdir(dir + QStringLiteral("Log")); // a failure shows later, when the log is saved
     if (QFile::exists(dir + QStringLiteral("ResDW.Txt")))
         QFile::remove(dir + QStringLiteral("ResDW.Txt"));
 

@@ -1,7 +1,12 @@
 // The operator window: start-up state, shutdown log, hidden-item shortcut, default error box,
 // initial control values, and a rendering of the window for a look at its layout.
+#include "app/about_form.h"
 #include "app/app_windows.h"
 #include "app/application.h"
+#include "app/blank_fill_dialog.h"
+#include "app/fill_data_dialog.h"
+#include "app/load_offset_dialog.h"
+#include "app/read_address_dialog.h"
 #include "app/delphi_widgets.h"
 #include "app/main_zeq.h"
 #include "app/message_boxes.h"
@@ -21,6 +26,7 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QRadioButton>
 #include <QShortcut>
 #include <QSignalSpy>
 #include <QSpinBox>
@@ -436,6 +442,58 @@ private slots:
         W->ComboBoxCOM->clear();
         W->ComboBoxCOM->setEditText("No Device Availiable!");
         QCOMPARE(W->ComboBoxCOM->currentText(), QString("No Device Availiable!"));
+    }
+
+    void startupDialogsExistWithTheirControls()
+    {
+        Start();
+        QVERIFY(SetAddressForm && FormOfsAddr && FormBlkDatST && FilDataFrm);
+        QCOMPARE(SetAddressForm->windowTitle(), QString("Specify Read Address"));
+        QCOMPARE(SetAddressForm->EditAddr->text(), QString(" 0x00000000"));
+        QCOMPARE(SetAddressForm->SpinEditRD->minimum(), 16);
+        QCOMPARE(SetAddressForm->SpinEditRD->maximum(), 4096);
+        QCOMPARE(SetAddressForm->SpinEditRD->singleStep(), 16);
+        QCOMPARE(SetAddressForm->SpinEditRD->value(), 1024);
+        QVERIFY(SetAddressForm->BitBtnOK->isDefault());
+        QCOMPARE(FormOfsAddr->windowTitle(), QString("设置BIN文件偏移地址"));
+        QCOMPARE(FormOfsAddr->EditOfsAddr->text(), QString("0x00008000"));
+        QCOMPARE(FormBlkDatST->windowTitle(), QString("Blank Data Config"));
+        QVERIFY(FormBlkDatST->RadioBtn00H->isChecked());
+        QCOMPARE(FilDataFrm->windowTitle(), QString("Config S/N Constant"));
+        QCOMPARE(FilDataFrm->AddrEditSN->text(), QString("0x00000000"));
+        QCOMPARE(FilDataFrm->RadioGrpSN->ItemIndex(), 0);
+        QCOMPARE(FilDataFrm->RadioGrpSN->Columns(), 2);
+        QCOMPARE(FilDataFrm->RadioGrpDT->Items().size(), 2);
+        QVERIFY(FilDataFrm->ChkBoxSNEndin->isHidden());
+        for (QWidget *d : std::initializer_list<QWidget *>{SetAddressForm, FormOfsAddr, FormBlkDatST, FilDataFrm}) {
+            QCOMPARE(d->parentWidget(), static_cast<QWidget *>(W.get()));
+            QVERIFY(!d->isVisible());
+        }
+        W.reset();
+        QVERIFY(!SetAddressForm && !FormOfsAddr && !FormBlkDatST && !FilDataFrm);
+    }
+
+    void aboutBoxShowsModallyAndIsFreed()
+    {
+        Start();
+        QString title, product, version;
+        bool pictures = false;
+        QTimer::singleShot(0, [&] {
+            auto *about = qobject_cast<TAboutForm *>(QApplication::activeModalWidget());
+            if (!about)
+                return;
+            title = about->windowTitle();
+            product = about->ProductName->text();
+            version = about->Version->text();
+            pictures = !about->Image1->pixmap().isNull() && !about->Image2->pixmap().isNull();
+            about->OKButton->click();
+        });
+        W->About1->trigger();
+        QCOMPARE(title, QString("About"));
+        QCOMPARE(product, QString("Tebrin200Zeq Programmer for NXP Chips"));
+        QCOMPARE(version, QString("Version V5.9"));
+        QVERIFY(pictures);
+        QVERIFY(W->findChildren<TAboutForm *>().isEmpty());
     }
 
     void editKeyFilter()
