@@ -119,6 +119,13 @@ private slots:
         QCOMPARE(W->ViewPageCtrl->currentWidget(), W->TabSheetChip);
         W->ViewPageCtrl->setCurrentIndex(eep);
         QVERIFY(W->ViewPageCtrl->currentIndex() != eep);
+        // Shown, chosen, hidden again: another page takes its place.
+        W->ViewPageCtrl->setTabVisible(eep, true);
+        W->ViewPageCtrl->setCurrentIndex(eep);
+        QCOMPARE(W->ViewPageCtrl->currentIndex(), eep);
+        W->ViewPageCtrl->setTabVisible(eep, false);
+        QVERIFY(W->ViewPageCtrl->currentIndex() != eep);
+        W->ViewPageCtrl->setCurrentWidget(W->TabSheetChip);
 
         QVERIFY(std::all_of(FlashImage, FlashImage + tebrin::FlashImageSize, [](uint8_t b) { return b == 0xFF; }));
         QVERIFY(std::all_of(EepImage, EepImage + tebrin::EepImageSize, [](uint8_t b) { return b == 0; }));
