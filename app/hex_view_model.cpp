@@ -1,6 +1,6 @@
 #include "app/hex_view_model.h"
 
-#include <QFontDatabase>
+#include <QFont>
 #include <QHeaderView>
 #include <QTableView>
 
@@ -92,22 +92,22 @@ QVariant THexViewModel::headerData(int section, Qt::Orientation orientation, int
     if (orientation == Qt::Vertical)
         return section + 1;
     if (section >= 1 && section <= 16)
-        return QStringLiteral("  ") + QChar::fromLatin1("0123456789abcdef"[section - 1]);
+        return QStringLiteral("  ") + QChar::fromLatin1(HexUpper[section - 1]);   // Format("  %x")
     return QString();
 }
 
 void SetupHexView(QTableView *view, THexViewModel *model)
 {
     view->setModel(model);
-    view->setFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));
+    view->setFont(QFont(QStringLiteral("Monospace"), 9));
     view->setEditTriggers(QAbstractItemView::NoEditTriggers);
     view->setWordWrap(false);
     view->verticalHeader()->setVisible(false);
     // Fixed row heights keep a view of a hundred thousand rows instant.
     view->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
-    view->verticalHeader()->setDefaultSectionSize(view->fontMetrics().height() + 4);
-    view->horizontalHeader()->setSectionResizeMode(QHeaderView::Fixed);
-    view->horizontalHeader()->setDefaultSectionSize(28);
+    view->verticalHeader()->setDefaultSectionSize(20);
+    view->horizontalHeader()->setDefaultSectionSize(42);
+    view->horizontalHeader()->setHighlightSections(false);
     view->setColumnWidth(0, 70);
     view->setColumnWidth(THexViewModel::ColumnCount - 1, 130);
 }

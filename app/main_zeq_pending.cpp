@@ -11,14 +11,6 @@ void TProgrammerZeq::CheckBoxAutClick() {}
 void TProgrammerZeq::SpdBtnConfigClick() {}
 void TProgrammerZeq::ChkBoxProtClick() {}
 
-// files and views
-void TProgrammerZeq::FileOpenBtnClick() {}
-void TProgrammerZeq::SpeedButtonLdMClick() {}
-void TProgrammerZeq::FileSaveBtnClick() {}
-void TProgrammerZeq::LoadEepData1Click() {}
-void TProgrammerZeq::SaveEepData1Click() {}
-void TProgrammerZeq::ButtonFILLClick() {}
-
 // operation commands
 void TProgrammerZeq::SpdBtnDownLoadClick() {}
 void TProgrammerZeq::SpeedButtonRDClick() {}

@@ -27,7 +27,7 @@ private slots:
         QCOMPARE(m.CellText(0, 17), QString(". !\"#$%&'()*+,-."));
         QCOMPARE(m.CellText(1, 17), QString("................"));
         QCOMPARE(m.headerData(1, Qt::Horizontal).toString(), QString("  0"));
-        QCOMPARE(m.headerData(16, Qt::Horizontal).toString(), QString("  f"));
+        QCOMPARE(m.headerData(16, Qt::Horizontal).toString(), QString("  F"));
         // Rows past the image's end stay empty instead of reading beyond it.
         m.Rebuild(img, 3, 0, 4);
         QCOMPARE(m.CellText(0, 1), QString("FF"));
