@@ -31,6 +31,13 @@ void THexViewModel::Clear()
     endResetModel();
 }
 
+void THexViewModel::setRowCount(int rows)
+{
+    beginResetModel();
+    Rows = rows > 0 ? static_cast<uint32_t>(rows) : 0;
+    endResetModel();
+}
+
 void THexViewModel::RedrawRows(int64_t firstRow, int count)
 {
     const int64_t last = std::min<int64_t>(firstRow + count, Rows) - 1;

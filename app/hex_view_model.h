@@ -22,6 +22,8 @@ public:
     void Rebuild(std::span<const uint8_t> image, uint32_t firstImageRow, uint32_t firstAddress, uint32_t rows);
     // Back to the header alone.
     void Clear();
+    // The grid's way of cutting the view back (0: header alone); more rows show further image rows.
+    void setRowCount(int rows);
     // Repaints count data rows from data row firstRow with the image's present bytes; rows
     // outside the view are ignored, no row is added.
     void RedrawRows(int64_t firstRow, int count);

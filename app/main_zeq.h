@@ -4,6 +4,7 @@
 #pragma once
 
 #include "app/file_dialogs.h"
+#include "app/hex_view_model.h"
 #include "protocol/ui_sink.h"
 
 #include <QChar>
@@ -32,7 +33,6 @@ class QTimer;
 class QToolButton;
 class TComm;
 class TGaugeWidget;
-class THexViewModel;
 class TRadioGroup;
 
 // Filters of the file dialogs, in the window library's form.

@@ -71,8 +71,9 @@ private slots:
         QCOMPARE(m.CellText(98303, 0), QString("0x0017FFF0"));
         QCOMPARE(view.columnWidth(0), 70);
         QCOMPARE(view.columnWidth(17), 130);
-        m.Clear();
+        m.setRowCount(0);   // what a new chip choice does
         QCOMPARE(m.rowCount(), 0);
+        QCOMPARE(m.GridRowCount(), 1);
     }
 };
 
