@@ -1,4 +1,5 @@
 #include "chips/chip_catalogue.h"
+#include "chips/chip_panels.h"
 #include "chips/family_setup.h"
 #include "chips/part_geometry.h"
 #include "protocol/defin_zeq.h"
@@ -240,6 +241,47 @@ TEST_F(FamilySetup, LpcVectorChecksumMakesTheVectorsSumToZero)
     FlashImage[0x3FFFF] = 0xEE;
     LpcVectorChecksum();
     EXPECT_EQ(FlashImage[0x3FFFF], 0xEE);
+}
+
+TEST_F(FamilySetup, OptionPanelsPerFamilyRange)
+{
+    Choose(0, 0);   // PCF
+    TChipPanels p = ChipPanelsFor();
+    EXPECT_TRUE(p.SnInEepShown && p.PcfProtectShown);
+    EXPECT_FALSE(p.VoltShown || p.FlashLoaderShown || p.RunChipShown || p.MdmEraseShown ||
+                 p.FdivPanelShown || p.ConfigShown);
+    EXPECT_TRUE(p.EepEnabled);
+    EXPECT_EQ(p.SizeLabel, "Flash Size=4KB, EEP Byte=512B ");
+
+    Choose(17, 0);  // LPC54605J256ETxxx: byte-count EEPROM code 0x4000
+    p = ChipPanelsFor();
+    EXPECT_TRUE(p.VoltShown && p.FlashLoaderShown && p.RunChipShown);
+    EXPECT_FALSE(p.SnInEepShown || p.PcfProtectShown || p.MdmEraseShown || p.SyncShown);
+    EXPECT_EQ(p.VoltChoice, -1);
+    EXPECT_EQ(p.SizeLabel, "Flash Size=256KB, EEP Byte=16384B ");
+
+    Choose(4, 30);  // MKE14F256VLxx
+    p = ChipPanelsFor();
+    EXPECT_TRUE(p.MdmEraseShown && p.MdmEraseTicked && p.ReEnterSwdShown);
+    EXPECT_EQ(p.SizeLabel, "Flash Size=256KB, EEP Byte=64KB ");
+    Choose(4, 24);  // MKE14Z128VLL7: 128 KB, no MDM erase
+    EXPECT_FALSE(ChipPanelsFor().MdmEraseTicked);
+    Choose(14, 3);  // FS32K144xxx
+    EXPECT_TRUE(ChipPanelsFor().MdmEraseTicked);
+    Choose(16, 0);  // no EEPROM
+    p = ChipPanelsFor();
+    EXPECT_FALSE(p.EepEnabled);
+    EXPECT_EQ(p.SizeLabel, "Flash Size=16KB, EEP Byte=0B ");
+
+    Choose(19, 21); // MC9S08QL8xxx
+    p = ChipPanelsFor();
+    EXPECT_EQ(p.VoltChoice, 0);
+    EXPECT_TRUE(p.SyncShown && p.VerifyOnlyShown && p.FdivPanelShown && p.ScanModeShown);
+    EXPECT_FALSE(p.FlashLoaderShown || p.MdmEraseShown || p.ReEnterSwdShown);
+    EXPECT_EQ(p.SyncValue, 200);
+    EXPECT_EQ(p.FdivValue, 19);
+    Choose(19, 32); // MC9S08AC60xx
+    EXPECT_EQ(ChipPanelsFor().VoltChoice, 1);
 }
 
 } // namespace
