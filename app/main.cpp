@@ -1,9 +1,17 @@
-// Program entry of the operator program (the main window comes with its own commit).
-#include <QApplication>
+// Program entry of the operator program.
+#include "app/app_windows.h"
+#include "app/application.h"
+#include "app/main_zeq.h"
+#include "app/signal_close.h"
+
+#include <memory>
 
 int main(int argc, char **argv)
 {
-    QApplication app(argc, argv);
-    QApplication::setApplicationName("Tebrin200Zeq Programmer Wizard");
-    return 0;
+    TApplication app(argc, argv);
+    TApplication::setApplicationName(QStringLiteral("Tebrin200Zeq Programmer Wizard"));
+    std::unique_ptr<TProgrammerZeq> window(CreateStartupWindows());
+    CloseWindowOnSignals(window.get());
+    window->show();
+    return TApplication::exec();
 }

@@ -33,7 +33,12 @@ std::string ShortDateText()
 
 std::string LogFileStamp(const std::string &prefix)
 {
-    std::string stamp = ShortDateText() + "_" + LongTimeText();
+    return LogFileStamp(prefix, ShortDateText(), LongTimeText());
+}
+
+std::string LogFileStamp(const std::string &prefix, const std::string &date, const std::string &time)
+{
+    std::string stamp = date + "_" + time;
     for (char &c : stamp)
         if (c == '-' || c == '/' || c == ':')
             c = '_';
@@ -52,7 +57,7 @@ void SaveLinesToFile(const std::vector<std::string> &lines, const std::string &p
         throw std::runtime_error("Cannot create file \"" + path + "\". " + f.errorString().toStdString());
     for (const auto &l : lines) {
         f.write(l.data(), static_cast<qint64>(l.size()));
-        f.write("\n", 1);
+        f.write("\r\n", 2);   // log files end each line with CR LF
     }
     if (!f.commit())
         throw std::runtime_error("Cannot create file \"" + path + "\". " + f.errorString().toStdString());

@@ -11,10 +11,12 @@ std::string ShortDateText();
 // "<prefix><date>_<time>" with every '-', '/' and ':' of the date and time turned into '_'
 // (the rule of both log-file names).
 std::string LogFileStamp(const std::string &prefix);
+// The same stamp from given date and time texts.
+std::string LogFileStamp(const std::string &prefix, const std::string &date, const std::string &time);
 
 // A general memo line: "> <long time> <text>".
 void AddLogLine(const std::string &text);
 
-// Writes the lines as a UTF-8 text file, replacing a file of the same name only once the new
+// Writes the lines as a UTF-8 text file (each line ended by CR LF), replacing a file of the same name only once the new
 // one is complete. Throws std::runtime_error with the library's file-creation message on failure.
 void SaveLinesToFile(const std::vector<std::string> &lines, const std::string &path);

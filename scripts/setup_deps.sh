@@ -3,7 +3,7 @@
 set -euo pipefail
 PKGS=(g++ cmake ninja-build pkg-config qt6-base-dev qt6-serialport-dev libqt6serialport6
       libssl-dev libgtest-dev libgmock-dev libbenchmark-dev srecord binutils
-      libgl-dev fonts-dejavu-core)
+      libgl-dev fonts-dejavu-core fonts-wqy-microhei)
 missing=()
 for p in "${PKGS[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")

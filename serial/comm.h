@@ -5,13 +5,18 @@
 #include <atomic>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <stdexcept>
 #include <string>
 
 #include <QObject>
 
+#include "platform/serial_port_calls.h"
+
 class TReadThread;
 class TWriteThread;
+class TCommMsgEvent;
+struct TSharedTimeouts;
 
 class ECommsError : public std::runtime_error {
 public:
@@ -147,4 +152,19 @@ private:
     uint32_t FWriteTotalTimeoutConstant = 0;
 
     intptr_t Handle = 0;
+
+    std::unique_ptr<TReadThread> ReadThread;
+    std::unique_ptr<TWriteThread> WriteThread;
+    tebrin::port::TEventObject CloseEvent;
+    std::unique_ptr<TSharedTimeouts> Timeouts;
+
+    void ApplyCommState();
+    void ApplyCommTimeouts();
+    void StopReadThread();
+    void StopWriteThread();
+    void CommWndProc(TCommMsgEvent &msg);
+
+protected:
+    // The hidden window: reports posted by the port threads are raised here as events.
+    bool event(QEvent *e) override;
 };

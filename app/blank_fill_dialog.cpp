@@ -1,0 +1,45 @@
+#include "app/blank_fill_dialog.h"
+
+#include <QPushButton>
+#include <QRadioButton>
+#include <QVBoxLayout>
+
+TFormBlkDatST *FormBlkDatST = nullptr;
+
+TFormBlkDatST::~TFormBlkDatST()
+{
+    if (FormBlkDatST == this)
+        FormBlkDatST = nullptr;
+}
+
+TFormBlkDatST::TFormBlkDatST(QWidget *parent) : QDialog(parent)
+{
+    setObjectName("FormBlkDatST");
+    setWindowTitle(QStringLiteral("Blank Data Config"));
+    auto *box = new QVBoxLayout(this);
+    RadioBtn00H = new QRadioButton(QStringLiteral("空白数据填00"), this);
+    RadioBtn00H->setObjectName("RadioBtn00H");
+    RadioBtn00H->setChecked(true);
+    RadioBtnFFH = new QRadioButton(QStringLiteral("空白数据填FF"), this);
+    RadioBtnFFH->setObjectName("RadioBtnFFH");
+    BitBtn1 = new QPushButton(QStringLiteral("OK"), this);
+    BitBtn1->setObjectName("BitBtn1");
+    box->addWidget(RadioBtn00H);
+    box->addWidget(RadioBtnFFH);
+    box->addWidget(BitBtn1, 0, Qt::AlignRight);
+    connect(BitBtn1, &QPushButton::clicked, this, [this] { BitBtn1Click(); });
+}
+
+void TFormBlkDatST::showEvent(QShowEvent *event)
+{
+    QDialog::showEvent(event);
+    FormShow();
+}
+
+// The blank-fill setting comes with the image dialogs; until then the dialog only shows and closes.
+void TFormBlkDatST::FormShow() {}
+
+void TFormBlkDatST::BitBtn1Click()
+{
+    accept();
+}

@@ -1,0 +1,982 @@
+#include "app/main_zeq.h"
+
+#include "app/about_form.h"
+#include "app/application.h"
+#include "app/delphi_widgets.h"
+#include "app/message_boxes.h"
+#include "protocol/defin_zeq.h"
+#include "protocol/format.h"
+#include "protocol/log_text.h"
+#include "serial/comm.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QCheckBox>
+#include <QCloseEvent>
+#include <QComboBox>
+#include <QDir>
+#include <QFile>
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QMenuBar>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QScreen>
+#include <QShortcut>
+#include <QSpinBox>
+#include <QStandardItemModel>
+#include <QStatusBar>
+#include <QStyle>
+#include <QTabWidget>
+#include <QTableView>
+#include <QTextBlock>
+#include <QTimer>
+#include <QToolButton>
+#include <QVBoxLayout>
+#include <QValidator>
+
+#include <cstring>
+#include <memory>
+
+const char *const OpenDialog1Filter =
+    "All Files (*.*)|*.*|All Binary Files (*.Bin)|*.Bin|All Intel Hex Files (*.Hex)|*.Hex|"
+    "All Motorola Hex Files(*.S*,,*.mot,*.Sxx)|*.S19;*.MOT;*.S*|"
+    "All Hex/Binary Files (*.Hex,*.S*,*.Bin,*.MOT;)|*.Hex;*.S*;*.Bin;*.MOT";
+const char *const SaveDialog1Filter = "All Binary Files(*.BIN)|*.BIN";
+const char *const SaveDialogPrjFilter = "Tebrinxx Project File(*.TVK)|*.TVK|All Files(*.*)|*.*";
+const char *const OpenDialogPrjFilter = "Tebrinxx Project Files(*.TVK)|*.TVK|All Files(*.*)|*.*";
+
+TProgrammerZeq *ProgrammerZeq = nullptr;
+
+namespace {
+
+// Limits what the user types, as the window library's maximum length does, but never cuts
+// a text the program sets.
+class TMaxLengthValidator : public QValidator {
+public:
+    TMaxLengthValidator(int maxLength, QObject *parent) : QValidator(parent), Max(maxLength) {}
+    State validate(QString &input, int &) const override
+    {
+        return input.size() <= Max ? Acceptable : Invalid;
+    }
+
+private:
+    int Max;
+};
+
+QCheckBox *MakeCheck(const QString &caption, QWidget *parent, const char *name, bool checked = false,
+                     bool visible = true, bool enabled = true)
+{
+    auto *c = new QCheckBox(caption, parent);
+    c->setObjectName(QLatin1String(name));
+    c->setChecked(checked);
+    c->setEnabled(enabled);
+    if (!visible)
+        c->setVisible(false);
+    return c;
+}
+
+QSpinBox *MakeSpin(QWidget *parent, const char *name, int min, int max, int step, int value)
+{
+    auto *s = new QSpinBox(parent);
+    s->setObjectName(QLatin1String(name));
+    s->setRange(min, max);
+    s->setSingleStep(step);
+    s->setValue(value);
+    return s;
+}
+
+QLineEdit *MakeEdit(QWidget *parent, const char *name, const QString &text, int maxLength, bool enabled)
+{
+    auto *e = new QLineEdit(text, parent);
+    e->setObjectName(QLatin1String(name));
+    if (maxLength > 0)
+        e->setValidator(new TMaxLengthValidator(maxLength, e));
+    e->setEnabled(enabled);
+    return e;
+}
+
+void SetupHexGrid(QTableView *grid, QStandardItemModel *model)
+{
+    grid->setModel(model);
+    // The address and text columns have no heading; FormShow writes the digit headings.
+    model->setHorizontalHeaderItem(0, new QStandardItem(QString()));
+    model->setHorizontalHeaderItem(17, new QStandardItem(QString()));
+    grid->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    grid->verticalHeader()->setVisible(false);
+    grid->verticalHeader()->setDefaultSectionSize(20);
+    grid->horizontalHeader()->setDefaultSectionSize(42);
+    grid->horizontalHeader()->setHighlightSections(false);
+    grid->setFont(QFont(QStringLiteral("Monospace"), 9));
+}
+
+} // namespace
+
+TProgrammerZeq::TProgrammerZeq(QWidget *parent)
+    : QMainWindow(parent),
+      OpenDialog1("OpenDialog1", TFileDialog::Open, "*.Hex;*.S1*;*.Bin", OpenDialog1Filter, 5),
+      SaveDialog1("SaveDialog1", TFileDialog::Save, "*.bin", SaveDialog1Filter),
+      SaveDialogPrj("SaveDialogPrj", TFileDialog::Save, "TVK", SaveDialogPrjFilter, 1,
+                    "Save to Tebrin200xx Project File"),
+      OpenDialogPrj("OpenDialogPrj", TFileDialog::Open, "*.TVK", OpenDialogPrjFilter, 1,
+                    "Open Tebrin200xx Project File")
+{
+    setObjectName("ProgrammerZeq");
+    setWindowTitle(QStringLiteral("Tebrin200Zeq for NXF Chips."));
+    setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
+                   Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint);
+    setFixedSize(941, 658);
+    if (QScreen *screen = QGuiApplication::primaryScreen()) {
+        QRect r(QPoint(0, 0), size());
+        r.moveCenter(screen->availableGeometry().center());
+        move(r.topLeft());
+    }
+
+    BuildMenus();
+
+    auto *central = new QWidget(this);
+    auto *centralBox = new QVBoxLayout(central);
+    centralBox->setContentsMargins(2, 0, 2, 0);
+    centralBox->setSpacing(2);
+    BuildToolBar();
+    centralBox->addWidget(Panel1);
+    FileLabel = new QLabel(central);
+    FileLabel->setObjectName("FileLabel");
+    centralBox->addWidget(FileLabel);
+
+    ViewPageCtrl = new QTabWidget(central);
+    ViewPageCtrl->setObjectName("ViewPageCtrl");
+    TabSheetChip = BuildChipPage();
+    ViewPageCtrl->addTab(TabSheetChip, QStringLiteral("Chip Setup"));
+
+    TabSheetFlash = new QWidget;
+    TabSheetFlash->setObjectName("TabSheetFlash");
+    HexViewer = new QTableView(TabSheetFlash);
+    HexViewer->setObjectName("HexViewer");
+    HexViewerModel = new QStandardItemModel(0, 18, this);
+    SetupHexGrid(HexViewer, HexViewerModel);
+    (new QVBoxLayout(TabSheetFlash))->addWidget(HexViewer);
+    ViewPageCtrl->addTab(TabSheetFlash, QStringLiteral("Main Data"));
+
+    TabSheetEep = new QWidget;
+    TabSheetEep->setObjectName("TabSheetEep");
+    EEPView = new QTableView(TabSheetEep);
+    EEPView->setObjectName("EEPView");
+    EEPViewModel = new QStandardItemModel(0, 18, this);
+    SetupHexGrid(EEPView, EEPViewModel);
+    (new QVBoxLayout(TabSheetEep))->addWidget(EEPView);
+    ViewPageCtrl->addTab(TabSheetEep, QStringLiteral("EEP Data"));
+    PopupMenuEEP = new QMenu(this);
+    LoadEEPDataformFile1 = PopupMenuEEP->addAction(QStringLiteral("Load EEP Data form File"));
+    SaveEEPDatatoFile1 = PopupMenuEEP->addAction(QStringLiteral("Save EEP Data to File"));
+    EEPView->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(EEPView, &QWidget::customContextMenuRequested, this,
+            [this](const QPoint &pos) { PopupMenuEEP->exec(EEPView->viewport()->mapToGlobal(pos)); });
+    // A hidden page never becomes the shown one.
+    connect(ViewPageCtrl, &QTabWidget::currentChanged, this, [this](int index) {
+        if (index < 0 || ViewPageCtrl->isTabVisible(index))
+            return;
+        for (int i = 0; i < ViewPageCtrl->count(); ++i)
+            if (ViewPageCtrl->isTabVisible(i)) {
+                ViewPageCtrl->setCurrentIndex(i);
+                return;
+            }
+    });
+    centralBox->addWidget(ViewPageCtrl, 1);
+    setCentralWidget(central);
+
+    BuildStatusBar();
+
+    Timer1 = new QTimer(this);
+    Timer1->setObjectName("Timer1");
+    Timer1->setInterval(10);
+    Timer2 = new QTimer(this);
+    Timer2->setObjectName("Timer2");
+    Timer2->setInterval(100);
+
+    SPxComm1 = new TComm(this);
+    SPxComm2 = new TComm(this);
+    SPxComm3 = new TComm(this);
+    SPxComm4 = new TComm(this);
+    SPxComm1->setObjectName("SPxComm1");
+    SPxComm2->setObjectName("SPxComm2");
+    SPxComm3->setObjectName("SPxComm3");
+    SPxComm4->setObjectName("SPxComm4");
+    ConfigureComms();
+
+    BindHandlers();
+
+    const QStringList args = QCoreApplication::arguments();
+    for (int i = 1; i < args.size(); ++i)
+        CommandLineArgs.push_back(args[i].toStdString());
+
+    // Key preview: every key of the window passes FormKeyPress first.
+    qApp->installEventFilter(this);
+
+    ProgrammerZeq = this;
+    SetUiSink(this);
+
+    Timer1->start();
+    Timer2->start();
+}
+
+TProgrammerZeq::~TProgrammerZeq()
+{
+    qApp->removeEventFilter(this);
+    if (&Ui() == this)
+        SetUiSink(nullptr);
+    if (ProgrammerZeq == this)
+        ProgrammerZeq = nullptr;
+    for (int ch = 0; ch < tebrin::ChannelCount; ++ch) {
+        Channels[ch].ChannelComms = nullptr;
+        Channels[ch].ChannelGauges = nullptr;
+    }
+}
+
+void TProgrammerZeq::BuildMenus()
+{
+    QMenuBar *bar = menuBar();
+    bar->setObjectName("MainMenu1");
+
+    File1 = bar->addMenu(QStringLiteral("&File"));
+    LoadFile1 = File1->addAction(QStringLiteral("&Load File"));
+    LoadFile1->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_L));
+    SaveFile1 = File1->addAction(QStringLiteral("&Save File"));
+    SaveFile1->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_S));
+    File1->addSeparator();
+    LoadEepData1 = File1->addAction(QStringLiteral("Load EEP Data"));
+    SaveEepData1 = File1->addAction(QStringLiteral("Save EEP Data"));
+    File1->addSeparator();
+    OpenProjectFile1 = File1->addAction(QStringLiteral("Open Project File"));
+    SaveasProjectFile1 = File1->addAction(QStringLiteral("Save as Project File"));
+    File1->addSeparator();
+    Exit1 = File1->addAction(QStringLiteral("E&xit"));
+    Exit1->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_X));
+
+    Command1 = bar->addMenu(QStringLiteral("&Command"));
+    AutoProgram1 = Command1->addAction(QStringLiteral("&Auto Program"));
+    AutoProgram1->setShortcut(QKeySequence(Qt::Key_F5));
+    Command1->addSeparator();
+    Download1 = Command1->addAction(QStringLiteral("&Download"));
+    Download1->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_D));
+    ChipBlankCheck1 = Command1->addAction(QStringLiteral("Chip &Blank Check"));
+    ChipBlankCheck1->setShortcut(QKeySequence(Qt::Key_F6));
+    EraseChip1 = Command1->addAction(QStringLiteral("&Erase Chip"));
+    EraseChip1->setShortcut(QKeySequence(Qt::Key_F7));
+    Programming1 = Command1->addAction(QStringLiteral("&Programming"));
+    Programming1->setShortcut(QKeySequence(Qt::Key_F8));
+    Verification1 = Command1->addAction(QStringLiteral("&Verification"));
+    Verification1->setShortcut(QKeySequence(Qt::Key_F9));
+    Command1->addSeparator();
+    ProtectChip1 = Command1->addAction(QStringLiteral("Protect Chip"));
+    Command1->addSeparator();
+    ReadChipMemory1 = Command1->addAction(QStringLiteral("&Read Chip Memory"));
+    ReadChipMemory1->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_R));
+    ReadChipInfoMemory1 = Command1->addAction(QStringLiteral("Read Chip Info Memory"));
+    ReadChipInfoMemory1->setVisible(false);
+    ReadChipIDInfo1 = Command1->addAction(QStringLiteral("Read Chip ID"));
+    ReadChipIDInfo1->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_I));
+    ReadChipIDInfo1->setVisible(false);
+    Command1->addSeparator();
+    WriteChipEepData1 = Command1->addAction(QStringLiteral("Write Chip EEP Data"));
+    ReadChipEepData1 = Command1->addAction(QStringLiteral("Read Chip EEP Data"));
+    VerifyChipEEPData1 = Command1->addAction(QStringLiteral("Verify Chip EEP Data"));
+    Command1->addSeparator();
+    ReadSpecifiedAddress1 = Command1->addAction(QStringLiteral("Read Specified Address"));
+
+    OffLineMonitor1 = bar->addAction(QStringLiteral("Off-Line-Monitor"));
+    s1 = bar->addAction(QStringLiteral("启动扫码烧写"));
+
+    Help1 = bar->addMenu(QStringLiteral("&Help"));
+    About1 = Help1->addAction(QStringLiteral("About"));
+
+    ReadChipIDShortcut = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_I), this);
+    ReadChipIDShortcut->setContext(Qt::WindowShortcut);
+    connect(ReadChipIDInfo1, &QAction::changed, this, [this] { SyncReadChipIDShortcut(); });
+    SyncReadChipIDShortcut();
+}
+
+void TProgrammerZeq::SyncReadChipIDShortcut()
+{
+    // The window library finds a hidden item's shortcut as long as its menu is enabled; a
+    // visible item answers through its own action. (Qt disables every hidden action, so the
+    // action's own enabled state says nothing here.)
+    ReadChipIDShortcut->setEnabled(!ReadChipIDInfo1->isVisible() && Command1->isEnabled());
+}
+
+void TProgrammerZeq::BuildToolBar()
+{
+    Panel1 = new QFrame;
+    Panel1->setObjectName("Panel1");
+    Panel1->setFrameShape(QFrame::StyledPanel);
+    Panel1->setFocusPolicy(Qt::StrongFocus);
+    auto *row = new QHBoxLayout(Panel1);
+    row->setContentsMargins(4, 2, 4, 2);
+    row->setSpacing(2);
+    struct Def {
+        QToolButton **Field;
+        const char *Name;
+        const char *Caption;
+        const char *Hint;
+        QStyle::StandardPixmap Icon;
+    };
+    const Def defs[] = {
+        {&SpdBtnExit, "SpdBtnExit", "Exit", "Exit Application", QStyle::SP_DialogCloseButton},
+        {&SpdBtnOpen, "SpdBtnOpen", "&Load", "Load Object File", QStyle::SP_DialogOpenButton},
+        {&SpeedButtonLdM, "SpeedButtonLdM", "&Load More", "Load Object File", QStyle::SP_FileDialogNewFolder},
+        {&SpdBtnOpenPrj, "SpdBtnOpenPrj", "&Open Project", "Open Project", QStyle::SP_DirOpenIcon},
+        {&SpdBtnDownLoad, "SpdBtnDownLoad", "&Download", "Download all data and setup to programmer",
+         QStyle::SP_ArrowDown},
+        {&SpeedButtonRD, "SpeedButtonRD", "&Read", "Read data from chip", QStyle::SP_ArrowUp},
+        {&AutoSpdBtn, "AutoSpdBtn", "&Auto",
+         "Auto Programming (Blank,Erase,Programing, Verify and Lock if enabled)", QStyle::SP_MediaPlay},
+        {&SpdBtnBlank, "SpdBtnBlank", "&Blank", "Chip Blank Check", QStyle::SP_FileIcon},
+        {&SpdBtnErase, "SpdBtnErase", "&Erase", "Chip erase", QStyle::SP_TrashIcon},
+        {&SpdBtnProg, "SpdBtnProg", "&Prog", "Chip Programming", QStyle::SP_DriveHDIcon},
+        {&SpdBtnVerify, "SpdBtnVerify", "&Verify", "Chip verify and write lock data",
+         QStyle::SP_DialogApplyButton},
+    };
+    for (const Def &d : defs) {
+        auto *b = new QToolButton(Panel1);
+        b->setObjectName(QLatin1String(d.Name));
+        b->setText(QString::fromUtf8(d.Caption));
+        b->setToolTip(QString::fromUtf8(d.Hint));
+        b->setIcon(style()->standardIcon(d.Icon));
+        b->setIconSize(QSize(20, 20));
+        b->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
+        b->setAutoRaise(true);
+        b->setMinimumWidth(64);
+        row->addWidget(b);
+        *d.Field = b;
+    }
+    row->addStretch(1);
+}
+
+QWidget *TProgrammerZeq::BuildChipPage()
+{
+    auto *page = new QWidget;
+    page->setObjectName("TabSheetChip");
+    auto *pageBox = new QHBoxLayout(page);
+    pageBox->setContentsMargins(4, 4, 4, 4);
+    pageBox->setSpacing(6);
+
+    // Left: device selection and the chip options.
+    auto *left = new QVBoxLayout;
+    left->setSpacing(4);
+    GroupBox4 = new QGroupBox(page);
+    GroupBox4->setObjectName("GroupBox4");
+    auto *dev = new QHBoxLayout(GroupBox4);
+    dev->setContentsMargins(6, 2, 6, 2);
+    LabelSelDev = new QLabel(QStringLiteral("Select Device: "), GroupBox4);
+    ComboBoxCOM = new QComboBox(GroupBox4);
+    ComboBoxCOM->setObjectName("ComboBoxCOM");
+    ComboBoxCOM->setEditable(true);
+    ComboBoxCOM->setInsertPolicy(QComboBox::NoInsert);
+    // With a placeholder the box does not choose the first port added: adding ports leaves the
+    // text alone, the search sets it.
+    ComboBoxCOM->setPlaceholderText(QStringLiteral("Select COM......"));
+    ComboBoxCOM->setEditText(QStringLiteral("Select COM......"));
+    ComboBoxCOM->setMinimumWidth(150);
+    // Sorted by text, whatever order the ports are added in.
+    connect(ComboBoxCOM->model(), &QAbstractItemModel::rowsInserted, this, [this] {
+        const QString text = ComboBoxCOM->currentText();
+        {
+            const QSignalBlocker block(ComboBoxCOM);
+            ComboBoxCOM->model()->sort(0);
+        }
+        if (ComboBoxCOM->currentText() != text)
+            ComboBoxCOM->setEditText(text);
+    });
+    BitBtnFresh = new QPushButton(QStringLiteral("Fresh Device"), GroupBox4);
+    BitBtnFresh->setObjectName("BitBtnFresh");
+    BitBtnFindCOM = new QPushButton(QStringLiteral("Find Device"), GroupBox4);
+    BitBtnFindCOM->setObjectName("BitBtnFindCOM");
+    dev->addWidget(LabelSelDev);
+    dev->addWidget(ComboBoxCOM, 1);
+    dev->addWidget(BitBtnFresh);
+    dev->addWidget(BitBtnFindCOM);
+    left->addWidget(GroupBox4);
+
+    GroupBox2 = new QGroupBox(page);
+    GroupBox2->setObjectName("GroupBox2");
+    auto *g = new QGridLayout(GroupBox2);
+    g->setContentsMargins(6, 4, 6, 4);
+    g->setHorizontalSpacing(6);
+    g->setVerticalSpacing(2);
+    QWidget *gp = GroupBox2;
+    auto label = [gp](const char *text) { return new QLabel(QString::fromUtf8(text), gp); };
+
+    LabelChipType = label("Chip Type:   ");
+    MCUNameEdit = MakeEdit(gp, "MCUNameEdit", QStringLiteral("Please select chip type..."), 16, true);
+    MCUNameEdit->setReadOnly(true);
+    DevButton = new QToolButton(gp);
+    DevButton->setObjectName("DevButton");
+    DevButton->setText(QStringLiteral("..."));
+    DevButton->setToolTip(QStringLiteral("Select chip type"));
+    auto *chipRow = new QHBoxLayout;
+    chipRow->addWidget(MCUNameEdit, 1);
+    chipRow->addWidget(DevButton);
+    int r = 0;
+    g->addWidget(LabelChipType, r, 0);
+    g->addLayout(chipRow, r, 1, 1, 3);
+
+    ++r;
+    LabelChipInfo = label("Chip Information: ");
+    lbFlashSize = label("xxxxKB");
+    lbFlashSize->setObjectName("lbFlashSize");
+    g->addWidget(LabelChipInfo, r, 0);
+    g->addWidget(lbFlashSize, r, 1, 1, 3);
+
+    ++r;
+    CheckBoxBLK = MakeCheck(QStringLiteral("Anti-PaggyBack Enabled"), gp, "CheckBoxBLK");
+    ChkBoxEnEep = MakeCheck(QStringLiteral("Enable Prog. EEP  "), gp, "ChkBoxEnEep");
+    g->addWidget(CheckBoxBLK, r, 0, 1, 2);
+    g->addWidget(ChkBoxEnEep, r, 2, 1, 2);
+
+    ++r;
+    RadioGpVolt = new TRadioGroup(QStringLiteral("I/F Voltage"), {QStringLiteral("3.3V"), QStringLiteral("5.0V")}, 2, gp);
+    RadioGpVolt->setObjectName("RadioGpVolt");
+    RadioGpVolt->SetItemIndex(0);
+    ChkBoxFlshDrv = MakeCheck(QStringLiteral("Use Flash Loader"), gp, "ChkBoxFlshDrv", true, false);
+    ChkBoxStrChip = MakeCheck(QStringLiteral("Run chip after programming"), gp, "ChkBoxStrChip", false, false);
+    auto *voltSide = new QVBoxLayout;
+    voltSide->setSpacing(0);
+    voltSide->addWidget(ChkBoxFlshDrv);
+    voltSide->addWidget(ChkBoxStrChip);
+    g->addWidget(RadioGpVolt, r, 0, 1, 2);
+    g->addLayout(voltSide, r, 2, 1, 2);
+
+    ++r;
+    ChkPCFxProt = MakeCheck(QStringLiteral("Protect Chip (For PCFxx)"), gp, "ChkPCFxProt", true, false);
+    ChkBoxSNEE = MakeCheck(QStringLiteral("SN In EEP Area"), gp, "ChkBoxSNEE", false, false);
+    g->addWidget(ChkPCFxProt, r, 0, 1, 2);
+    g->addWidget(ChkBoxSNEE, r, 2, 1, 2);
+
+    ++r;
+    CheckBoxSN = MakeCheck(QStringLiteral("Enable S/N function"), gp, "CheckBoxSN");
+    CheckBoxSN->setToolTip(QStringLiteral("序列号只存储于Flash区域！"));
+    ChkBoCuSN = MakeCheck(QStringLiteral("Customer Defined SN"), gp, "ChkBoCuSN", false, true, false);
+    g->addWidget(CheckBoxSN, r, 0, 1, 2);
+    g->addWidget(ChkBoCuSN, r, 2, 1, 2);
+
+    ++r;
+    LabelSN = label("S/N Initial: ");
+    SNEdit = MakeEdit(gp, "SNEdit", QStringLiteral("0x00000000"), 10, false);
+    LabelSNHW = label("S/N High Word: ");
+    EditSNHW = MakeEdit(gp, "EditSNHW", QStringLiteral("0x00000000"), 10, false);
+    g->addWidget(LabelSN, r, 0);
+    g->addWidget(SNEdit, r, 1);
+    g->addWidget(LabelSNHW, r, 2);
+    g->addWidget(EditSNHW, r, 3);
+
+    ++r;
+    ChkBoxPCSN = MakeCheck(QStringLiteral("Enable On-Line S/N"), gp, "ChkBoxPCSN", false, true, false);
+    ChkBoxSNDP = MakeCheck(QStringLiteral("S/N Decimal Display"), gp, "ChkBoxSNDP", false, true, false);
+    g->addWidget(ChkBoxPCSN, r, 0, 1, 2);
+    g->addWidget(ChkBoxSNDP, r, 2, 1, 2);
+
+    ++r;
+    LabelGain = label("Gain: ");
+    SpinEditGain = MakeSpin(gp, "SpinEditGain", 1, 99, 1, 1);
+    LabelSNL = label("Length: ");
+    SpinEditSNL = MakeSpin(gp, "SpinEditSNL", 0, 8, 1, 4);
+    g->addWidget(LabelGain, r, 0);
+    g->addWidget(SpinEditGain, r, 1);
+    g->addWidget(LabelSNL, r, 2);
+    g->addWidget(SpinEditSNL, r, 3);
+
+    ++r;
+    LabelAddr = label("S/N Address: ");
+    AddrEdit = MakeEdit(gp, "AddrEdit", QStringLiteral("0x0000FFF0"), 10, false);
+    SNOrderChk = MakeCheck(QStringLiteral("S/N Big Endian Stored"), gp, "SNOrderChk", false, true, false);
+    g->addWidget(LabelAddr, r, 0);
+    g->addWidget(AddrEdit, r, 1);
+    g->addWidget(SNOrderChk, r, 2, 1, 2);
+
+    ++r;
+    ChkBoxStrSN = MakeCheck(QStringLiteral("Use ASCII Digital SN"), gp, "ChkBoxStrSN", false, true, false);
+    ButtonFILL = new QPushButton(QStringLiteral("Fill Data"), gp);
+    ButtonFILL->setObjectName("ButtonFILL");
+    SpdBtnConfig = new QToolButton(gp);
+    SpdBtnConfig->setObjectName("SpdBtnConfig");
+    SpdBtnConfig->setText(QStringLiteral("Chip Configuration Setup"));
+    SpdBtnConfig->setVisible(false);
+    auto *fillRow = new QHBoxLayout;
+    fillRow->addWidget(ButtonFILL, 1);
+    fillRow->addWidget(SpdBtnConfig);
+    g->addWidget(ChkBoxStrSN, r, 0, 1, 2);
+    g->addLayout(fillRow, r, 2, 1, 2);
+
+    ++r;
+    LabelPwr = label("Power On Stable Time (ms):  ");
+    SpinEditPwr = MakeSpin(gp, "SpinEditPwr", 10, 1000, 10, 100);
+    ChkBoxShutPow = MakeCheck(QStringLiteral("Shut VO after programming"), gp, "ChkBoxShutPow", true);
+    g->addWidget(LabelPwr, r, 0);
+    g->addWidget(SpinEditPwr, r, 1);
+    g->addWidget(ChkBoxShutPow, r, 2, 1, 2);
+
+    ++r;
+    CheckBoxCtrl = MakeCheck(QStringLiteral("Enable Number Control "), gp, "CheckBoxCtrl");
+    LabelNum = label("Max. Numb: ");
+    SpinEditNum = MakeSpin(gp, "SpinEditNum", 0, 999999999, 100, 0);
+    SpinEditNum->setEnabled(false);
+    g->addWidget(CheckBoxCtrl, r, 0, 1, 2);
+    g->addWidget(LabelNum, r, 2);
+    g->addWidget(SpinEditNum, r, 3);
+
+    ++r;
+    ChkBoxMute = MakeCheck(QStringLiteral("Mute Buzzer"), gp, "ChkBoxMute", false, false);
+    ChkBoxVfyO = MakeCheck(QStringLiteral("脱机只校验"), gp, "ChkBoxVfyO", false, false);
+    g->addWidget(ChkBoxMute, r, 0, 1, 2);
+    g->addWidget(ChkBoxVfyO, r, 2, 1, 2);
+
+    ++r;
+    PanelMCX = new QFrame(gp);
+    PanelMCX->setObjectName("PanelMCX");
+    auto *mcx = new QHBoxLayout(PanelMCX);
+    mcx->setContentsMargins(0, 0, 0, 0);
+    LabelMKV = new QLabel(QStringLiteral("FDIV Set: "), PanelMCX);
+    SpinEditMKV = MakeSpin(PanelMCX, "SpinEditMKV", 0, 63, 1, 12);
+    LabelSync = new QLabel(QStringLiteral("SyncTim:  "), PanelMCX);
+    LabelSync->setObjectName("LabelSync");
+    SpinEditSync = MakeSpin(PanelMCX, "SpinEditSync", 50, 1000, 10, 200);
+    mcx->addWidget(LabelMKV);
+    mcx->addWidget(SpinEditMKV);
+    mcx->addWidget(LabelSync);
+    mcx->addWidget(SpinEditSync);
+    mcx->addStretch(1);
+    LabelSync->setVisible(false);
+    SpinEditSync->setVisible(false);
+    PanelMCX->setVisible(false);
+    LabelSpdCLK = label("Speed (CLK):");
+    LabelSpdCLK->setObjectName("LabelSpdCLK");
+    ComBoxSpdCLK = new QComboBox(gp);
+    ComBoxSpdCLK->setObjectName("ComBoxSpdCLK");
+    ComBoxSpdCLK->addItems({QStringLiteral("SCLK = 2MHz"), QStringLiteral("SCLK = 1MHz"),
+                            QStringLiteral("SCLK = 750KHz"), QStringLiteral("SCLK = 500KHz"),
+                            QStringLiteral("SCLK = 200KHz"), QStringLiteral("SCLK = 100KHz")});
+    ComBoxSpdCLK->setCurrentIndex(0);
+    LabelSpdCLK->setVisible(false);
+    ComBoxSpdCLK->setVisible(false);
+    g->addWidget(PanelMCX, r, 0, 1, 2);
+    g->addWidget(LabelSpdCLK, r, 2);
+    g->addWidget(ComBoxSpdCLK, r, 3);
+
+    ++r;
+    ChkBoxErsRST = MakeCheck(QStringLiteral("ReEnter SWD after Chip Erase"), gp, "ChkBoxErsRST", false, false);
+    ChkBoxErsMD = MakeCheck(QStringLiteral("Use MDM to Erase Chip"), gp, "ChkBoxErsMD", false, false);
+    g->addWidget(ChkBoxErsRST, r, 0, 1, 2);
+    g->addWidget(ChkBoxErsMD, r, 2, 1, 2);
+
+    ++r;
+    CheckBoxAut = MakeCheck(QStringLiteral("Auto-Chip Detect"), gp, "CheckBoxAut");
+    ChkBoxPSDN = MakeCheck(QStringLiteral("扫码烧写模式"), gp, "ChkBoxPSDN", false, false);
+    g->addWidget(CheckBoxAut, r, 0, 1, 2);
+    g->addWidget(ChkBoxPSDN, r, 2, 1, 2);
+
+    ++r;
+    LabelIn = label("Chip In-Time(ms):  ");
+    SpinEditIn = MakeSpin(gp, "SpinEditIn", 300, 1500, 10, 500);
+    LabelOut = label("Chip Off-Time(ms):  ");
+    SpinEditOut = MakeSpin(gp, "SpinEditOut", 300, 2000, 10, 500);
+    g->addWidget(LabelIn, r, 0);
+    g->addWidget(SpinEditIn, r, 1);
+    g->addWidget(LabelOut, r, 2);
+    g->addWidget(SpinEditOut, r, 3);
+
+    g->setRowStretch(r + 1, 1);
+    g->setColumnStretch(1, 1);
+    g->setColumnStretch(3, 1);
+    left->addWidget(GroupBox2, 1);
+    pageBox->addLayout(left, 3);
+
+    // Right: device name, the information log and the four channel gauges.
+    auto *right = new QVBoxLayout;
+    right->setSpacing(3);
+    InfoPanel = new QLabel(QStringLiteral("Device = ??????"), page);
+    InfoPanel->setObjectName("InfoPanel");
+    InfoPanel->setAlignment(Qt::AlignCenter);
+    InfoPanel->setFrameStyle(QFrame::Panel | QFrame::Sunken);
+    InfoPanel->setMinimumHeight(26);
+    QFont bold = InfoPanel->font();
+    bold.setBold(true);
+    InfoPanel->setFont(bold);
+    InfoMemo = new QPlainTextEdit(page);
+    InfoMemo->setObjectName("InfoMemo");
+    InfoMemo->setReadOnly(true);
+    InfoMemo->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    PopupMenu2 = new QMenu(this);
+    ClearInformation1 = PopupMenu2->addAction(QStringLiteral("Clear Information"));
+    InfoMemo->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(InfoMemo, &QWidget::customContextMenuRequested, this,
+            [this](const QPoint &pos) { PopupMenu2->exec(InfoMemo->viewport()->mapToGlobal(pos)); });
+    right->addWidget(InfoPanel);
+    right->addWidget(InfoMemo, 1);
+    TGaugeWidget **gauges[] = {&Gauge1, &Gauge2, &Gauge3, &Gauge4};
+    for (int i = 0; i < 4; ++i) {
+        auto *gw = new TGaugeWidget(page);
+        gw->setObjectName(QStringLiteral("Gauge%1").arg(i + 1));
+        gw->setFixedHeight(18);
+        right->addWidget(gw);
+        *gauges[i] = gw;
+    }
+    pageBox->addLayout(right, 2);
+    return page;
+}
+
+void TProgrammerZeq::BuildStatusBar()
+{
+    QStatusBar *sb = statusBar();
+    sb->setObjectName("StatusBar1");
+    sb->setSizeGripEnabled(false);
+    const char *texts[4] = {"AccSum:", "CRCSum:", "", "联机计数：0"};
+    const int widths[4] = {150, 150, 500, 50};
+    for (int i = 0; i < 4; ++i) {
+        auto *l = new QLabel(QString::fromUtf8(texts[i]), sb);
+        l->setObjectName(QStringLiteral("StatusPanel%1").arg(i));
+        l->setFrameStyle(QFrame::Panel | QFrame::Sunken);
+        l->setMinimumWidth(widths[i]);
+        sb->addWidget(l, i == 2 ? 1 : 0);
+        StatusPanels[i] = l;
+    }
+}
+
+void TProgrammerZeq::ConfigureComms()
+{
+    TComm *comms[4] = {SPxComm1, SPxComm2, SPxComm3, SPxComm4};
+    for (int i = 0; i < 4; ++i) {
+        TComm *c = comms[i];
+        c->SetCommName("COM2");
+        c->SetBaudRate(1000000);
+        c->SetParityCheck(false);
+        c->SetOutx_CtsFlow(false);
+        c->SetOutx_DsrFlow(false);
+        c->SetDtrControl(TDtrControl::DtrDisable);
+        c->SetDsrSensitivity(false);
+        c->SetTxContinueOnXoff(false);
+        c->SetOutx_XonXoffFlow(false);
+        c->SetInx_XonXoffFlow(false);
+        c->SetReplaceWhenParityError(false);
+        c->SetIgnoreNullChar(false);
+        c->SetRtsControl(TRtsControl::RtsDisable);
+        c->SetXonLimit(10);
+        c->SetXoffLimit(10);
+        c->SetByteSize(TByteSize::_8);
+        c->SetParity(TParity::None);
+        c->SetStopBits(TStopBits::_2);
+        c->SetXonChar('0');
+        c->SetXoffChar('0');
+        c->SetReplacedChar(0);
+        c->SetReadIntervalTimeout(i == 0 ? 3 : 5);
+        c->SetReadTotalTimeoutMultiplier(0);
+        c->SetReadTotalTimeoutConstant(0);
+        c->SetWriteTotalTimeoutMultiplier(0);
+        c->SetWriteTotalTimeoutConstant(0);
+    }
+    SPxComm1->OnReceiveData = [this](TComm *s, const uint8_t *b, uint16_t n) { SPxComm1ReceiveData(s, b, n); };
+    SPxComm1->OnReceiveError = [this](TComm *s, uint32_t m) { SPxComm1ReceiveError(s, m); };
+    SPxComm1->OnRequestHangup = [this](TComm *s) { SPxComm1RequestHangup(s); };
+    SPxComm2->OnReceiveData = [this](TComm *s, const uint8_t *b, uint16_t n) { SPxComm2ReceiveData(s, b, n); };
+    SPxComm2->OnReceiveError = [this](TComm *s, uint32_t m) { SPxComm2ReceiveError(s, m); };
+    SPxComm2->OnRequestHangup = [this](TComm *s) { SPxComm2RequestHangup(s); };
+    SPxComm3->OnReceiveData = [this](TComm *s, const uint8_t *b, uint16_t n) { SPxComm3ReceiveData(s, b, n); };
+    SPxComm3->OnReceiveError = [this](TComm *s, uint32_t m) { SPxComm3ReceiveError(s, m); };
+    SPxComm3->OnRequestHangup = [this](TComm *s) { SPxComm3RequestHangup(s); };
+    SPxComm4->OnReceiveData = [this](TComm *s, const uint8_t *b, uint16_t n) { SPxComm4ReceiveData(s, b, n); };
+    SPxComm4->OnReceiveError = [this](TComm *s, uint32_t m) { SPxComm4ReceiveError(s, m); };
+    SPxComm4->OnRequestHangup = [this](TComm *s) { SPxComm4RequestHangup(s); };
+}
+
+void TProgrammerZeq::BindHandlers()
+{
+    auto click = [this](QAbstractButton *b, void (TProgrammerZeq::*h)()) {
+        connect(b, &QAbstractButton::clicked, this, [this, h] { (this->*h)(); });
+    };
+    auto trigger = [this](QAction *a, void (TProgrammerZeq::*h)()) {
+        connect(a, &QAction::triggered, this, [this, h] { (this->*h)(); });
+    };
+    // A check box reacts to every change of its state, also one made by the program.
+    auto toggle = [this](QCheckBox *c, void (TProgrammerZeq::*h)()) {
+        connect(c, &QCheckBox::toggled, this, [this, h] { (this->*h)(); });
+    };
+
+    click(SpdBtnExit, &TProgrammerZeq::SpdBtnExitClick);
+    click(SpdBtnOpen, &TProgrammerZeq::FileOpenBtnClick);
+    click(SpeedButtonLdM, &TProgrammerZeq::SpeedButtonLdMClick);
+    click(SpdBtnOpenPrj, &TProgrammerZeq::OpenProjectFile1Click);
+    click(SpdBtnDownLoad, &TProgrammerZeq::SpdBtnDownLoadClick);
+    click(SpeedButtonRD, &TProgrammerZeq::SpeedButtonRDClick);
+    click(AutoSpdBtn, &TProgrammerZeq::AutoSpdBtnClick);
+    click(SpdBtnBlank, &TProgrammerZeq::SpdBtnBlankClick);
+    click(SpdBtnErase, &TProgrammerZeq::SpdBtnEraseClick);
+    click(SpdBtnProg, &TProgrammerZeq::SpdBtnProgClick);
+    click(SpdBtnVerify, &TProgrammerZeq::SpdBtnVerifyClick);
+
+    click(BitBtnFresh, &TProgrammerZeq::BitBtnFreshClick);
+    click(BitBtnFindCOM, &TProgrammerZeq::BitBtnFindCOMClick);
+    click(DevButton, &TProgrammerZeq::DevButtonClick);
+    click(SpdBtnConfig, &TProgrammerZeq::SpdBtnConfigClick);
+    click(ButtonFILL, &TProgrammerZeq::ButtonFILLClick);
+    connect(MCUNameEdit, &QLineEdit::textChanged, this, [this] { MCUNameEditChange(); });
+
+    toggle(ChkBoxSNEE, &TProgrammerZeq::ChkBoxSNEEClick);
+    toggle(CheckBoxSN, &TProgrammerZeq::CheckBoxSNClick);
+    toggle(ChkBoCuSN, &TProgrammerZeq::ChkBoCuSNClick);
+    toggle(ChkBoxSNDP, &TProgrammerZeq::ChkBoxSNDPClick);
+    toggle(ChkBoxStrSN, &TProgrammerZeq::ChkBoxStrSNClick);
+    toggle(CheckBoxCtrl, &TProgrammerZeq::CheckBoxCtrlClick);
+    toggle(CheckBoxAut, &TProgrammerZeq::CheckBoxAutClick);
+
+    trigger(LoadFile1, &TProgrammerZeq::FileOpenBtnClick);
+    trigger(SaveFile1, &TProgrammerZeq::FileSaveBtnClick);
+    trigger(LoadEepData1, &TProgrammerZeq::LoadEepData1Click);
+    trigger(SaveEepData1, &TProgrammerZeq::SaveEepData1Click);
+    trigger(OpenProjectFile1, &TProgrammerZeq::OpenProjectFile1Click);
+    trigger(SaveasProjectFile1, &TProgrammerZeq::SaveasProjectFile1Click);
+    trigger(Exit1, &TProgrammerZeq::SpdBtnExitClick);
+    trigger(AutoProgram1, &TProgrammerZeq::AutoSpdBtnClick);
+    trigger(Download1, &TProgrammerZeq::SpdBtnDownLoadClick);
+    trigger(ChipBlankCheck1, &TProgrammerZeq::SpdBtnBlankClick);
+    trigger(EraseChip1, &TProgrammerZeq::SpdBtnEraseClick);
+    trigger(Programming1, &TProgrammerZeq::SpdBtnProgClick);
+    trigger(Verification1, &TProgrammerZeq::SpdBtnVerifyClick);
+    trigger(ProtectChip1, &TProgrammerZeq::ProtectChip1Click);
+    trigger(ReadChipMemory1, &TProgrammerZeq::SpeedButtonRDClick);
+    trigger(ReadChipInfoMemory1, &TProgrammerZeq::ReadChipInfoMemory1Click);
+    trigger(ReadChipIDInfo1, &TProgrammerZeq::ReadChipIDInfo1Click);
+    trigger(WriteChipEepData1, &TProgrammerZeq::WriteChipEepData1Click);
+    trigger(ReadChipEepData1, &TProgrammerZeq::ReadChipEepData1Click);
+    trigger(VerifyChipEEPData1, &TProgrammerZeq::VerifyChipEEPData1Click);
+    trigger(ReadSpecifiedAddress1, &TProgrammerZeq::ReadSpecifiedAddress1Click);
+    trigger(OffLineMonitor1, &TProgrammerZeq::OffLineMonitor1Click);
+    trigger(s1, &TProgrammerZeq::s1Click);
+    trigger(About1, &TProgrammerZeq::About1Click);
+    trigger(ClearInformation1, &TProgrammerZeq::ClearInformation1Click);
+    trigger(LoadEEPDataformFile1, &TProgrammerZeq::LoadEepData1Click);
+    trigger(SaveEEPDatatoFile1, &TProgrammerZeq::SaveEepData1Click);
+    connect(ReadChipIDShortcut, &QShortcut::activated, this, [this] { ReadChipIDInfo1Click(); });
+
+    connect(Timer1, &QTimer::timeout, this, [this] { Timer1Timer(); });
+    connect(Timer2, &QTimer::timeout, this, [this] { Timer2Timer(); });
+}
+
+// ---------------------------------------------------------------------------------------------
+// Start-up and shutdown
+
+void TProgrammerZeq::showEvent(QShowEvent *event)
+{
+    QMainWindow::showEvent(event);
+    if (FShown)
+        return;
+    FShown = true;
+    FormShow();
+}
+
+void TProgrammerZeq::FormShow()
+{
+    ProgramDir = ProgramFolder();
+
+    for (QStandardItemModel *m : {HexViewerModel, EEPViewModel}) {
+        for (int col = 1; col <= 16; ++col)
+            m->setHorizontalHeaderItem(col, new QStandardItem(QString::fromStdString(Format("  %x", col - 1))));
+    }
+    for (QTableView *v : {HexViewer, EEPView}) {
+        v->setColumnWidth(0, 70);
+        v->setColumnWidth(17, 130);
+    }
+
+    const QString dir = QString::fromStdString(ProgramDir);
+    if (!QDir(dir + QStringLiteral("Log")).exists())
+        QDir().mkdir(dir + QStringLiteral("Log")); // a failure shows later, when the log is saved
+    if (QFile::exists(dir + QStringLiteral("ResDW.Txt")))
+        QFile::remove(dir + QStringLiteral("ResDW.Txt"));
+
+    // The memo is reached through the UI sink, installed with the window.
+    ViewPageCtrl->setTabVisible(ViewPageCtrl->indexOf(TabSheetEep), false);
+
+    std::memset(FlashImage, 0xFF, sizeof FlashImage);
+    std::memset(EepImage, 0x00, sizeof EepImage);
+
+    FileLoaded = 0;
+    CurChip.ChipSelected = 0;
+    CurChip.PageCount = 8;
+    CurChip.ChipFamily = 0;
+    CurChip.ChipType = 0;
+    CurChip.FlashStart = 0;
+    CurChip.FlashEnd = 0;
+    BlankFill00 = 0;
+    Ctrl.OptFlags1 = 0;
+    Ctrl.OptFlags2 = 0;
+    Ctrl.OptFlags3 = 0;
+    Ctrl.OptFlags4 = 0;
+    Ctrl.FamilyMode = 0;
+    Ctrl.OptFlags5 = 0;
+    OnlineCounter = 0;
+    Ctrl.ClockCode = 0;
+    Ctrl.PowerStable = 5;
+    Ctrl.AutoDetect = 15;
+    CurChip.CrpWord = 0xFFFFFFFF;
+    std::memset(Md5Text, 0, sizeof Md5Text);
+
+    BindChannelComponents();
+
+    AddLogLine("Hello Tebrin200Zeq User!------" + ShortDateText());
+
+    ViewPageCtrl->setCurrentWidget(TabSheetChip);
+
+    UnattendedOff = 0;
+    if (CommandLineArgs.empty()) {
+        CommandLineMode = 0;
+    } else {
+        DownloadsDone = 0;
+        CommandLineMode = 1;
+        ProjectPath = CommandLineArgs[0];
+        if (CommandLineArgs.size() >= 2 && QString::fromStdString(CommandLineArgs[1]).toUpper() == QLatin1String("OFF"))
+            UnattendedOff = 1;
+        LoadProject(ProjectPath);
+    }
+
+    BitBtnFreshClick();
+    BitBtnFindCOMClick();
+}
+
+void TProgrammerZeq::AddLogLine(const std::string &text)
+{
+    ::AddLogLine(text);
+}
+
+void TProgrammerZeq::BindChannelComponents()
+{
+    DevicesFound = 0;
+    TComm *comms[4] = {SPxComm1, SPxComm2, SPxComm3, SPxComm4};
+    TGaugeWidget *gauges[4] = {Gauge1, Gauge2, Gauge3, Gauge4};
+    for (int ch = 0; ch < tebrin::ChannelCount; ++ch) {
+        Channels[ch].ChannelComms = comms[ch];
+        Channels[ch].ChannelGauges = &gauges[ch]->Model;
+    }
+}
+
+std::string TProgrammerZeq::ShutdownLogPath() const
+{
+    return ProgramDir + "Log/" + LogFileStamp("NXP_") + ".log";
+}
+
+void TProgrammerZeq::closeEvent(QCloseEvent *event)
+{
+    // The window closes even when saving the log fails; the error box says so.
+    event->accept();
+    FormClose();
+    QMainWindow::closeEvent(event);
+}
+
+void TProgrammerZeq::FormClose()
+{
+    for (TComm *c : {SPxComm1, SPxComm2, SPxComm3, SPxComm4})
+        if (c->CommHandle() != 0)
+            c->CloseCommPort();
+    const std::string path = ShutdownLogPath();
+    if (MemoLineCount() > 6)
+        SaveLinesToFile(MemoLines(), path);
+}
+
+void TProgrammerZeq::SpdBtnExitClick()
+{
+    for (TComm *c : {SPxComm1, SPxComm2, SPxComm3, SPxComm4})
+        if (c->CommHandle() != 0)
+            c->CloseCommPort();
+    close();
+}
+
+void TProgrammerZeq::ClearInformation1Click()
+{
+    MemoClear();
+}
+
+void TProgrammerZeq::About1Click()
+{
+    auto about = std::make_unique<TAboutForm>(this);
+    about->exec();
+}
+
+void TProgrammerZeq::TabConfig1ContextPopup(const QPoint &, bool &) {}
+
+void TProgrammerZeq::EditKey1KeyPress(QChar &Key)
+{
+    const char16_t k = Key.unicode();
+    if ((k >= 32 && k <= 47) || (k >= 58 && k <= 64) || (k >= 71 && k <= 96) || k > 102)
+        Key = QChar(char16_t(7));
+}
+
+bool TProgrammerZeq::eventFilter(QObject *watched, QEvent *event)
+{
+    if (event->type() == QEvent::KeyPress) {
+        auto *w = qobject_cast<QWidget *>(watched);
+        // A key reaches the focused control first and then its parents; preview it once.
+        QWidget *focus = QApplication::focusWidget();
+        if (w && w->window() == this && (w == focus || (!focus && w == this))) {
+            const QString text = static_cast<QKeyEvent *>(event)->text();
+            if (!text.isEmpty()) {
+                QChar key = text.front();
+                FormKeyPress(key);
+            }
+        }
+    }
+    return QMainWindow::eventFilter(watched, event);
+}
+
+// ---------------------------------------------------------------------------------------------
+// The window as the core's user-interface sink
+
+void TProgrammerZeq::MemoAppend(const std::string &line)
+{
+    InfoMemo->appendPlainText(QString::fromStdString(line));
+    FMemoEmpty = false;
+}
+
+int TProgrammerZeq::MemoLineCount() const
+{
+    return FMemoEmpty ? 0 : InfoMemo->document()->blockCount();
+}
+
+std::vector<std::string> TProgrammerZeq::MemoLines() const
+{
+    std::vector<std::string> lines;
+    if (FMemoEmpty)
+        return lines;
+    for (QTextBlock b = InfoMemo->document()->begin(); b.isValid(); b = b.next())
+        lines.push_back(b.text().toStdString());
+    return lines;
+}
+
+void TProgrammerZeq::MemoClear()
+{
+    InfoMemo->clear();
+    FMemoEmpty = true;
+}
+
+void TProgrammerZeq::SetInfoPanel(const std::string &text)
+{
+    InfoPanel->setText(QString::fromStdString(text));
+}
+
+void TProgrammerZeq::SetStatusPanel(int index, const std::string &text)
+{
+    if (index >= 0 && index < 4)
+        StatusPanels[index]->setText(QString::fromStdString(text));
+}
+
+void TProgrammerZeq::ShowMessage(const std::string &text)
+{
+    ShowMessageBox(text);
+}
+
+int TProgrammerZeq::MessageDlg(const std::string &text, TMsgDlgType type, unsigned buttons)
+{
+    return MessageDlgBox(text, type, buttons);
+}

@@ -1,0 +1,312 @@
+// The operator program's main window: tool bar, the "Chip Setup", "Main Data" and "EEP Data"
+// pages, the information log, four channel gauges, status bar, menus, file dialogs, the two
+// timers and the four serial ports. The window is also the core's user-interface sink.
+#pragma once
+
+#include "app/file_dialogs.h"
+#include "protocol/ui_sink.h"
+
+#include <QChar>
+#include <QMainWindow>
+#include <QPoint>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+class QAction;
+class QCheckBox;
+class QComboBox;
+class QFrame;
+class QGroupBox;
+class QLabel;
+class QLineEdit;
+class QMenu;
+class QPlainTextEdit;
+class QPushButton;
+class QShortcut;
+class QSpinBox;
+class QStandardItemModel;
+class QTabWidget;
+class QTableView;
+class QTimer;
+class QToolButton;
+class TComm;
+class TGaugeWidget;
+class TRadioGroup;
+
+// Filters of the file dialogs, in the window library's form.
+extern const char *const OpenDialog1Filter;
+extern const char *const SaveDialog1Filter;
+extern const char *const SaveDialogPrjFilter;
+extern const char *const OpenDialogPrjFilter;
+
+class TProgrammerZeq : public QMainWindow, public TUiSink {
+    Q_OBJECT
+public:
+    explicit TProgrammerZeq(QWidget *parent = nullptr);
+    ~TProgrammerZeq() override;
+
+    // --- tool bar ---
+    QFrame *Panel1;
+    QToolButton *SpdBtnExit;
+    QToolButton *SpdBtnOpen;
+    QToolButton *SpeedButtonLdM;
+    QToolButton *SpdBtnOpenPrj;
+    QToolButton *SpdBtnDownLoad;
+    QToolButton *SpeedButtonRD;
+    QToolButton *AutoSpdBtn;
+    QToolButton *SpdBtnBlank;
+    QToolButton *SpdBtnErase;
+    QToolButton *SpdBtnProg;
+    QToolButton *SpdBtnVerify;
+
+    // --- pages ---
+    QLabel *FileLabel;
+    QTabWidget *ViewPageCtrl;
+    QWidget *TabSheetChip;
+    QWidget *TabSheetFlash;
+    QWidget *TabSheetEep;
+    QTableView *HexViewer;
+    QTableView *EEPView;
+    QStandardItemModel *HexViewerModel;
+    QStandardItemModel *EEPViewModel;
+    QMenu *PopupMenuEEP;
+    QAction *LoadEEPDataformFile1;
+    QAction *SaveEEPDatatoFile1;
+
+    // --- "Chip Setup", right side ---
+    QLabel *InfoPanel;
+    QPlainTextEdit *InfoMemo;
+    QMenu *PopupMenu2;
+    QAction *ClearInformation1;
+    TGaugeWidget *Gauge1;
+    TGaugeWidget *Gauge2;
+    TGaugeWidget *Gauge3;
+    TGaugeWidget *Gauge4;
+
+    // --- "Chip Setup", device selection ---
+    QGroupBox *GroupBox4;
+    QLabel *LabelSelDev;
+    QComboBox *ComboBoxCOM;   // kept sorted by text
+    QPushButton *BitBtnFresh;
+    QPushButton *BitBtnFindCOM;
+
+    // --- "Chip Setup", chip and options ---
+    QGroupBox *GroupBox2;
+    QLabel *LabelChipType;
+    QLineEdit *MCUNameEdit;
+    QToolButton *DevButton;
+    QLabel *LabelChipInfo;
+    QLabel *lbFlashSize;
+    QCheckBox *CheckBoxBLK;
+    TRadioGroup *RadioGpVolt;
+    QCheckBox *ChkBoxEnEep;
+    QToolButton *SpdBtnConfig;
+    QCheckBox *ChkBoxFlshDrv;
+    QCheckBox *ChkPCFxProt;
+    QCheckBox *ChkBoxSNEE;
+    QCheckBox *ChkBoxVfyO;
+    QLabel *LabelSN;
+    QLineEdit *SNEdit;
+    QCheckBox *CheckBoxSN;
+    QLabel *LabelSNHW;
+    QLineEdit *EditSNHW;
+    QCheckBox *ChkBoCuSN;
+    QCheckBox *ChkBoxPCSN;
+    QLabel *LabelGain;
+    QSpinBox *SpinEditGain;
+    QLabel *LabelSNL;
+    QSpinBox *SpinEditSNL;
+    QCheckBox *ChkBoxSNDP;
+    QLabel *LabelAddr;
+    QLineEdit *AddrEdit;
+    QCheckBox *SNOrderChk;
+    QCheckBox *ChkBoxStrSN;
+    QPushButton *ButtonFILL;
+    QLabel *LabelPwr;
+    QSpinBox *SpinEditPwr;
+    QCheckBox *CheckBoxCtrl;
+    QLabel *LabelNum;
+    QSpinBox *SpinEditNum;
+    QCheckBox *ChkBoxShutPow;
+    QCheckBox *ChkBoxStrChip;
+    QCheckBox *ChkBoxMute;
+    QFrame *PanelMCX;
+    QLabel *LabelMKV;
+    QSpinBox *SpinEditMKV;
+    QLabel *LabelSync;
+    QSpinBox *SpinEditSync;
+    QCheckBox *ChkBoxErsRST;
+    QCheckBox *ChkBoxErsMD;
+    QCheckBox *ChkBoxPSDN;
+    QLabel *LabelSpdCLK;
+    QComboBox *ComBoxSpdCLK;
+    QCheckBox *CheckBoxAut;
+    QLabel *LabelIn;
+    QSpinBox *SpinEditIn;
+    QLabel *LabelOut;
+    QSpinBox *SpinEditOut;
+
+    // --- status bar: "AccSum:", "CRCSum:", file name, on-line count ---
+    QLabel *StatusPanels[4];
+
+    // --- main menu ---
+    QMenu *File1;
+    QAction *LoadFile1;
+    QAction *SaveFile1;
+    QAction *LoadEepData1;
+    QAction *SaveEepData1;
+    QAction *OpenProjectFile1;
+    QAction *SaveasProjectFile1;
+    QAction *Exit1;
+    QMenu *Command1;
+    QAction *AutoProgram1;
+    QAction *Download1;
+    QAction *ChipBlankCheck1;
+    QAction *EraseChip1;
+    QAction *Programming1;
+    QAction *Verification1;
+    QAction *ProtectChip1;
+    QAction *ReadChipMemory1;
+    QAction *ReadChipInfoMemory1;   // hidden, no shortcut
+    QAction *ReadChipIDInfo1;       // hidden, Ctrl+I
+    QAction *WriteChipEepData1;
+    QAction *ReadChipEepData1;
+    QAction *VerifyChipEEPData1;
+    QAction *ReadSpecifiedAddress1;
+    QAction *OffLineMonitor1;
+    QAction *s1;                    // start barcode programming
+    QMenu *Help1;
+    QAction *About1;
+    // Ctrl+I of the hidden "Read Chip ID" item: a hidden action's own shortcut is dead, so this
+    // one stands in for it while the item is hidden.
+    QShortcut *ReadChipIDShortcut;
+
+    // --- file dialogs ---
+    TFileDialog OpenDialog1;
+    TFileDialog SaveDialog1;
+    TFileDialog SaveDialogPrj;
+    TFileDialog OpenDialogPrj;
+
+    // --- timers and serial ports ---
+    QTimer *Timer1;   // 10 ms
+    QTimer *Timer2;   // 100 ms
+    TComm *SPxComm1;
+    TComm *SPxComm2;
+    TComm *SPxComm3;
+    TComm *SPxComm4;
+
+    // The program's arguments after its own name (what the start-up reads); tests set it.
+    std::vector<std::string> CommandLineArgs;
+
+    // --- start-up and shutdown ---
+    void FormShow();
+    void FormClose();
+    void AddLogLine(const std::string &text);
+    void BindChannelComponents();
+    void SpdBtnExitClick();
+    void ClearInformation1Click();
+    void About1Click();
+    void TabConfig1ContextPopup(const QPoint &MousePos, bool &Handled);
+    void EditKey1KeyPress(QChar &Key);
+    // The log file the shutdown writes now.
+    std::string ShutdownLogPath() const;
+
+    // --- chip choice ---
+    void DevButtonClick();
+    void MCUNameEditChange();
+    void CheckBoxAutClick();
+    void SpdBtnConfigClick();
+    void ChkBoxProtClick();
+
+    // --- files and views ---
+    void FileOpenBtnClick();
+    void SpeedButtonLdMClick();
+    void FileSaveBtnClick();
+    void LoadEepData1Click();
+    void SaveEepData1Click();
+    void ButtonFILLClick();
+
+    // --- operation commands ---
+    void SpdBtnDownLoadClick();
+    void SpeedButtonRDClick();
+    void AutoSpdBtnClick();
+    void SpdBtnBlankClick();
+    void SpdBtnEraseClick();
+    void SpdBtnProgClick();
+    void SpdBtnVerifyClick();
+    void ProtectChip1Click();
+    void ReadChipInfoMemory1Click();
+    void ReadChipIDInfo1Click();
+    void WriteChipEepData1Click();
+    void ReadChipEepData1Click();
+    void VerifyChipEEPData1Click();
+    void ReadSpecifiedAddress1Click();
+    // Every typed character of the window reaches it first; it is not consumed.
+    void FormKeyPress(QChar &Key);
+
+    // --- device search and timers ---
+    void BitBtnFreshClick();
+    void BitBtnFindCOMClick();
+    void OffLineMonitor1Click();
+    void Timer1Timer();
+    void Timer2Timer();
+
+    // --- project commands ---
+    void OpenProjectFile1Click();
+    void SaveasProjectFile1Click();
+    void LoadProject(const std::string &path);
+
+    // --- serial numbers ---
+    void ChkBoxSNEEClick();
+    void CheckBoxSNClick();
+    void ChkBoCuSNClick();
+    void ChkBoxSNDPClick();
+    void ChkBoxStrSNClick();
+    void CheckBoxCtrlClick();
+    void s1Click();
+
+    // --- receive path ---
+    void SPxComm1ReceiveData(TComm *Sender, const uint8_t *Buffer, uint16_t BufferLength);
+    void SPxComm1ReceiveError(TComm *Sender, uint32_t EventMask);
+    void SPxComm1RequestHangup(TComm *Sender);
+    void SPxComm2ReceiveData(TComm *Sender, const uint8_t *Buffer, uint16_t BufferLength);
+    void SPxComm2ReceiveError(TComm *Sender, uint32_t EventMask);
+    void SPxComm2RequestHangup(TComm *Sender);
+    void SPxComm3ReceiveData(TComm *Sender, const uint8_t *Buffer, uint16_t BufferLength);
+    void SPxComm3ReceiveError(TComm *Sender, uint32_t EventMask);
+    void SPxComm3RequestHangup(TComm *Sender);
+    void SPxComm4ReceiveData(TComm *Sender, const uint8_t *Buffer, uint16_t BufferLength);
+    void SPxComm4ReceiveError(TComm *Sender, uint32_t EventMask);
+    void SPxComm4RequestHangup(TComm *Sender);
+
+    // --- TUiSink ---
+    void MemoAppend(const std::string &line) override;
+    int MemoLineCount() const override;
+    std::vector<std::string> MemoLines() const override;
+    void MemoClear() override;
+    void SetInfoPanel(const std::string &text) override;
+    void SetStatusPanel(int index, const std::string &text) override;
+    void ShowMessage(const std::string &text) override;
+    int MessageDlg(const std::string &text, TMsgDlgType type, unsigned buttons) override;
+
+protected:
+    void showEvent(QShowEvent *event) override;
+    void closeEvent(QCloseEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+private:
+    void BuildMenus();
+    void BuildToolBar();
+    QWidget *BuildChipPage();
+    void BuildStatusBar();
+    void ConfigureComms();
+    void BindHandlers();
+    void SyncReadChipIDShortcut();
+
+    bool FShown = false;
+    bool FMemoEmpty = true;
+};
+
+extern TProgrammerZeq *ProgrammerZeq;

@@ -1,0 +1,117 @@
+#include "app/message_boxes.h"
+
+#include <QApplication>
+#include <QMessageBox>
+#include <QPushButton>
+
+namespace {
+
+TMessageBoxHook &Hook()
+{
+    static TMessageBoxHook hook;
+    return hook;
+}
+
+QWidget *BoxParent()
+{
+    return QApplication::activeWindow();
+}
+
+QString AppTitle()
+{
+    return QApplication::applicationName();
+}
+
+const char *TypeTitle(TMsgDlgType type)
+{
+    switch (type) {
+    case mtWarning: return "Warning";
+    case mtError: return "Error";
+    case mtInformation: return "Information";
+    case mtConfirmation: return "Confirm";
+    case mtCustom: break;
+    }
+    return nullptr;
+}
+
+QMessageBox::Icon TypeIcon(TMsgDlgType type)
+{
+    switch (type) {
+    case mtWarning: return QMessageBox::Warning;
+    case mtError: return QMessageBox::Critical;
+    case mtInformation: return QMessageBox::Information;
+    case mtConfirmation: return QMessageBox::Question;
+    case mtCustom: break;
+    }
+    return QMessageBox::NoIcon;
+}
+
+} // namespace
+
+void SetMessageBoxHook(TMessageBoxHook hook)
+{
+    Hook() = std::move(hook);
+}
+
+bool MessageBoxHookSet()
+{
+    return static_cast<bool>(Hook());
+}
+
+void ShowMessageBox(const std::string &text)
+{
+    TMessageBoxRequest req{AppTitle().toStdString(), text, mtCustom, mbOK, false};
+    if (Hook()) {
+        Hook()(req);
+        return;
+    }
+    QMessageBox box(QMessageBox::NoIcon, AppTitle(), QString::fromStdString(text), QMessageBox::Ok, BoxParent());
+    box.exec();
+}
+
+int MessageDlgBox(const std::string &text, TMsgDlgType type, unsigned buttons)
+{
+    const char *tt = TypeTitle(type);
+    const QString title = tt ? QString::fromLatin1(tt) : AppTitle();
+    TMessageBoxRequest req{title.toStdString(), text, type, buttons, false};
+    if (Hook())
+        return Hook()(req);
+
+    QMessageBox box(TypeIcon(type), title, QString::fromStdString(text), QMessageBox::NoButton, BoxParent());
+    struct Map { unsigned Btn; QMessageBox::StandardButton Std; int Result; };
+    static const Map maps[] = {
+        {mbYes, QMessageBox::Yes, mrYes},       {mbNo, QMessageBox::No, mrNo},
+        {mbOK, QMessageBox::Ok, mrOk},          {mbCancel, QMessageBox::Cancel, mrCancel},
+        {mbAbort, QMessageBox::Abort, mrAbort}, {mbRetry, QMessageBox::Retry, mrRetry},
+        {mbIgnore, QMessageBox::Ignore, mrIgnore},
+    };
+    for (const Map &m : maps)
+        if (buttons & m.Btn)
+            box.addButton(m.Std);
+    if (buttons == 0)
+        box.addButton(QMessageBox::Ok);
+    const int pressed = box.exec();
+    for (const Map &m : maps)
+        if (pressed == m.Std)
+            return m.Result;
+    // Closed through the title bar: the cancelling answer the box offers.
+    if (buttons & mbCancel)
+        return mrCancel;
+    if (buttons & mbNo)
+        return mrNo;
+    return mrNone;
+}
+
+void ShowErrorBox(const std::string &message)
+{
+    std::string text = message;
+    if (!text.empty() && static_cast<unsigned char>(text.back()) > '.')
+        text += '.';
+    TMessageBoxRequest req{AppTitle().toStdString(), text, mtError, mbOK, true};
+    if (Hook()) {
+        Hook()(req);
+        return;
+    }
+    QMessageBox box(QMessageBox::Critical, AppTitle(), QString::fromStdString(text), QMessageBox::Ok, BoxParent());
+    box.exec();
+}

@@ -1,0 +1,32 @@
+// Modal message boxes of the operator program, and the hook that answers them in tests.
+#pragma once
+
+#include "protocol/ui_sink.h"
+
+#include <functional>
+#include <string>
+
+class QWidget;
+
+// One box as it would be shown.
+struct TMessageBoxRequest {
+    std::string Title;
+    std::string Text;
+    TMsgDlgType Type = mtCustom;
+    unsigned Buttons = mbOK;
+    bool IsError = false; // the default error box of an escaped exception
+};
+
+// While a hook is set, every box is handed to it instead of being shown, and the hook's return
+// value (a TModalResult) is the answer. GUI tests set one so no box ever blocks.
+using TMessageBoxHook = std::function<int(const TMessageBoxRequest &)>;
+void SetMessageBoxHook(TMessageBoxHook hook);
+bool MessageBoxHookSet();
+
+// A plain box with the application title and one OK button.
+void ShowMessageBox(const std::string &text);
+// A typed box with the given buttons; returns the TModalResult of the pressed button.
+int MessageDlgBox(const std::string &text, TMsgDlgType type, unsigned buttons);
+// The default error box: the message of an error no handler caught, with the application
+// title, an error icon and one OK button. A message not ending in punctuation gets a period.
+void ShowErrorBox(const std::string &message);

@@ -1,0 +1,56 @@
+#include "protocol/operation_control.h"
+
+#include "protocol/defin_zeq.h"
+#include "protocol/format.h"
+#include "protocol/gauge_model.h"
+#include "protocol/log_text.h"
+#include "protocol/ui_sink.h"
+
+#include <vector>
+
+void StartOperation(uint16_t ticks, bool byBlocks, int ch)
+{
+    TChannelState &c = Channels[ch];
+    c.BlockIndex = 0;
+    c.BlockCount = CurChip.FlashSizeKB;
+    c.Busy = 1;
+    c.TimeoutTicks = static_cast<int16_t>(ticks);
+    if (TGaugeModel *g = c.ChannelGauges) {
+        if (byBlocks) {
+            g->SetProgress(1);
+            g->SetMaxValue(CurChip.FlashSizeKB);
+        } else {
+            g->SetProgress(ticks / 10);
+            g->SetMaxValue(ticks);
+        }
+        g->SetForeColor(clBlue);
+    }
+}
+
+void FinishOperation(bool failed, int ch)
+{
+    TChannelState &c = Channels[ch];
+    c.Busy = 0;
+    c.GaugeRunning = 0;
+    if (TGaugeModel *g = c.ChannelGauges) {
+        g->SetForeColor(failed ? clRed : clBlue);
+        g->SetProgress(g->MaxValue());
+    }
+    c.OpState = OpStateFinished;
+}
+
+void LogLine(const std::string &text, int ch)
+{
+    Ui().MemoAppend("> " + LongTimeText() + Format(" C%d: ", ch + 1) + text);
+}
+
+void LogTotals()
+{
+    ++TotalsLogged;
+    Ui().MemoAppend(Format("> Total OK Number is : %d, NG is %d", TotalOk, TotalNg));
+    if (TotalsLogged >= TotalsPerLogSave) {
+        TotalsLogged = 0;
+        SaveLinesToFile(Ui().MemoLines(), ProgramDir + LogFileStamp("RAzURAZ_") + ".log");
+    }
+    Ui().MemoAppend("");
+}

@@ -1,0 +1,28 @@
+// How an operation step is opened and closed on a programmer channel (busy flag, time-out, block
+// position, gauge), the channel lines of the information memo, and the totals lines with the
+// periodic save of the memo to a dated log file.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+// Every step's starter calls it after setting OpState and GaugeRunning: BlockIndex 0, BlockCount
+// FlashSizeKB, busy, ticks of 10 ms to the time-out; the gauge shows 1 of FlashSizeKB when the
+// step reports by blocks, else ticks / 10 of ticks; blue.
+void StartOperation(uint16_t ticks, bool byBlocks, int ch);
+
+// Ends the operation: idle, full gauge (red when failed), OpState 80.
+void FinishOperation(bool failed, int ch);
+
+// "> <long time> C<ch+1>: <text>" into the memo.
+void LogLine(const std::string &text, int ch);
+
+// The totals line of all programmers followed by an empty line; every 500th call also saves the
+// memo as ProgramDir + "RAzURAZ_<date>_<time>.log" (a failed save throws and the empty line is
+// not appended).
+void LogTotals();
+
+// OpState value that FinishOperation leaves.
+constexpr uint8_t OpStateFinished = 80;
+// Calls of LogTotals between two saves of the memo.
+constexpr int32_t TotalsPerLogSave = 500;

@@ -1,0 +1,560 @@
+// The operator window: start-up state, shutdown log, hidden-item shortcut, default error box,
+// initial control values, and a rendering of the window for a look at its layout.
+#include "app/about_form.h"
+#include "app/app_windows.h"
+#include "app/application.h"
+#include "app/blank_fill_dialog.h"
+#include "app/fill_data_dialog.h"
+#include "app/load_offset_dialog.h"
+#include "app/read_address_dialog.h"
+#include "app/delphi_widgets.h"
+#include "app/main_zeq.h"
+#include "app/message_boxes.h"
+#include "app/signal_close.h"
+#include "protocol/defin_zeq.h"
+#include "protocol/format.h"
+#include "protocol/log_text.h"
+#include "serial/comm.h"
+
+#include <QAction>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDir>
+#include <QFile>
+#include <QLabel>
+#include <QMenu>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QShortcut>
+#include <QSignalSpy>
+#include <QSpinBox>
+#include <QStandardItemModel>
+#include <QTabWidget>
+#include <QTableView>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+#include <QToolButton>
+
+#include <algorithm>
+#include <csignal>
+#include <memory>
+#include <stdexcept>
+
+namespace {
+
+std::vector<TMessageBoxRequest> Boxes;
+
+} // namespace
+
+class MainWindowTest : public QObject {
+    Q_OBJECT
+
+private:
+    std::unique_ptr<QTemporaryDir> Dir;
+    std::unique_ptr<TProgrammerZeq> W;
+
+    QString Path(const QString &name) const { return Dir->path() + QLatin1Char('/') + name; }
+
+    // A fresh program folder and a started window (no command-line arguments).
+    void Start(const std::vector<std::string> &args = {})
+    {
+        W.reset(CreateStartupWindows());
+        W->CommandLineArgs = args;
+        W->show();
+        QVERIFY(QTest::qWaitForWindowExposed(W.get()));
+    }
+
+    QStringList LogFiles() const
+    {
+        return QDir(Path("Log")).entryList({"NXP_*.log"}, QDir::Files);
+    }
+
+private slots:
+    void init()
+    {
+        ResetSharedState();
+        Boxes.clear();
+        SetMessageBoxHook([](const TMessageBoxRequest &r) {
+            Boxes.push_back(r);
+            return static_cast<int>(mrOk);
+        });
+        Dir = std::make_unique<QTemporaryDir>();
+        QVERIFY(Dir->isValid());
+        qputenv("TEBRIN_PROGRAM_DIR", Dir->path().toUtf8());
+    }
+
+    void cleanup()
+    {
+        W.reset();
+        SetMessageBoxHook(nullptr);
+        qunsetenv("TEBRIN_PROGRAM_DIR");
+    }
+
+    void startupState()
+    {
+        {
+            QFile old(Path("ResDW.Txt"));
+            QVERIFY(old.open(QIODevice::WriteOnly));
+            old.write("left by an earlier run");
+        }
+        FlashImage[123] = 0x12;
+        EepImage[tebrin::EepImageSize - 1] = 0x34;
+        Start();
+
+        QCOMPARE(QString::fromStdString(ProgramDir), Dir->path() + QLatin1Char('/'));
+        const auto lines = W->MemoLines();
+        QCOMPARE(lines.size(), size_t{1});
+        const std::string greeting = "Hello Tebrin200Zeq User!------" + ShortDateText();
+        QVERIFY2(lines[0].rfind("> ", 0) == 0, lines[0].c_str());
+        QVERIFY2(lines[0].size() > greeting.size() &&
+                     lines[0].compare(lines[0].size() - greeting.size(), greeting.size(), greeting) == 0,
+                 lines[0].c_str());
+        QCOMPARE(W->MemoLineCount(), 1);
+
+        const int eep = W->ViewPageCtrl->indexOf(W->TabSheetEep);
+        QVERIFY(!W->ViewPageCtrl->isTabVisible(eep));
+        QCOMPARE(W->ViewPageCtrl->currentWidget(), W->TabSheetChip);
+        W->ViewPageCtrl->setCurrentIndex(eep);
+        QVERIFY(W->ViewPageCtrl->currentIndex() != eep);
+        // Shown, chosen, hidden again: another page takes its place.
+        W->ViewPageCtrl->setTabVisible(eep, true);
+        W->ViewPageCtrl->setCurrentIndex(eep);
+        QCOMPARE(W->ViewPageCtrl->currentIndex(), eep);
+        W->ViewPageCtrl->setTabVisible(eep, false);
+        QVERIFY(W->ViewPageCtrl->currentIndex() != eep);
+        W->ViewPageCtrl->setCurrentWidget(W->TabSheetChip);
+
+        QVERIFY(std::all_of(FlashImage, FlashImage + tebrin::FlashImageSize, [](uint8_t b) { return b == 0xFF; }));
+        QVERIFY(std::all_of(EepImage, EepImage + tebrin::EepImageSize, [](uint8_t b) { return b == 0; }));
+        QVERIFY(!QFile::exists(Path("ResDW.Txt")));
+        QVERIFY(QDir(Path("Log")).exists());
+
+        QCOMPARE(CurChip.PageCount, uint16_t{8});
+        QCOMPARE(Ctrl.AutoDetect, uint8_t{15});
+        QCOMPARE(Ctrl.PowerStable, uint8_t{5});
+        QCOMPARE(CurChip.CrpWord, 0xFFFFFFFFu);
+        QCOMPARE(CommandLineMode, uint8_t{0});
+        QCOMPARE(UnattendedOff, uint8_t{0});
+        QCOMPARE(Channels[0].ChannelComms, W->SPxComm1);
+        QCOMPARE(Channels[3].ChannelComms, W->SPxComm4);
+        QCOMPARE(Channels[2].ChannelGauges, &W->Gauge3->Model);
+
+        for (QTableView *v : {W->HexViewer, W->EEPView}) {
+            QCOMPARE(v->model()->columnCount(), 18);
+            QCOMPARE(v->columnWidth(0), 70);
+            QCOMPARE(v->columnWidth(17), 130);
+            QCOMPARE(v->model()->headerData(1, Qt::Horizontal).toString(), QString("  0"));
+            QCOMPARE(v->model()->headerData(11, Qt::Horizontal).toString(), QString("  A"));
+            QCOMPARE(v->model()->headerData(16, Qt::Horizontal).toString(), QString("  F"));
+        }
+        QVERIFY(W->Timer1->isActive());
+        QCOMPARE(W->Timer1->interval(), 10);
+        QVERIFY(W->Timer2->isActive());
+        QCOMPARE(W->Timer2->interval(), 100);
+        QCOMPARE(&Ui(), static_cast<TUiSink *>(W.get()));
+    }
+
+    void commandLine_data()
+    {
+        QTest::addColumn<QStringList>("args");
+        QTest::addColumn<int>("mode");
+        QTest::addColumn<int>("off");
+        QTest::addColumn<QString>("project");
+        QTest::newRow("none") << QStringList{} << 0 << 0 << QString();
+        QTest::newRow("project") << QStringList{"a.TVK"} << 1 << 0 << QString("a.TVK");
+        QTest::newRow("project off") << QStringList{"a.TVK", "off"} << 1 << 1 << QString("a.TVK");
+        QTest::newRow("project Off extra") << QStringList{"a.TVK", "Off", "x"} << 1 << 1 << QString("a.TVK");
+        QTest::newRow("project other") << QStringList{"a.TVK", "ON"} << 1 << 0 << QString("a.TVK");
+        QTest::newRow("OFF alone is a path") << QStringList{"OFF"} << 1 << 0 << QString("OFF");
+    }
+
+    void commandLine()
+    {
+        QFETCH(QStringList, args);
+        QFETCH(int, mode);
+        QFETCH(int, off);
+        QFETCH(QString, project);
+        std::vector<std::string> a;
+        for (const QString &s : args)
+            a.push_back(s.toStdString());
+        DownloadsDone = 9;
+        Start(a);
+        QCOMPARE(int(CommandLineMode), mode);
+        QCOMPARE(int(UnattendedOff), off);
+        QCOMPARE(QString::fromStdString(ProjectPath), project);
+        QCOMPARE(int(DownloadsDone), mode ? 0 : 9);
+    }
+
+    void shutdownLog_data()
+    {
+        QTest::addColumn<int>("lines");
+        QTest::addColumn<bool>("saved");
+        QTest::newRow("6 lines are not saved") << 6 << false;
+        QTest::newRow("7 lines are saved") << 7 << true;
+    }
+
+    void shutdownLog()
+    {
+        QFETCH(int, lines);
+        QFETCH(bool, saved);
+        Start();
+        while (W->MemoLineCount() < lines)
+            W->AddLogLine("line " + std::to_string(W->MemoLineCount()));
+        const auto memo = W->MemoLines();
+        W->SpdBtnExitClick();
+        QVERIFY(!W->isVisible());
+        QVERIFY(Boxes.empty());
+        const QStringList files = LogFiles();
+        QCOMPARE(files.size(), saved ? 1 : 0);
+        if (!saved)
+            return;
+        QVERIFY(files[0].endsWith(".log"));
+        QVERIFY(!files[0].contains(':') && !files[0].contains('/') && !files[0].contains('-'));
+        QFile f(Path("Log/" + files[0]));
+        QVERIFY(f.open(QIODevice::ReadOnly | QIODevice::Text));
+        const QStringList written = QString::fromUtf8(f.readAll()).split('\n', Qt::SkipEmptyParts);
+        QCOMPARE(written.size(), lines);
+        for (int i = 0; i < lines; ++i)
+            QCOMPARE(written[i].toStdString(), memo[size_t(i)]);
+    }
+
+    void shutdownLogFailureShowsErrorBoxAndStillCloses()
+    {
+        Start();
+        // "Log" replaced by a plain file: the log cannot be created.
+        QVERIFY(QDir(Path("Log")).removeRecursively());
+        {
+            QFile blocker(Path("Log"));
+            QVERIFY(blocker.open(QIODevice::WriteOnly));
+        }
+        for (int i = 0; i < 7; ++i)
+            W->AddLogLine("x");
+        W->close();
+        QVERIFY(!W->isVisible());
+        QCOMPARE(Boxes.size(), size_t{1});
+        QVERIFY(Boxes[0].IsError);
+        QVERIFY2(Boxes[0].Text.find("Cannot create file") != std::string::npos, Boxes[0].Text.c_str());
+    }
+
+    void terminationSignalClosesLikeTheTitleBar()
+    {
+        Start();
+        for (int i = 0; i < 7; ++i)
+            W->AddLogLine("busy");
+        CloseWindowOnSignals(W.get());
+        std::raise(SIGTERM);
+        QTRY_VERIFY(!W->isVisible());
+        QCOMPARE(LogFiles().size(), 1);
+    }
+
+    void clearInformation()
+    {
+        Start();
+        W->AddLogLine("more");
+        W->ClearInformation1->trigger();
+        QCOMPARE(W->MemoLineCount(), 0);
+        QVERIFY(W->MemoLines().empty());
+        W->AddLogLine("again");
+        QCOMPARE(W->MemoLineCount(), 1);
+    }
+
+    void hiddenReadChipIdAnswersCtrlI()
+    {
+        Start();
+        QVERIFY(!W->ReadChipIDInfo1->isVisible());
+        QVERIFY(!W->ReadChipInfoMemory1->isVisible());
+        QVERIFY(W->ReadChipInfoMemory1->shortcut().isEmpty());
+        W->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(W.get()));
+        QSignalSpy viaShortcut(W->ReadChipIDShortcut, &QShortcut::activated);
+        QSignalSpy viaAction(W->ReadChipIDInfo1, &QAction::triggered);
+        QTest::keyClick(W->MCUNameEdit, Qt::Key_I, Qt::ControlModifier);
+        QCOMPARE(viaShortcut.count() + viaAction.count(), 1);
+
+        // A function key in any control runs the command of its tool-bar button.
+        QSignalSpy prog(W->Programming1, &QAction::triggered);
+        QTest::keyClick(W->SpinEditPwr, Qt::Key_F8);
+        QCOMPARE(prog.count(), 1);
+
+        // Shown, the item answers through its own action and the stand-in is off.
+        W->ReadChipIDInfo1->setVisible(true);
+        QVERIFY(!W->ReadChipIDShortcut->isEnabled());
+        W->ReadChipIDInfo1->setVisible(false);
+        QVERIFY(W->ReadChipIDShortcut->isEnabled());
+    }
+
+    void defaultErrorBoxCatchesHandlerErrors()
+    {
+        Start();
+        auto *button = new QPushButton("throw", W->TabSheetChip);
+        button->show();
+        QObject::connect(button, &QPushButton::clicked, [] { tebrin::StrToInt("abc"); });
+        QTest::mouseClick(button, Qt::LeftButton);
+        QCOMPARE(Boxes.size(), size_t{1});
+        QVERIFY(Boxes[0].IsError);
+        QCOMPARE(QString::fromStdString(Boxes[0].Text), QString("'abc' is not a valid integer value."));
+        QCOMPARE(QString::fromStdString(Boxes[0].Title), QString("Tebrin200Zeq Programmer Wizard"));
+
+        // A timer's handler too; the event loop goes on.
+        QTimer::singleShot(0, W.get(), [] { throw std::runtime_error("Cannot open file \"x\"."); });
+        QTRY_COMPARE(Boxes.size(), size_t{2});
+        QCOMPARE(QString::fromStdString(Boxes[1].Text), QString("Cannot open file \"x\"."));
+        QVERIFY(W->isVisible());
+    }
+
+    void messageBoxesGoThroughTheHook()
+    {
+        Start();
+        SetMessageBoxHook([](const TMessageBoxRequest &r) {
+            Boxes.push_back(r);
+            return static_cast<int>(mrAbort);
+        });
+        Ui().ShowMessage("plain");
+        QCOMPARE(Ui().MessageDlg("ask", mtConfirmation, mbAbort | mbIgnore), int(mrAbort));
+        QCOMPARE(Boxes.size(), size_t{2});
+        QCOMPARE(QString::fromStdString(Boxes[0].Text), QString("plain"));
+        QCOMPARE(Boxes[1].Type, mtConfirmation);
+        QCOMPARE(Boxes[1].Buttons, unsigned(mbAbort | mbIgnore));
+        Ui().SetStatusPanel(2, "file.hex");
+        QCOMPARE(W->StatusPanels[2]->text(), QString("file.hex"));
+        Ui().SetInfoPanel("Device = X");
+        QCOMPARE(W->InfoPanel->text(), QString("Device = X"));
+    }
+
+    void initialControls()
+    {
+        Start();
+        struct Check {
+            const char *Name;
+            bool Checked, Visible, Enabled;
+        };
+        const Check checks[] = {
+            {"CheckBoxBLK", false, true, true},    {"ChkBoxEnEep", false, true, true},
+            {"ChkBoxFlshDrv", true, false, true},  {"ChkPCFxProt", true, false, true},
+            {"ChkBoxSNEE", false, false, true},    {"ChkBoxVfyO", false, false, true},
+            {"CheckBoxSN", false, true, true},     {"ChkBoCuSN", false, true, false},
+            {"ChkBoxPCSN", false, true, false},    {"ChkBoxSNDP", false, true, false},
+            {"SNOrderChk", false, true, false},    {"ChkBoxStrSN", false, true, false},
+            {"CheckBoxCtrl", false, true, true},   {"ChkBoxShutPow", true, true, true},
+            {"ChkBoxStrChip", false, false, true}, {"ChkBoxMute", false, false, true},
+            {"ChkBoxErsRST", false, false, true},  {"ChkBoxErsMD", false, false, true},
+            {"ChkBoxPSDN", false, false, true},    {"CheckBoxAut", false, true, true},
+        };
+        for (const Check &c : checks) {
+            auto *box = W->findChild<QCheckBox *>(c.Name);
+            QVERIFY2(box, c.Name);
+            QVERIFY2(box->isChecked() == c.Checked, c.Name);
+            QVERIFY2(box->isVisible() == c.Visible, c.Name);
+            QVERIFY2(box->isEnabled() == c.Enabled, c.Name);
+        }
+        struct Spin {
+            const char *Name;
+            int Min, Max, Step, Value;
+            bool Visible, Enabled;
+        };
+        const Spin spins[] = {
+            {"SpinEditGain", 1, 99, 1, 1, true, true},        {"SpinEditSNL", 0, 8, 1, 4, true, true},
+            {"SpinEditPwr", 10, 1000, 10, 100, true, true},   {"SpinEditNum", 0, 999999999, 100, 0, true, false},
+            {"SpinEditMKV", 0, 63, 1, 12, false, true},       {"SpinEditSync", 50, 1000, 10, 200, false, true},
+            {"SpinEditIn", 300, 1500, 10, 500, true, true},   {"SpinEditOut", 300, 2000, 10, 500, true, true},
+        };
+        for (const Spin &s : spins) {
+            auto *spin = W->findChild<QSpinBox *>(s.Name);
+            QVERIFY2(spin, s.Name);
+            QVERIFY2(spin->minimum() == s.Min && spin->maximum() == s.Max, s.Name);
+            QVERIFY2(spin->singleStep() == s.Step && spin->value() == s.Value, s.Name);
+            QVERIFY2(spin->isVisible() == s.Visible && spin->isEnabled() == s.Enabled, s.Name);
+        }
+        struct Edit {
+            const char *Name;
+            const char *Text;
+            bool Enabled;
+        };
+        const Edit edits[] = {
+            {"MCUNameEdit", "Please select chip type...", true},
+            {"SNEdit", "0x00000000", false},
+            {"EditSNHW", "0x00000000", false},
+            {"AddrEdit", "0x0000FFF0", false},
+        };
+        for (const Edit &e : edits) {
+            auto *edit = W->findChild<QLineEdit *>(e.Name);
+            QVERIFY2(edit, e.Name);
+            QVERIFY2(edit->text() == QString::fromUtf8(e.Text) && edit->isEnabled() == e.Enabled, e.Name);
+        }
+        QVERIFY(W->MCUNameEdit->isReadOnly());
+        QCOMPARE(W->RadioGpVolt->ItemIndex(), 0);
+        QCOMPARE(W->RadioGpVolt->Items(), QStringList({"3.3V", "5.0V"}));
+        QCOMPARE(W->ComBoxSpdCLK->count(), 6);
+        QCOMPARE(W->ComBoxSpdCLK->currentText(), QString("SCLK = 2MHz"));
+        QVERIFY(!W->ComBoxSpdCLK->isVisible());
+        QVERIFY(!W->SpdBtnConfig->isVisible());
+        QVERIFY(!W->PanelMCX->isVisible());
+        QCOMPARE(W->ComboBoxCOM->currentText(), QString("Select COM......"));
+        QCOMPARE(W->InfoPanel->text(), QString("Device = ??????"));
+        QCOMPARE(W->lbFlashSize->text(), QString("xxxxKB"));
+        QCOMPARE(W->StatusPanels[0]->text(), QString("AccSum:"));
+        QCOMPARE(W->StatusPanels[1]->text(), QString("CRCSum:"));
+        QCOMPARE(W->StatusPanels[2]->text(), QString(""));
+        QCOMPARE(W->StatusPanels[3]->text(), QString("联机计数：0"));
+        QCOMPARE(W->windowTitle(), QString("Tebrin200Zeq for NXF Chips."));
+        QCOMPARE(W->CheckBoxSN->toolTip(), QString("序列号只存储于Flash区域！"));
+        for (TGaugeWidget *g : {W->Gauge1, W->Gauge2, W->Gauge3, W->Gauge4})
+            QVERIFY(!g->Model.Enabled());
+
+        // Shortcuts as the menus store them.
+        QCOMPARE(W->LoadFile1->shortcut(), QKeySequence("Ctrl+L"));
+        QCOMPARE(W->Exit1->shortcut(), QKeySequence("Ctrl+X"));
+        QCOMPARE(W->AutoProgram1->shortcut(), QKeySequence("F5"));
+        QCOMPARE(W->Programming1->shortcut(), QKeySequence("F8"));
+        QCOMPARE(W->ReadChipMemory1->shortcut(), QKeySequence("Ctrl+R"));
+        QCOMPARE(W->ReadChipIDInfo1->shortcut(), QKeySequence("Ctrl+I"));
+
+        // Serial ports as the window sets them.
+        QCOMPARE(W->SPxComm1->BaudRate(), 1000000u);
+        QCOMPARE(W->SPxComm1->ReadIntervalTimeout(), 3u);
+        QCOMPARE(W->SPxComm2->ReadIntervalTimeout(), 5u);
+        QCOMPARE(W->SPxComm4->XonLimit(), uint16_t{10});
+        QCOMPARE(W->SPxComm3->XoffChar(), uint8_t{'0'});
+        QVERIFY(W->SPxComm4->StopBits() == TStopBits::_2);
+        QVERIFY(W->SPxComm4->OnReceiveData && W->SPxComm4->OnReceiveError && W->SPxComm4->OnRequestHangup);
+        QVERIFY(!W->SPxComm1->OnModemStateChange && !W->SPxComm1->OnSendDataEmpty);
+
+        // File dialogs.
+        QCOMPARE(W->OpenDialog1.FilterIndex, 5);
+        QVERIFY(W->OpenDialog1.QtSelectedFilter().startsWith("All Hex/Binary Files (*.Hex,*.S*,*.Bin,*.MOT;) ("));
+        QVERIFY(W->OpenDialog1.QtSelectedFilter().contains("*.hex"));
+        QCOMPARE(W->SaveDialogPrj.DefaultSuffix(), QString("TVK"));
+        QCOMPARE(W->SaveDialog1.DefaultSuffix(), QString("bin"));
+        QCOMPARE(DelphiFilterToQt("All Files(*.*)|*.*|Bin|*.Bin"),
+                 QString("All Files(*.*) (*);;Bin (*.Bin *.bin *.BIN)"));
+    }
+
+    void portListIsSorted()
+    {
+        Start();
+        W->ComboBoxCOM->addItem("COM3");
+        W->ComboBoxCOM->addItem("COM10");
+        W->ComboBoxCOM->addItem("COM1");
+        QCOMPARE(W->ComboBoxCOM->itemText(0), QString("COM1"));
+        QCOMPARE(W->ComboBoxCOM->itemText(1), QString("COM10"));
+        QCOMPARE(W->ComboBoxCOM->itemText(2), QString("COM3"));
+        QCOMPARE(W->ComboBoxCOM->currentText(), QString("Select COM......"));
+        W->ComboBoxCOM->setCurrentIndex(2);
+        W->ComboBoxCOM->addItem("COM2");
+        QCOMPARE(W->ComboBoxCOM->itemText(2), QString("COM2"));
+        QCOMPARE(W->ComboBoxCOM->currentText(), QString("COM3"));
+        W->ComboBoxCOM->clear();
+        W->ComboBoxCOM->setEditText("No Device Availiable!");
+        QCOMPARE(W->ComboBoxCOM->currentText(), QString("No Device Availiable!"));
+    }
+
+    void startupDialogsExistWithTheirControls()
+    {
+        Start();
+        QVERIFY(SetAddressForm && FormOfsAddr && FormBlkDatST && FilDataFrm);
+        QCOMPARE(SetAddressForm->windowTitle(), QString("Specify Read Address"));
+        QCOMPARE(SetAddressForm->EditAddr->text(), QString(" 0x00000000"));
+        QCOMPARE(SetAddressForm->SpinEditRD->minimum(), 16);
+        QCOMPARE(SetAddressForm->SpinEditRD->maximum(), 4096);
+        QCOMPARE(SetAddressForm->SpinEditRD->singleStep(), 16);
+        QCOMPARE(SetAddressForm->SpinEditRD->value(), 1024);
+        QVERIFY(SetAddressForm->BitBtnOK->isDefault());
+        QCOMPARE(FormOfsAddr->windowTitle(), QString("设置BIN文件偏移地址"));
+        QCOMPARE(FormOfsAddr->EditOfsAddr->text(), QString("0x00008000"));
+        QCOMPARE(FormBlkDatST->windowTitle(), QString("Blank Data Config"));
+        QVERIFY(FormBlkDatST->RadioBtn00H->isChecked());
+        QCOMPARE(FilDataFrm->windowTitle(), QString("Config S/N Constant"));
+        QCOMPARE(FilDataFrm->AddrEditSN->text(), QString("0x00000000"));
+        QCOMPARE(FilDataFrm->RadioGrpSN->ItemIndex(), 0);
+        QCOMPARE(FilDataFrm->RadioGrpSN->Columns(), 2);
+        QCOMPARE(FilDataFrm->RadioGrpDT->Items().size(), 2);
+        QVERIFY(FilDataFrm->ChkBoxSNEndin->isHidden());
+        for (QWidget *d : std::initializer_list<QWidget *>{SetAddressForm, FormOfsAddr, FormBlkDatST, FilDataFrm}) {
+            QCOMPARE(d->parentWidget(), static_cast<QWidget *>(W.get()));
+            QVERIFY(!d->isVisible());
+        }
+        W.reset();
+        QVERIFY(!SetAddressForm && !FormOfsAddr && !FormBlkDatST && !FilDataFrm);
+    }
+
+    void aboutBoxShowsModallyAndIsFreed()
+    {
+        Start();
+        QString title, product, version;
+        bool pictures = false;
+        QTimer::singleShot(0, [&] {
+            auto *about = qobject_cast<TAboutForm *>(QApplication::activeModalWidget());
+            if (!about)
+                return;
+            title = about->windowTitle();
+            product = about->ProductName->text();
+            version = about->Version->text();
+            pictures = !about->Image1->pixmap().isNull() && !about->Image2->pixmap().isNull();
+            about->OKButton->click();
+        });
+        W->About1->trigger();
+        QCOMPARE(title, QString("About"));
+        QCOMPARE(product, QString("Tebrin200Zeq Programmer for NXP Chips"));
+        QCOMPARE(version, QString("Version V5.9"));
+        QVERIFY(pictures);
+        QVERIFY(W->findChildren<TAboutForm *>().isEmpty());
+    }
+
+    void editKeyFilter()
+    {
+        Start();
+        const struct {
+            char16_t In;
+            char16_t Out;
+        } cases[] = {{u'5', u'5'}, {u'a', u'a'}, {u'F', u'F'}, {u'g', 7}, {u' ', 7}, {u':', 7}, {8, 8}, {13, 13}};
+        for (const auto &c : cases) {
+            QChar k(c.In);
+            W->EditKey1KeyPress(k);
+            QCOMPARE(k.unicode(), c.Out);
+        }
+    }
+
+    // Renders the window to <build>/main_window.png so its layout can be looked at.
+    void screenshot()
+    {
+        Start();
+        W->AddLogLine("Chip \"LPC1768\" is selectd.");
+        W->Gauge1->Model.SetEnabled(true);
+        W->Gauge1->Model.SetProgress(40);
+        W->Gauge2->Model.SetEnabled(true);
+        W->Gauge2->Model.SetForeColor(clRed);
+        W->Gauge2->Model.SetProgress(100);
+        QCOMPARE(W->size(), QSize(941, 658));
+        const QString file = QStringLiteral(TEBRIN_BIN_DIR "/../main_window.png");
+        QVERIFY(W->grab().save(file));
+
+        // Every option a chip family may show, at once: the page must still hold them.
+        for (QWidget *w : std::initializer_list<QWidget *>{
+                 W->ChkBoxFlshDrv, W->ChkBoxStrChip, W->ChkPCFxProt, W->ChkBoxSNEE, W->ChkBoxMute, W->ChkBoxVfyO,
+                 W->PanelMCX, W->LabelSync, W->SpinEditSync, W->LabelSpdCLK, W->ComBoxSpdCLK, W->ChkBoxErsRST,
+                 W->ChkBoxErsMD, W->ChkBoxPSDN, W->SpdBtnConfig})
+            w->setVisible(true);
+        QTest::qWait(50);
+        QCOMPARE(W->size(), QSize(941, 658));
+        QVERIFY(W->SpinEditOut->geometry().bottom() < W->GroupBox2->contentsRect().bottom());
+        QVERIFY(W->grab().save(QStringLiteral(TEBRIN_BIN_DIR "/../main_window_all_options.png")));
+
+        W->HexViewerModel->setRowCount(3);
+        W->HexViewerModel->setItem(0, 0, new QStandardItem("00000000"));
+        W->ViewPageCtrl->setCurrentWidget(W->TabSheetFlash);
+        QVERIFY(W->grab().save(QStringLiteral(TEBRIN_BIN_DIR "/../main_window_data.png")));
+    }
+};
+
+int main(int argc, char **argv)
+{
+    TApplication app(argc, argv);
+    TApplication::setApplicationName(QStringLiteral("Tebrin200Zeq Programmer Wizard"));
+    MainWindowTest test;
+    return QTest::qExec(&test, argc, argv);
+}
+
+#include "main_window_test.moc"

@@ -1,0 +1,465 @@
+// TComm against pseudo-terminals: the test holds the master side and plays the programmer.
+#include "serial/comm.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstring>
+#include <functional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <QCoreApplication>
+
+#include <fcntl.h>
+#include <poll.h>
+#include <pty.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include "platform/serial_port_calls.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+using Bytes = std::vector<uint8_t>;
+
+void EnsureApp()
+{
+    static int argc = 1;
+    static char name[] = "comm_test";
+    static char *argv[] = {name, nullptr};
+    if (QCoreApplication::instance() == nullptr)
+        new QCoreApplication(argc, argv);
+}
+
+// Pumps the main thread's events until cond holds or the (generous) deadline passes.
+bool PumpUntil(const std::function<bool()> &cond, int ms = 10000)
+{
+    const auto end = Clock::now() + std::chrono::milliseconds(ms);
+    while (!cond()) {
+        if (Clock::now() > end)
+            return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return true;
+}
+
+void PumpFor(int ms)
+{
+    PumpUntil([] { return false; }, ms);
+}
+
+Bytes Pattern(size_t n, uint8_t seed = 0)
+{
+    Bytes b(n);
+    for (size_t i = 0; i < n; ++i)
+        b[i] = static_cast<uint8_t>(i * 7 + seed + i / 251);
+    return b;
+}
+
+struct PtyPair {
+    int Master = -1;
+    int Slave = -1;
+    std::string Name; // "pts/N", as CommName
+
+    PtyPair()
+    {
+        if (::openpty(&Master, &Slave, nullptr, nullptr, nullptr) != 0)
+            return;
+        termios t{};
+        ::tcgetattr(Master, &t);
+        ::cfmakeraw(&t);
+        ::tcsetattr(Master, TCSANOW, &t);
+        Name = std::string(::ptsname(Master)).substr(5);
+    }
+    ~PtyPair()
+    {
+        CloseMaster();
+        if (Slave >= 0)
+            ::close(Slave);
+    }
+    void CloseMaster()
+    {
+        if (Master >= 0)
+            ::close(Master);
+        Master = -1;
+    }
+    void Write(const Bytes &b) const
+    {
+        size_t off = 0;
+        while (off < b.size()) {
+            const ssize_t w = ::write(Master, b.data() + off, b.size() - off);
+            ASSERT_GT(w, 0);
+            off += static_cast<size_t>(w);
+        }
+    }
+    // Reads until n bytes are in or the deadline passes.
+    Bytes Read(size_t n, int ms = 10000) const
+    {
+        Bytes out;
+        const auto end = Clock::now() + std::chrono::milliseconds(ms);
+        uint8_t buf[4096];
+        while (out.size() < n && Clock::now() < end) {
+            pollfd p{Master, POLLIN, 0};
+            if (::poll(&p, 1, 20) <= 0)
+                continue;
+            const ssize_t got = ::read(Master, buf, std::min(sizeof buf, n - out.size()));
+            if (got <= 0)
+                break;
+            out.insert(out.end(), buf, buf + got);
+        }
+        return out;
+    }
+    // Writes into the line until it takes no more; returns the byte count.
+    size_t FillLine() const
+    {
+        const int flags = ::fcntl(Slave, F_GETFL);
+        ::fcntl(Slave, F_SETFL, flags | O_NONBLOCK);
+        const Bytes chunk(4096, 0xEE);
+        size_t total = 0;
+        // The kernel moves data on behind the writer's back; fill until a pause adds nothing.
+        for (size_t added = 1; added > 0;) {
+            added = 0;
+            for (;;) {
+                const ssize_t w = ::write(Slave, chunk.data(), chunk.size());
+                if (w <= 0)
+                    break;
+                added += static_cast<size_t>(w);
+            }
+            total += added;
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+        ::fcntl(Slave, F_SETFL, flags);
+        return total;
+    }
+    speed_t Speed() const
+    {
+        const termios t = Attr();
+        return ::cfgetospeed(&t);
+    }
+    termios Attr() const
+    {
+        termios t{};
+        ::tcgetattr(Slave, &t);
+        return t;
+    }
+};
+
+// Records every event of one component; checks the zero byte behind each received block.
+struct Recorder {
+    std::vector<Bytes> Blocks;
+    size_t Received = 0;
+    int MissingZero = 0;
+    int Hangups = 0;
+    int TxEmpty = 0;
+    std::function<void(TComm *)> AfterBlock;
+
+    void Attach(TComm &c)
+    {
+        c.OnReceiveData = [this](TComm *sender, const uint8_t *buf, uint16_t len) {
+            if (buf[len] != 0)
+                ++MissingZero;
+            Blocks.emplace_back(buf, buf + len);
+            Received += len;
+            if (AfterBlock)
+                AfterBlock(sender);
+        };
+        c.OnRequestHangup = [this](TComm *) { ++Hangups; };
+        c.OnSendDataEmpty = [this](TComm *) { ++TxEmpty; };
+    }
+    Bytes All() const
+    {
+        Bytes all;
+        for (const auto &b : Blocks)
+            all.insert(all.end(), b.begin(), b.end());
+        return all;
+    }
+};
+
+class CommTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        EnsureApp();
+        ASSERT_FALSE(Pty.Name.empty());
+        Comm.SetCommName(Pty.Name);
+        Rec.Attach(Comm);
+    }
+    void TearDown() override { Comm.CloseCommPort(); }
+
+    // The programmer channel settings of the operator program.
+    void UseProgrammerSettings(uint32_t interval = 3)
+    {
+        Comm.SetBaudRate(1000000);
+        Comm.SetXonLimit(10);
+        Comm.SetXoffLimit(10);
+        Comm.SetXonChar('0');
+        Comm.SetXoffChar('0');
+        Comm.SetReadIntervalTimeout(interval);
+    }
+    void OpenAndSettle()
+    {
+        Comm.OpenCommPort();
+        ASSERT_NE(Comm.CommHandle(), 0);
+        ASSERT_TRUE(PumpUntil([&] { return Rec.TxEmpty >= 1; }));
+    }
+
+    PtyPair Pty;
+    TComm Comm;
+    Recorder Rec;
+};
+
+TEST_F(CommTest, OpensConfiguresAndExchangesBlocksBothWays)
+{
+    UseProgrammerSettings();
+    OpenAndSettle();
+
+    const termios t = Pty.Attr();
+    EXPECT_EQ(t.c_lflag & (ICANON | ECHO | ISIG), 0u);
+    EXPECT_EQ(t.c_oflag & OPOST, 0u);
+    EXPECT_EQ(t.c_cflag & CSIZE, static_cast<tcflag_t>(CS8));
+    EXPECT_NE(t.c_cflag & CSTOPB, 0u);
+    EXPECT_EQ(t.c_cflag & (PARENB | CRTSCTS | HUPCL), 0u);
+    EXPECT_EQ(t.c_iflag & (IXON | IXOFF), 0u);
+    EXPECT_EQ(t.c_cc[VSTART], '0');
+    EXPECT_EQ(cfgetospeed(&t), static_cast<speed_t>(B1000000));
+
+    const Bytes out = Pattern(300, 1);
+    ASSERT_TRUE(Comm.SendBlock(out.data(), static_cast<uint16_t>(out.size())));
+    EXPECT_EQ(Pty.Read(out.size()), out);
+
+    const Bytes in = Pattern(100, 2);
+    Pty.Write(in);
+    ASSERT_TRUE(PumpUntil([&] { return Rec.Received >= in.size(); }));
+    EXPECT_EQ(Rec.All(), in);
+    EXPECT_EQ(Rec.MissingZero, 0);
+
+    ASSERT_TRUE(PumpUntil([&] { return Rec.TxEmpty >= 2; }));
+    EXPECT_EQ(Comm.SendQueueEmpty.load(), 1);
+    EXPECT_EQ(Rec.Hangups, 0);
+}
+
+TEST_F(CommTest, BurstArrivesInOrderInBlocksOfAtMost2048)
+{
+    UseProgrammerSettings(5);
+    OpenAndSettle();
+    const Bytes burst = Pattern(5000, 3);
+    Pty.Write(burst);
+    ASSERT_TRUE(PumpUntil([&] { return Rec.Received >= burst.size(); }));
+    PumpFor(50);
+    EXPECT_EQ(Rec.All(), burst);
+    EXPECT_GE(Rec.Blocks.size(), 3u);
+    for (const auto &b : Rec.Blocks) {
+        EXPECT_GE(b.size(), 1u);
+        EXPECT_LE(b.size(), 2048u);
+    }
+    EXPECT_EQ(Rec.MissingZero, 0);
+}
+
+TEST_F(CommTest, EmptyQueueReportedOncePerRunOfBlocks)
+{
+    UseProgrammerSettings();
+    OpenAndSettle();
+    EXPECT_EQ(Rec.TxEmpty, 1);
+
+    // Fill the line from the test's own slave descriptor, so the first block of the run waits
+    // for room and the rest of the run is queued behind it.
+    const size_t filler = Pty.FillLine();
+    ASSERT_GT(filler, 0u);
+    const Bytes small = Pattern(10, 5);
+    for (int i = 0; i < 3; ++i)
+        ASSERT_TRUE(Comm.SendBlock(small.data(), 10));
+    EXPECT_EQ(Comm.SendQueueEmpty.load(), 0);
+    EXPECT_EQ(Pty.Read(filler + 30).size(), filler + 30);
+    ASSERT_TRUE(PumpUntil([&] { return Rec.TxEmpty >= 2; }));
+    PumpFor(100);
+    EXPECT_EQ(Rec.TxEmpty, 2);
+    EXPECT_EQ(Rec.Hangups, 0);
+}
+
+TEST_F(CommTest, PeerHangupIsReportedOncePerThreadAndEndsSending)
+{
+    UseProgrammerSettings();
+    OpenAndSettle();
+    Pty.CloseMaster();
+    ASSERT_TRUE(PumpUntil([&] { return Rec.Hangups >= 1; }));
+    PumpFor(100);
+    EXPECT_EQ(Rec.Hangups, 1); // the receive thread's; the transmit thread has not noticed yet
+    EXPECT_NE(Comm.CommHandle(), 0); // the component never closes itself
+
+    // The next block fails its write: the transmit thread reports and ends.
+    const uint8_t b[4] = {1, 2, 3, 4};
+    EXPECT_TRUE(Comm.SendBlock(b, 4));
+    ASSERT_TRUE(PumpUntil([&] { return Rec.Hangups >= 2 && Comm.SendQueueEmpty.load() == 1; }));
+    EXPECT_FALSE(Comm.SendBlock(b, 4));
+    PumpFor(100);
+    EXPECT_EQ(Rec.Hangups, 2);
+    Comm.CloseCommPort();
+    EXPECT_EQ(Comm.CommHandle(), 0);
+}
+
+TEST_F(CommTest, SendBlockRefusesEmptyBlocksAndClosedPorts)
+{
+    const uint8_t b[1] = {0x55};
+    EXPECT_FALSE(Comm.SendBlock(b, 1)); // never opened
+    OpenAndSettle();
+    EXPECT_FALSE(Comm.SendBlock(b, 0));
+    Comm.CloseCommPort();
+    EXPECT_FALSE(Comm.SendBlock(b, 1));
+    EXPECT_EQ(Comm.SendQueueEmpty.load(), 1);
+    Comm.CloseCommPort(); // closing twice is harmless
+    EXPECT_EQ(Comm.CommHandle(), 0);
+}
+
+TEST_F(CommTest, SecondOpenRaisesAndThePortKeepsWorking)
+{
+    UseProgrammerSettings();
+    OpenAndSettle();
+    const intptr_t handle = Comm.CommHandle();
+    try {
+        Comm.OpenCommPort();
+        FAIL() << "no exception";
+    } catch (const ECommsError &e) {
+        EXPECT_STREQ(e.what(), "This serial port already opened");
+    }
+    EXPECT_EQ(Comm.CommHandle(), handle);
+
+    // A second component cannot share the port.
+    TComm other;
+    other.SetCommName(Pty.Name);
+    try {
+        other.OpenCommPort();
+        FAIL() << "no exception";
+    } catch (const ECommsError &e) {
+        EXPECT_EQ(std::string(e.what()), "Error opening serial port:" + Pty.Name);
+    }
+    EXPECT_EQ(other.CommHandle(), 0);
+
+    const Bytes out = Pattern(40, 6);
+    ASSERT_TRUE(Comm.SendBlock(out.data(), 40));
+    EXPECT_EQ(Pty.Read(40), out);
+    Pty.Write(out);
+    ASSERT_TRUE(PumpUntil([&] { return Rec.Received >= 40; }));
+    EXPECT_EQ(Rec.All(), out);
+}
+
+TEST(CommOpenErrors, RaiseWithTheirTextsAndLeaveThePortClosed)
+{
+    EnsureApp();
+    const struct {
+        const char *Name;
+        const char *Text;
+    } cases[] = {
+        {"ttyNoSuchPort7", "Error opening serial port:ttyNoSuchPort7"},
+        {"null", "File handle is not a comm handle "},
+    };
+    for (const auto &c : cases) {
+        TComm comm;
+        comm.SetCommName(c.Name);
+        try {
+            comm.OpenCommPort();
+            ADD_FAILURE() << c.Name << ": no exception";
+        } catch (const ECommsError &e) {
+            EXPECT_STREQ(e.what(), c.Text);
+        }
+        EXPECT_EQ(comm.CommHandle(), 0) << c.Name;
+        const uint8_t b = 1;
+        EXPECT_FALSE(comm.SendBlock(&b, 1));
+    }
+}
+
+TEST_F(CommTest, CloseInsideHandlerKeepsReportsPostedBeforeIt)
+{
+    UseProgrammerSettings();
+    OpenAndSettle();
+    Rec.AfterBlock = [](TComm *sender) { sender->CloseCommPort(); };
+
+    // Two blocks reach the main thread's queue before it pumps again.
+    Pty.Write(Bytes{'A'});
+    std::this_thread::sleep_for(std::chrono::milliseconds(60));
+    Pty.Write(Bytes{'B'});
+    std::this_thread::sleep_for(std::chrono::milliseconds(60));
+
+    ASSERT_TRUE(PumpUntil([&] { return Rec.Blocks.size() >= 2; }));
+    EXPECT_EQ(Comm.CommHandle(), 0);
+    EXPECT_EQ(Rec.All(), (Bytes{'A', 'B'}));
+    EXPECT_EQ(Rec.MissingZero, 0);
+    PumpFor(50);
+    EXPECT_EQ(Rec.Hangups, 0);
+
+    // And the port can be opened again.
+    Rec.AfterBlock = nullptr;
+    OpenAndSettle();
+    Pty.Write(Bytes{'C'});
+    ASSERT_TRUE(PumpUntil([&] { return Rec.Blocks.size() >= 3; }));
+    EXPECT_EQ(Rec.Blocks.back(), Bytes{'C'});
+}
+
+TEST_F(CommTest, CloseDuringALongWriteEndsItWithoutReport)
+{
+    UseProgrammerSettings();
+    OpenAndSettle();
+    const Bytes big = Pattern(65535, 7);
+    for (int i = 0; i < 4; ++i)
+        ASSERT_TRUE(Comm.SendBlock(big.data(), 65535));
+    // The peer reads nothing: the first blocks fill the line and the write waits for room.
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    const int txEmptyBefore = Rec.TxEmpty;
+    const auto start = Clock::now();
+    Comm.CloseCommPort();
+    EXPECT_LT(Clock::now() - start, std::chrono::seconds(5)); // not the 10 s limit
+    EXPECT_EQ(Comm.CommHandle(), 0);
+    EXPECT_EQ(Comm.SendQueueEmpty.load(), 1);
+    PumpFor(1500);
+    EXPECT_EQ(Rec.Hangups, 0);
+    EXPECT_EQ(Rec.TxEmpty, txEmptyBefore);
+}
+
+TEST_F(CommTest, AWriteThatStaysStuckFailsAsAHangup)
+{
+    UseProgrammerSettings();
+    OpenAndSettle();
+    const Bytes big = Pattern(65535, 8);
+    for (int i = 0; i < 3; ++i)
+        ASSERT_TRUE(Comm.SendBlock(big.data(), 65535));
+    // The peer never reads: after a second without progress the write counts as failed.
+    ASSERT_TRUE(PumpUntil([&] { return Rec.Hangups >= 1 && Comm.SendQueueEmpty.load() == 1; }));
+    EXPECT_FALSE(Comm.SendBlock(big.data(), 1));
+    PumpFor(100);
+    EXPECT_EQ(Rec.Hangups, 1);
+    EXPECT_NE(Comm.CommHandle(), 0);
+}
+
+TEST_F(CommTest, SettersReapplyTheStateOfAnOpenPort)
+{
+    OpenAndSettle();
+    EXPECT_EQ(Pty.Speed(), static_cast<speed_t>(B9600));
+    Comm.SetBaudRate(1000000);
+    EXPECT_EQ(Pty.Speed(), static_cast<speed_t>(B1000000));
+    Comm.SetBaudRate(250000); // no classic code for it
+    EXPECT_EQ(tebrin::port::GetSerialBaud(Pty.Slave), 250000u);
+
+    // Parity is stored only; the next re-apply by another property takes it along. (A
+    // pseudo-terminal forces PARENB off and CS8 on, but keeps PARODD.)
+    Comm.SetParity(TParity::Odd);
+    EXPECT_EQ(Pty.Attr().c_cflag & PARODD, 0u);
+    EXPECT_NE(Pty.Attr().c_cflag & CSTOPB, 0u);
+    Comm.SetStopBits(TStopBits::_1);
+    const termios t = Pty.Attr();
+    EXPECT_NE(t.c_cflag & PARODD, 0u);
+    EXPECT_EQ(t.c_cflag & CSTOPB, 0u);
+
+    Comm.SetOutx_XonXoffFlow(true);
+    EXPECT_NE(Pty.Attr().c_iflag & IXON, 0u);
+
+    // A new interval takes effect for the next read.
+    Comm.SetReadIntervalTimeout(20);
+    Pty.Write(Bytes{1, 2, 3});
+    ASSERT_TRUE(PumpUntil([&] { return Rec.Received >= 3; }));
+    EXPECT_EQ(Rec.All(), (Bytes{1, 2, 3}));
+}
+
+} // namespace
