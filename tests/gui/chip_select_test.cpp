@@ -41,10 +41,15 @@ private:
         DialogSeen = false;
         auto *poll = new QTimer(W.get());
         poll->setInterval(5);
-        connect(poll, &QTimer::timeout, poll, [this, poll, series, index, ok] {
+        auto polls = std::make_shared<int>(0);
+        connect(poll, &QTimer::timeout, poll, [this, poll, polls, series, index, ok] {
             auto *form = qobject_cast<TChipSelectForm *>(QApplication::activeModalWidget());
-            if (!form)
+            if (!form) {
+                // Never wait forever on a window that is not the chip dialog.
+                if (++*polls > 2000 && QApplication::activeModalWidget())
+                    QApplication::activeModalWidget()->close();
                 return;
+            }
             poll->stop();
             poll->deleteLater();
             DialogSeen = true;
