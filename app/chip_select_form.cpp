@@ -43,6 +43,9 @@ TChipSelectForm::TChipSelectForm(QWidget *owner, QLineEdit *chipNameField)
     LabelEESZ = make(new QLabel("EEP Memory:  ", GroupBox1), "LabelEESZ");
     EditEEP = make(new QLineEdit("512 Bytes", GroupBox1), "EditEEP");
     EditEEP->setReadOnly(true);
+    EditROM->setMinimumWidth(100);
+    EditEEP->setMinimumWidth(100);
+    EditSelChip->setMinimumWidth(160);
 
     auto *info = new QGridLayout(GroupBox1);
     info->addWidget(LabelFSZ, 0, 0);
@@ -55,8 +58,8 @@ TChipSelectForm::TChipSelectForm(QWidget *owner, QLineEdit *chipNameField)
     lists->addWidget(ListBoxSeries, 1, 0);
     lists->addWidget(LabelChips, 0, 1);
     lists->addWidget(ListBoxChips, 1, 1);
-    ListBoxSeries->setMinimumSize(190, 320);
-    ListBoxChips->setMinimumSize(190, 320);
+    ListBoxSeries->setMinimumSize(190, 350);
+    ListBoxChips->setMinimumSize(190, 350);
 
     auto *side = new QVBoxLayout;
     side->addWidget(LabelSelected);
