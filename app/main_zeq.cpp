@@ -4,6 +4,7 @@
 #include "app/hex_view_model.h"
 #include "app/application.h"
 #include "app/delphi_widgets.h"
+#include "app/main_zeq_chip.h"
 #include "app/message_boxes.h"
 #include "protocol/defin_zeq.h"
 #include "protocol/format.h"
@@ -207,6 +208,7 @@ TProgrammerZeq::TProgrammerZeq(QWidget *parent)
 
     ProgrammerZeq = this;
     SetUiSink(this);
+    InstallChipSetView(this);
 
     Timer1->start();
     Timer2->start();
@@ -217,6 +219,7 @@ TProgrammerZeq::~TProgrammerZeq()
     qApp->removeEventFilter(this);
     if (&Ui() == this)
         SetUiSink(nullptr);
+    RemoveChipSetView(this);
     if (ProgrammerZeq == this)
         ProgrammerZeq = nullptr;
     for (int ch = 0; ch < tebrin::ChannelCount; ++ch) {

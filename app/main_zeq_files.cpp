@@ -5,26 +5,18 @@
 #include "app/fill_data_dialog.h"
 #include "app/hex_view_model.h"
 #include "app/load_offset_dialog.h"
+#include "chips/family_setup.h"
 #include "data/object_load.h"
 #include "protocol/defin_zeq.h"
 #include "protocol/format.h"
 
 #include <QCheckBox>
 
-// The family steps around a load live with the chip families; until that module is part of the
-// build the load runs without them.
-#if __has_include("chips/family_setup.h")
-#include "chips/family_setup.h"
-#define TEBRIN_FAMILY_STEPS 1
-#else
-#define TEBRIN_FAMILY_STEPS 0
-#endif
-
 namespace {
 
+// The family's own steps after a file has been read.
 void RunFamilyStepsAfterLoad()
 {
-#if TEBRIN_FAMILY_STEPS
     if (CurChip.Lpc55DriverFlag)
         TrimFlashSize();
     const uint8_t family = CurChip.ChipFamily;
@@ -34,14 +26,6 @@ void RunFamilyStepsAfterLoad()
         ShowSecurityData();
     else if (family == 0x40 || family == 0x20)
         LpcVectorChecksum();
-#endif
-}
-
-void RunForceUnsecure()
-{
-#if TEBRIN_FAMILY_STEPS
-    ForceUnsecure();
-#endif
 }
 
 } // namespace
@@ -55,7 +39,7 @@ void TProgrammerZeq::FileOpenBtnClick()
         return;
     const std::string path = OpenDialog1.FileName;
     tebrin::ClearImagesForNewLoad();
-    RunForceUnsecure();
+    ForceUnsecure();
     LoadObjectFile(path);
     // Asked for even when the file's extension was refused.
     tebrin::ComputeAndLogFileMd5(path);

@@ -4,13 +4,6 @@
 
 #include "serial/comm.h"
 
-// chip choice
-void TProgrammerZeq::DevButtonClick() {}
-void TProgrammerZeq::MCUNameEditChange() {}
-void TProgrammerZeq::CheckBoxAutClick() {}
-void TProgrammerZeq::SpdBtnConfigClick() {}
-void TProgrammerZeq::ChkBoxProtClick() {}
-
 // operation commands
 void TProgrammerZeq::SpdBtnDownLoadClick() {}
 void TProgrammerZeq::SpeedButtonRDClick() {}

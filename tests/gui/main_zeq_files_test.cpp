@@ -2,6 +2,7 @@
 // MD5 lines, the status-bar panels and the two hex views.
 #include "app/app_windows.h"
 #include "app/application.h"
+#include "app/chip_select_form.h"
 #include "app/file_dialogs.h"
 #include "app/hex_view_model.h"
 #include "app/load_offset_dialog.h"
@@ -10,7 +11,11 @@
 #include "protocol/defin_zeq.h"
 #include "protocol/format.h"
 
+#include <QApplication>
 #include <QCheckBox>
+#include <QListWidget>
+#include <QPushButton>
+#include <QToolButton>
 #include <QCryptographicHash>
 #include <QFile>
 #include <QLabel>
@@ -99,6 +104,32 @@ private:
         CurChip.EepSize = eepSize;
         CurChip.EepStart = eepSize ? 0x10000000 : 0xFFFFFFFF;
         CurChip.EepEnd = eepSize ? 0x1000FFFF : 0xFFFFFFFF;
+    }
+
+    // Picks a part in the chip dialog and confirms it.
+    void ChooseInWindow(int series, int index)
+    {
+        bool seen = false;
+        auto *poll = new QTimer(W.get());
+        poll->setInterval(5);
+        auto polls = std::make_shared<int>(0);
+        connect(poll, &QTimer::timeout, poll, [poll, polls, series, index, &seen] {
+            auto *form = qobject_cast<TChipSelectForm *>(QApplication::activeModalWidget());
+            if (!form) {
+                if (++*polls > 2000 && QApplication::activeModalWidget())
+                    QApplication::activeModalWidget()->close();
+                return;
+            }
+            poll->stop();
+            poll->deleteLater();
+            seen = true;
+            form->ListBoxSeries->setCurrentRow(series);
+            form->ListBoxChips->setCurrentRow(index);
+            form->BitBtnOK->click();
+        });
+        poll->start();
+        W->DevButton->click();
+        QVERIFY(seen);
     }
 
 private slots:
@@ -296,6 +327,54 @@ private slots:
         CurChip.FlashEnd = 0x7FFF;
         Ui().RefreshFlashView();   // what a finished read-back asks for
         QCOMPARE(W->HexViewer->model()->rowCount(), 0x800 - 8);
+    }
+
+    void partChosenInTheDialogWithDataFlash()
+    {
+        ChooseInWindow(4, 24);   // MKE14Z128VLL7: 128 KB flash, 32 KB data flash at 0x10000000
+        QCOMPARE(CurChip.ChipSelected, uint8_t{1});
+        QCOMPARE(CurChip.EepStart, 0x10000000u);
+        std::string flash(0x20000, '\xFF');
+        for (int i = 0; i < 0x400; ++i)
+            flash[static_cast<size_t>(i)] = static_cast<char>(i * 3);
+        flash[0x40C] = '\xFE';   // flash configuration field: security byte unsecured
+        std::string text;
+        for (uint32_t a = 0; a < 0x410; a += 16)
+            text += HexLine(0, a, std::vector<uint8_t>(flash.begin() + a, flash.begin() + a + 16));
+        text += ":020000041000EA\n" + HexLine(0, 0x7FF0, {0x55, 0x66}) + ":00000001FF\n";
+        Write("ke14.hex", text);
+        NextFile = Path("ke14.hex");
+        W->FileOpenBtnClick();
+
+        QCOMPARE(EepImage[0x7FF0], uint8_t{0x55});
+        QCOMPARE(FlashImage[0x3FF], uint8_t(0x3FF * 3));
+        QVERIFY(MemoHas("Object File Start Address  = 0x000000."));
+        QVERIFY(MemoHas("Object File End Address    = 0x10007FF1."));
+        QVERIFY(MemoHas("Chip End Address   = 0x01FFFF."));
+        QVERIFY(MemoHas(Format("Chip ACC CheckSum = 0x%0.4x", Sums.ChipAccSum)));
+        QVERIFY(MemoHas(Format("Chip EEP ACC/CRC CheckSum = 0x%0.4x/0x%0.4x", Sums.EepAccSum, Sums.EepCrcSum)));
+        QCOMPARE(W->HexViewer->model()->rowCount(), 0x2000);
+        QCOMPARE(W->EEPView->model()->rowCount(), 0x800);
+        QCOMPARE(Cell(W->EEPView, 0x7FF, 0), QString("0x10007FF0"));
+        QCOMPARE(Cell(W->EEPView, 0x7FF, 2), QString("66"));
+        QVERIFY(W->ChkBoxEnEep->isChecked());
+        QVERIFY(W->MemoLines().back().find("Load File MD5 Check is: ") != std::string::npos);
+
+        // The fill-data window opens once a part is chosen and a file loaded.
+        bool opened = false;
+        QTimer::singleShot(0, [&] {
+            if (auto *w = QApplication::activeModalWidget()) {
+                opened = true;
+                w->close();
+            }
+        });
+        W->ButtonFILLClick();
+        QVERIFY(opened);
+
+        // Another chip choice cuts the views back to their header row.
+        ChooseInWindow(2, 0);   // MKE04Z8VTG4(R)
+        QCOMPARE(W->HexViewerModel->GridRowCount(), 1);
+        QCOMPARE(FileLoaded, uint8_t{0});
     }
 
     void binaryFileAsksForTheOffset()

@@ -1,0 +1,49 @@
+#include "chips/chip_panels.h"
+
+#include "chips/chip_catalogue.h"
+#include "protocol/defin_zeq.h"
+#include "protocol/format.h"
+
+std::string ChipSizeLabel()
+{
+    if (CurChip.EepSize & 0x8000)
+        return Format("Flash Size=%dKB, EEP Byte=%dKB ", CurChip.FlashSizeKB, CurChip.EepSize & 0x7FFF);
+    return Format("Flash Size=%dKB, EEP Byte=%dB ", CurChip.FlashSizeKB, CurChip.EepSize);
+}
+
+TChipPanels ChipPanelsFor()
+{
+    TChipPanels p;
+    const uint8_t f = CurChip.ChipFamily;
+    const std::string &name = CurChip.ChipName;
+    p.EepEnabled = CurChip.EepSize != 0;
+    p.SizeLabel = ChipSizeLabel();
+
+    if (f == 0x00) {
+        p.SnInEepShown = true;
+        p.PcfProtectShown = true;
+        return p;
+    }
+    p.VoltShown = true;
+    p.RunChipShown = true;
+    if (f < 0x80) {
+        p.FlashLoaderShown = true;
+    } else if (f < 0xE0) {
+        p.FlashLoaderShown = true;
+        p.MdmEraseShown = true;
+        p.MdmEraseTicked = NameStartsWith(name, "FS32K") ||
+                           (NameStartsWith(name, "MKE1") && CurChip.FlashSizeKB > 128);
+        p.ReEnterSwdShown = true;
+        p.ReEnterSwdTicked = (Ctrl.OptFlags3 & 0x08) != 0;
+    } else {
+        p.VoltChoice = (NameStartsWith(name, "MC9S08QL") || NameStartsWith(name, "MC9S08LL") ||
+                        NameStartsWith(name, "MC9S08SH")) ? 0 : 1;
+        p.SyncShown = true;
+        p.SyncValue = Ctrl.SyncTime / 10;
+        p.VerifyOnlyShown = true;
+        p.FdivPanelShown = true;
+        p.FdivValue = Ctrl.FdivValue;
+        p.ScanModeShown = true;
+    }
+    return p;
+}
