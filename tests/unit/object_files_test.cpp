@@ -387,6 +387,18 @@ TEST_F(ObjectFiles, ErrorBoxOkGoesOnAbortStops)
     EXPECT_EQ(acc, 1u + 0x55u);
 }
 
+TEST_F(ObjectFiles, LineCounterWrapsAfter65535)
+{
+    std::string text;
+    for (int i = 0; i < 65536; ++i)
+        text += ":00000001FF\n";
+    text += ":0100000055AB\n";   // line 65,537 counts as line 1
+    WriteText(Tmp.Path("long.hex"), text);
+    uint32_t lo = 0, hi = 0, acc = 0;
+    ReadHexFile(Tmp.Path("long.hex"), 0, FlashImage, lo, hi, acc);
+    EXPECT_EQ(HeadlessUi().Boxes, std::vector<std::string>{"Line 1 Data Error : 4."});
+}
+
 TEST_F(ObjectFiles, TextReaderFailsOnAMissingFile)
 {
     uint32_t lo = 0, hi = 0, acc = 0;
