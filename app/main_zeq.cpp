@@ -1,6 +1,7 @@
 #include "app/main_zeq.h"
 
 #include "app/about_form.h"
+#include "app/hex_view_model.h"
 #include "app/application.h"
 #include "app/delphi_widgets.h"
 #include "app/main_zeq_chip.h"
@@ -31,7 +32,6 @@
 #include <QScreen>
 #include <QShortcut>
 #include <QSpinBox>
-#include <QStandardItemModel>
 #include <QStatusBar>
 #include <QStyle>
 #include <QTabWidget>
@@ -103,20 +103,6 @@ QLineEdit *MakeEdit(QWidget *parent, const char *name, const QString &text, int 
     return e;
 }
 
-void SetupHexGrid(QTableView *grid, QStandardItemModel *model)
-{
-    grid->setModel(model);
-    // The address and text columns have no heading; FormShow writes the digit headings.
-    model->setHorizontalHeaderItem(0, new QStandardItem(QString()));
-    model->setHorizontalHeaderItem(17, new QStandardItem(QString()));
-    grid->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    grid->verticalHeader()->setVisible(false);
-    grid->verticalHeader()->setDefaultSectionSize(20);
-    grid->horizontalHeader()->setDefaultSectionSize(42);
-    grid->horizontalHeader()->setHighlightSections(false);
-    grid->setFont(QFont(QStringLiteral("Monospace"), 9));
-}
-
 } // namespace
 
 TProgrammerZeq::TProgrammerZeq(QWidget *parent)
@@ -160,8 +146,8 @@ TProgrammerZeq::TProgrammerZeq(QWidget *parent)
     TabSheetFlash->setObjectName("TabSheetFlash");
     HexViewer = new QTableView(TabSheetFlash);
     HexViewer->setObjectName("HexViewer");
-    HexViewerModel = new QStandardItemModel(0, 18, this);
-    SetupHexGrid(HexViewer, HexViewerModel);
+    HexViewerModel = new THexViewModel(this);
+    SetupHexView(HexViewer, HexViewerModel);
     (new QVBoxLayout(TabSheetFlash))->addWidget(HexViewer);
     ViewPageCtrl->addTab(TabSheetFlash, QStringLiteral("Main Data"));
 
@@ -169,8 +155,8 @@ TProgrammerZeq::TProgrammerZeq(QWidget *parent)
     TabSheetEep->setObjectName("TabSheetEep");
     EEPView = new QTableView(TabSheetEep);
     EEPView->setObjectName("EEPView");
-    EEPViewModel = new QStandardItemModel(0, 18, this);
-    SetupHexGrid(EEPView, EEPViewModel);
+    EEPViewModel = new THexViewModel(this);
+    SetupHexView(EEPView, EEPViewModel);
     (new QVBoxLayout(TabSheetEep))->addWidget(EEPView);
     ViewPageCtrl->addTab(TabSheetEep, QStringLiteral("EEP Data"));
     PopupMenuEEP = new QMenu(this);
@@ -785,10 +771,6 @@ void TProgrammerZeq::FormShow()
 {
     ProgramDir = ProgramFolder();
 
-    for (QStandardItemModel *m : {HexViewerModel, EEPViewModel}) {
-        for (int col = 1; col <= 16; ++col)
-            m->setHorizontalHeaderItem(col, new QStandardItem(QString::fromStdString(Format("  %x", col - 1))));
-    }
     for (QTableView *v : {HexViewer, EEPView}) {
         v->setColumnWidth(0, 70);
         v->setColumnWidth(17, 130);

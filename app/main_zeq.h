@@ -4,6 +4,7 @@
 #pragma once
 
 #include "app/file_dialogs.h"
+#include "app/hex_view_model.h"
 #include "protocol/ui_sink.h"
 
 #include <QChar>
@@ -26,7 +27,6 @@ class QPlainTextEdit;
 class QPushButton;
 class QShortcut;
 class QSpinBox;
-class QStandardItemModel;
 class QTabWidget;
 class QTableView;
 class QTimer;
@@ -69,8 +69,8 @@ public:
     QWidget *TabSheetEep;
     QTableView *HexViewer;
     QTableView *EEPView;
-    QStandardItemModel *HexViewerModel;
-    QStandardItemModel *EEPViewModel;
+    THexViewModel *HexViewerModel;   // rows formatted on demand from FlashImage
+    THexViewModel *EEPViewModel;     // the same over EepImage
     QMenu *PopupMenuEEP;
     QAction *LoadEEPDataformFile1;
     QAction *SaveEEPDatatoFile1;
@@ -227,6 +227,18 @@ public:
     void LoadEepData1Click();
     void SaveEepData1Click();
     void ButtonFILLClick();
+    // Reads one object file into the images and reports it.
+    void LoadObjectFile(const std::string &path);
+    void ReportObjectFile();
+    // Chip checksums over FlashImage[start..end], logged and shown in the status bar.
+    void ComputeChipChecksums(uint32_t start, uint32_t end);
+    void ComputeEepChecksums();
+    void RefreshChecksumsAndViews();
+    void RefreshEepChecksumAndView();
+    void ReportChipChecksum();
+    // Rebuild the views: the flash view over [start, end] as unmasked chip addresses.
+    void ShowFlashView(uint32_t start, uint32_t end);
+    void ShowEepView();
 
     // --- operation commands ---
     void SpdBtnDownLoadClick();
@@ -290,6 +302,12 @@ public:
     void SetStatusPanel(int index, const std::string &text) override;
     void ShowMessage(const std::string &text) override;
     int MessageDlg(const std::string &text, TMsgDlgType type, unsigned buttons) override;
+    // A read-back of the flash or the EEPROM has ended: checksums and views again.
+    void RefreshFlashView() override;
+    void RefreshEepView() override;
+    // Three view rows from the row holding the address, after the fill-data window wrote there.
+    void RedrawFlashRowsAt(uint32_t address) override;
+    void RedrawEepRowsAt(uint32_t address) override;
 
 protected:
     void showEvent(QShowEvent *event) override;

@@ -4,14 +4,6 @@
 
 #include "serial/comm.h"
 
-// files and views
-void TProgrammerZeq::FileOpenBtnClick() {}
-void TProgrammerZeq::SpeedButtonLdMClick() {}
-void TProgrammerZeq::FileSaveBtnClick() {}
-void TProgrammerZeq::LoadEepData1Click() {}
-void TProgrammerZeq::SaveEepData1Click() {}
-void TProgrammerZeq::ButtonFILLClick() {}
-
 // operation commands
 void TProgrammerZeq::SpdBtnDownLoadClick() {}
 void TProgrammerZeq::SpeedButtonRDClick() {}

@@ -9,6 +9,7 @@
 #include "app/read_address_dialog.h"
 #include "app/delphi_widgets.h"
 #include "app/main_zeq.h"
+#include "app/hex_view_model.h"
 #include "app/message_boxes.h"
 #include "app/signal_close.h"
 #include "protocol/defin_zeq.h"
@@ -30,7 +31,6 @@
 #include <QShortcut>
 #include <QSignalSpy>
 #include <QSpinBox>
-#include <QStandardItemModel>
 #include <QTabWidget>
 #include <QTableView>
 #include <QTemporaryDir>
@@ -542,8 +542,7 @@ private slots:
         QVERIFY(W->SpinEditOut->geometry().bottom() < W->GroupBox2->contentsRect().bottom());
         QVERIFY(W->grab().save(QStringLiteral(TEBRIN_BIN_DIR "/../main_window_all_options.png")));
 
-        W->HexViewerModel->setRowCount(3);
-        W->HexViewerModel->setItem(0, 0, new QStandardItem("00000000"));
+        W->HexViewerModel->Rebuild(FlashImage, 0, 0, 3);
         W->ViewPageCtrl->setCurrentWidget(W->TabSheetFlash);
         QVERIFY(W->grab().save(QStringLiteral(TEBRIN_BIN_DIR "/../main_window_data.png")));
     }

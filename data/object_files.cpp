@@ -1,0 +1,383 @@
+#include "data/object_files.h"
+
+#include "protocol/defin_zeq.h"
+#include "protocol/format.h"
+#include "protocol/log_text.h"
+#include "protocol/ui_sink.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+constexpr uint8_t DigitOf(unsigned u)
+{
+    if (u >= 'A' && u <= 'Z')
+        return static_cast<uint8_t>(u - 55);
+    if (u >= 'a' && u <= 'z')
+        return static_cast<uint8_t>(u - 87);
+    return static_cast<uint8_t>(u - 48);
+}
+
+// Digit values of all 256 characters, by the rule above (no validation).
+constexpr struct DigitTable {
+    uint8_t v[256];
+    constexpr DigitTable() : v()
+    {
+        for (unsigned u = 0; u < 256; ++u)
+            v[u] = DigitOf(u);
+    }
+} Digits;
+
+inline uint8_t HexDigit(char c)
+{
+    return Digits.v[static_cast<uint8_t>(c)];
+}
+
+inline uint8_t Pair(std::string_view s, size_t i)
+{
+    return static_cast<uint8_t>(HexDigit(s[i]) * 16 + HexDigit(s[i + 1]));
+}
+
+std::string ErrnoText(int code)
+{
+    return std::strerror(code);
+}
+
+// Stores one data byte at offset, or flags it as EEPROM data, by the current family's rule.
+inline void StoreOrFlag(std::span<uint8_t> image, uint32_t offset, uint8_t b, uint32_t *dropped)
+{
+    bool store;
+    if (CurChip.ChipFamily == 0xE8)
+        store = offset >= CurChip.EepStart;
+    else
+        store = offset <= 0x1FFFFF;
+    if (!store) {
+        Sums.EepInFile = 1;
+        return;
+    }
+    if (offset < image.size())
+        image[offset] = b;
+    else if (dropped)
+        ++*dropped;
+}
+
+// Whole file as text; the readers split it into lines themselves.
+std::string ReadTextFile(const std::string &path)
+{
+    std::FILE *f = std::fopen(path.c_str(), "rb");
+    if (!f) {
+        const int code = errno;
+        throw tebrin::EInOutError("Cannot open file \"" + path + "\". " + ErrnoText(code), code);
+    }
+    std::string text;
+    struct stat st {};
+    if (::fstat(::fileno(f), &st) == 0 && st.st_size > 0)
+        text.reserve(static_cast<size_t>(st.st_size));
+    char buf[65536];
+    size_t n;
+    while ((n = std::fread(buf, 1, sizeof buf, f)) > 0)
+        text.append(buf, n);
+    const bool failed = std::ferror(f) != 0;
+    const int code = errno;
+    std::fclose(f);
+    if (failed)
+        throw tebrin::EInOutError("Read error on file \"" + path + "\". " + ErrnoText(code), code);
+    return text;
+}
+
+void ReportDropped(uint32_t dropped)
+{
+    if (dropped)
+        AddLogLine(Format("%u bytes lay outside the memory image and were not stored.", dropped));
+}
+
+template <typename ParseLine>
+void ReadTextObjectFile(const std::string &path, uint32_t &lowest, uint32_t &highest, ParseLine parse)
+{
+    const std::string text = ReadTextFile(path);
+    Sums.EepInFile = 0;
+    uint32_t lo = 0xFFFFFFFF, hi = 0;
+    uint16_t lineNo = 0;
+    const std::string_view all(text);
+    size_t pos = 0;
+    while (pos < all.size()) {
+        // A line ends at CR, LF or CR LF.
+        size_t eol = pos;
+        while (eol < all.size() && all[eol] != '\n' && all[eol] != '\r')
+            ++eol;
+        const std::string_view line = all.substr(pos, eol - pos);
+        pos = eol + 1;
+        if (eol < all.size() && all[eol] == '\r' && pos < all.size() && all[pos] == '\n')
+            ++pos;
+        ++lineNo;
+        if (line.size() < 3)
+            continue;
+        const THexLineError rc = parse(line, lo, hi);
+        if (rc != hleOk) {
+            const int answer = Ui().MessageDlg(Format("Line %d Data Error : %d.", lineNo, static_cast<int>(rc)),
+                                               mtError, mbOK | mbAbort);
+            if (answer == mrAbort)
+                break;
+        }
+        lowest = lo;
+        highest = hi;
+    }
+}
+
+} // namespace
+
+void FillImageRows(std::span<uint8_t> image, uint32_t lastRow, uint8_t value)
+{
+    const uint64_t bytes = (static_cast<uint64_t>(lastRow) + 1) * 16;
+    const size_t n = bytes < image.size() ? static_cast<size_t>(bytes) : image.size();
+    std::memset(image.data(), value, n);
+}
+
+uint8_t HexPairToByte(char hi, char lo)
+{
+    return static_cast<uint8_t>(HexDigit(hi) * 16 + HexDigit(lo));
+}
+
+uint32_t MapImageOffset(uint32_t offset)
+{
+    if (CurChip.ChipFamily == 0xE0 && CurChip.FlashSizeKB > 32) {
+        // Paged MC9S08: page P seen in the 16 KB window at 0x8000 goes to P x 0x4000.
+        static constexpr struct { uint32_t from, to; } pages[] = {
+            {0x78000, 0x1C000}, {0x68000, 0x18000}, {0x58000, 0x14000}, {0x48000, 0x10000},
+            {0x38000, 0x0C000}, {0x28000, 0x08000}, {0x18000, 0x04000}};
+        for (const auto &p : pages)
+            if (offset >= p.from)
+                return p.to + (offset & 0x3FFF);
+        if (offset >= 0x8000 && offset <= 0xBFFF)
+            return offset & 0x3FFF;
+        return offset;
+    }
+    if (CurChip.ChipFamily == 0xE8)
+        return offset & 0x3FFFFF;
+    return offset;
+}
+
+THexLineError ParseHexLine(std::string_view line, uint32_t base, std::span<uint8_t> image, uint32_t &segBase,
+                           uint32_t &linBase, uint32_t &lowest, uint32_t &highest, uint32_t &sum,
+                           uint32_t *dropped)
+{
+    if (line.empty() || line[0] != ':')
+        return hleNoStart;
+    if (line.size() < 9)
+        return hleChecksum;   // too short for its own header
+    const uint8_t n = Pair(line, 1);
+    const uint8_t ah = Pair(line, 3);
+    const uint8_t al = Pair(line, 5);
+    const uint8_t type = Pair(line, 7);
+    uint8_t check = static_cast<uint8_t>(n + ah + al + type);
+    if (n == 0)
+        return hleOk;
+    const uint32_t field = ah * 256u + al;
+    switch (type) {
+    case 0x02:
+    case 0x04: {
+        if (field != 0)
+            return hleBadBaseField;
+        if (line.size() < 15)
+            return hleChecksum;
+        const uint8_t vh = Pair(line, 9);
+        const uint8_t vl = Pair(line, 11);
+        const uint32_t v = vh * 256u + vl;
+        if (type == 0x02)
+            segBase = v * 16;
+        else
+            linBase = v * 65536;
+        check = static_cast<uint8_t>(check + vh + vl + Pair(line, 13));
+        break;
+    }
+    case 0x00: {
+        if (line.size() < 11u + 2u * n)
+            return hleChecksum;
+        const uint32_t addr = linBase + segBase + field;
+        if (addr < lowest)
+            lowest = addr;
+        if (addr + n > highest)
+            highest = addr + n - 1;
+        size_t ci = 9;
+        if (addr < base) {
+            for (unsigned i = 0; i < n; ++i, ci += 2) {
+                const uint8_t b = Pair(line, ci);
+                check = static_cast<uint8_t>(check + b);
+                sum += b;
+            }
+        } else {
+            uint32_t offset = MapImageOffset(addr - base);
+            for (unsigned i = 0; i < n; ++i, ci += 2, ++offset) {
+                const uint8_t b = Pair(line, ci);
+                check = static_cast<uint8_t>(check + b);
+                sum += b;
+                StoreOrFlag(image, offset, b, dropped);
+            }
+        }
+        check = static_cast<uint8_t>(check + Pair(line, ci));
+        break;
+    }
+    case 0x01:
+    case 0x03:
+    case 0x05:
+        return hleOk;
+    default:
+        return hleBadHexType;
+    }
+    return check == 0 ? hleOk : hleChecksum;
+}
+
+THexLineError ParseSrecLine(std::string_view line, uint32_t base, std::span<uint8_t> image, uint32_t &address,
+                            uint32_t &lowest, uint32_t &highest, uint32_t &sum, uint32_t *dropped)
+{
+    if (line.empty() || line[0] != 'S')
+        return hleNoStart;
+    if (line.size() < 2)
+        return hleBadSrecType;
+    unsigned addrBytes;
+    switch (line[1]) {
+    case '0':
+    case '5':
+    case '7':
+    case '8':
+    case '9':
+        return hleOk;
+    case '1':
+        addrBytes = 2;
+        break;
+    case '2':
+        addrBytes = 3;
+        break;
+    case '3':
+        addrBytes = 4;
+        break;
+    default:
+        return hleBadSrecType;
+    }
+    if (line.size() < 4)
+        return hleChecksum;
+    const uint8_t c = Pair(line, 2);
+    // The count must cover the address and the checksum byte, and the line must hold it all.
+    if (c < addrBytes + 1 || line.size() < 4u + 2u * c)
+        return hleChecksum;
+    uint8_t check = c;
+    uint32_t addr = 0;
+    size_t ci = 4;
+    for (unsigned i = 0; i < addrBytes; ++i, ci += 2) {
+        const uint8_t b = Pair(line, ci);
+        addr = addr << 8 | b;
+        check = static_cast<uint8_t>(check + b);
+    }
+    const unsigned d = c - addrBytes - 1;
+    address = addr;
+    if (addr < lowest)
+        lowest = addr;
+    if (addr + d - 1 > highest)
+        highest = addr + d - 1;
+    uint32_t offset = MapImageOffset(addr - base);
+    for (unsigned i = 0; i < d; ++i, ci += 2, ++offset) {
+        const uint8_t b = Pair(line, ci);
+        check = static_cast<uint8_t>(check + b);
+        sum += b;
+        StoreOrFlag(image, offset, b, dropped);
+    }
+    check = static_cast<uint8_t>(check + Pair(line, ci));
+    return check == 0xFF ? hleOk : hleChecksum;
+}
+
+void ReadHexFile(const std::string &path, uint32_t base, std::span<uint8_t> image, uint32_t &lowest,
+                 uint32_t &highest, uint32_t &sum)
+{
+    uint32_t segBase = 0, linBase = 0, dropped = 0;
+    ReadTextObjectFile(path, lowest, highest, [&](std::string_view line, uint32_t &lo, uint32_t &hi) {
+        return ParseHexLine(line, base, image, segBase, linBase, lo, hi, sum, &dropped);
+    });
+    ReportDropped(dropped);
+}
+
+void ReadSrecFile(const std::string &path, uint32_t base, std::span<uint8_t> image, uint32_t &lowest,
+                  uint32_t &highest, uint32_t &sum)
+{
+    uint32_t address = 0, dropped = 0;
+    ReadTextObjectFile(path, lowest, highest, [&](std::string_view line, uint32_t &lo, uint32_t &hi) {
+        return ParseSrecLine(line, base, image, address, lo, hi, sum, &dropped);
+    });
+    ReportDropped(dropped);
+}
+
+void ReadBinFile(const std::string &path, std::span<uint8_t> image, uint32_t dest, uint32_t &lastIndex,
+                 uint32_t &sum)
+{
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return;
+    struct stat st {};
+    if (::fstat(fd, &st) != 0) {
+        ::close(fd);
+        return;
+    }
+    const auto size = static_cast<uint32_t>(st.st_size);   // low 32 bits
+    uint32_t count;
+    if (lastIndex > 0) {
+        if (lastIndex < size) {
+            count = lastIndex;
+        } else {
+            count = size;
+            lastIndex = size - 1;
+        }
+    } else if (size < tebrin::BinReadLimit) {
+        count = size;
+        lastIndex = size - 1;
+    } else {
+        count = tebrin::BinReadLimit;
+        lastIndex = tebrin::BinReadLimit - 1;
+    }
+    // Never past the image's end: what does not fit is left unread and reported.
+    const uint32_t left = dest < image.size() ? static_cast<uint32_t>(image.size() - dest) : 0;
+    uint32_t dropped = 0;
+    if (count > left) {
+        dropped = count - left;
+        count = left;
+        lastIndex = count - 1;
+    }
+    uint32_t done = 0;
+    while (done < count) {
+        const uint32_t want = count - done < 1024 ? count - done : 1024;
+        const ssize_t got = ::read(fd, image.data() + dest + done, want);
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got <= 0)
+            break;
+        for (ssize_t i = 0; i < got; ++i)
+            sum += image[dest + done + static_cast<uint32_t>(i)];
+        done += static_cast<uint32_t>(got);
+    }
+    ::close(fd);
+    ReportDropped(dropped);
+}
+
+void WriteBinFile(const std::string &path, std::span<const uint8_t> image, uint32_t start, uint32_t end)
+{
+    std::FILE *f = std::fopen(path.c_str(), "wb");
+    if (!f) {
+        const int code = errno;
+        throw tebrin::EInOutError("Cannot create file \"" + path + "\". " + ErrnoText(code), code);
+    }
+    if (!image.empty() && end >= image.size())
+        end = static_cast<uint32_t>(image.size() - 1);
+    bool ok = true;
+    if (end >= start && start < image.size())
+        ok = std::fwrite(image.data() + start, 1, end - start + 1, f) == end - start + 1;
+    int code = ok ? 0 : errno;
+    if (std::fclose(f) != 0 && ok) {
+        ok = false;
+        code = errno;
+    }
+    if (!ok)
+        throw tebrin::EInOutError("Write error on file \"" + path + "\". " + ErrnoText(code), code);
+}

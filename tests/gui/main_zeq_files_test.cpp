@@ -1,0 +1,409 @@
+// The window's side of the data: loading object and EEPROM files, the saves, the checksum and
+// MD5 lines, the status-bar panels and the two hex views.
+#include "app/app_windows.h"
+#include "app/application.h"
+#include "app/chip_select_form.h"
+#include "app/file_dialogs.h"
+#include "app/hex_view_model.h"
+#include "app/load_offset_dialog.h"
+#include "app/main_zeq.h"
+#include "app/message_boxes.h"
+#include "protocol/defin_zeq.h"
+#include "protocol/format.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QListWidget>
+#include <QPushButton>
+#include <QToolButton>
+#include <QCryptographicHash>
+#include <QFile>
+#include <QLabel>
+#include <QSignalSpy>
+#include <QTableView>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+
+#include <memory>
+
+namespace {
+
+std::vector<TMessageBoxRequest> Boxes;
+std::string NextFile;        // what the file dialog "chooses"; empty cancels
+int DialogsShown = 0;
+
+std::string Hex2(unsigned b)
+{
+    return Format("%0.2x", b & 0xFF);
+}
+
+std::string HexLine(unsigned type, unsigned field, const std::vector<uint8_t> &data)
+{
+    unsigned sum = static_cast<unsigned>(data.size()) + (field >> 8) + (field & 0xFF) + type;
+    std::string s = ":" + Hex2(static_cast<unsigned>(data.size())) + Hex2(field >> 8) + Hex2(field) + Hex2(type);
+    for (uint8_t b : data) {
+        s += Hex2(b);
+        sum += b;
+    }
+    return s + Hex2(0x100 - (sum & 0xFF)) + "\r\n";
+}
+
+// Memo lines without the "> <time> " stamp.
+std::vector<std::string> Texts(const std::vector<std::string> &lines)
+{
+    std::vector<std::string> out;
+    for (const auto &l : lines) {
+        if (l.rfind("> ", 0) == 0 && l.find(' ', 2) != std::string::npos)
+            out.push_back(l.substr(l.find(' ', 2) + 1));
+        else
+            out.push_back(l);
+    }
+    return out;
+}
+
+} // namespace
+
+class MainZeqFilesTest : public QObject {
+    Q_OBJECT
+
+private:
+    std::unique_ptr<QTemporaryDir> Dir;
+    std::unique_ptr<TProgrammerZeq> W;
+
+    std::string Path(const std::string &name) const { return Dir->path().toStdString() + "/" + name; }
+
+    void Write(const std::string &name, const std::string &text)
+    {
+        QFile f(QString::fromStdString(Path(name)));
+        QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        f.write(text.data(), static_cast<qint64>(text.size()));
+    }
+
+    bool MemoHas(const std::string &text) const
+    {
+        for (const auto &l : Texts(W->MemoLines()))
+            if (l == text)
+                return true;
+        return false;
+    }
+
+    QString Cell(QTableView *v, int row, int col) const
+    {
+        return v->model()->data(v->model()->index(row, col)).toString();
+    }
+
+    // A 1.5 MB part without remapping or family steps.
+    void ChoosePart(uint16_t eepSize = 0)
+    {
+        CurChip.ChipSelected = 1;
+        CurChip.ChipFamily = 0x10;
+        CurChip.FlashStart = 0;
+        CurChip.FlashEnd = 0x17FFFF;
+        CurChip.FlashSizeKB = 1536;
+        CurChip.EepSize = eepSize;
+        CurChip.EepStart = eepSize ? 0x10000000 : 0xFFFFFFFF;
+        CurChip.EepEnd = eepSize ? 0x1000FFFF : 0xFFFFFFFF;
+    }
+
+    // Picks a part in the chip dialog and confirms it.
+    void ChooseInWindow(int series, int index)
+    {
+        bool seen = false;
+        auto *poll = new QTimer(W.get());
+        poll->setInterval(5);
+        auto polls = std::make_shared<int>(0);
+        connect(poll, &QTimer::timeout, poll, [poll, polls, series, index, &seen] {
+            auto *form = qobject_cast<TChipSelectForm *>(QApplication::activeModalWidget());
+            if (!form) {
+                if (++*polls > 2000 && QApplication::activeModalWidget())
+                    QApplication::activeModalWidget()->close();
+                return;
+            }
+            poll->stop();
+            poll->deleteLater();
+            seen = true;
+            form->ListBoxSeries->setCurrentRow(series);
+            form->ListBoxChips->setCurrentRow(index);
+            form->BitBtnOK->click();
+        });
+        poll->start();
+        W->DevButton->click();
+        QVERIFY(seen);
+    }
+
+private slots:
+    void init()
+    {
+        ResetSharedState();
+        Boxes.clear();
+        NextFile.clear();
+        DialogsShown = 0;
+        SetMessageBoxHook([](const TMessageBoxRequest &r) {
+            Boxes.push_back(r);
+            return static_cast<int>(mrOk);
+        });
+        SetFileDialogHook([](TFileDialog &d) {
+            ++DialogsShown;
+            d.FileName = NextFile;
+            return !NextFile.empty();
+        });
+        Dir = std::make_unique<QTemporaryDir>();
+        QVERIFY(Dir->isValid());
+        qputenv("TEBRIN_PROGRAM_DIR", Dir->path().toUtf8());
+        W.reset(CreateStartupWindows());
+        W->show();
+        QVERIFY(QTest::qWaitForWindowExposed(W.get()));
+    }
+
+    void cleanup()
+    {
+        W.reset();
+        SetFileDialogHook(nullptr);
+        SetMessageBoxHook(nullptr);
+        qunsetenv("TEBRIN_PROGRAM_DIR");
+    }
+
+    void loadHexForAChosenPart()
+    {
+        ChoosePart();
+        const std::string text = ":020000040001F9\r\n" + HexLine(0, 0x0100, {'H', 'e', 'l', 'l', 'o', 0x00, 0x7F, 0x80}) +
+                                 ":00000001FF\r\n";
+        Write("app.hex", text);
+        NextFile = Path("app.hex");
+        W->MemoClear();
+        W->FileOpenBtnClick();
+
+        const std::string md5 = QCryptographicHash::hash(QByteArray::fromStdString(text), QCryptographicHash::Md5)
+                                    .toHex()
+                                    .toUpper()
+                                    .toStdString();
+        uint32_t sum = 0;
+        for (uint8_t b : std::vector<uint8_t>{'H', 'e', 'l', 'l', 'o', 0x00, 0x7F, 0x80})
+            sum += b;
+        // 0x180000 bytes of 0xFF with eight replaced.
+        const uint32_t acc = 0x180000u * 0xFF - 8 * 0xFF + sum;
+        const std::vector<std::string> expected = {
+            " ",
+            "Load object file of \"" + NextFile + "\".",
+            "",
+            "Object File Start Address  = 0x010100.",
+            "Object File End Address    = 0x010107.",
+            Format("Object File ACC32 CehckSum = 0x%0.8x.", sum),
+            " ",
+            "Chip Start Address = 0x000000.",
+            "Chip End Address   = 0x17FFFF.",
+            "",
+            Format("Chip ACC CheckSum = 0x%0.4x", (0x10000 - (acc & 0xFFFF)) & 0xFFFF),
+            Format("Chip CRC CheckSum = 0x%0.4x", Sums.ChipCrcSum),
+            " ",
+            Format("芯片所有数据ACC32/CRC16校验和 = 0x%0.8x/0x%0.4x", acc, Sums.ChipCrcSum),
+            "Load File MD5 Check is: " + md5,
+        };
+        QCOMPARE(Texts(W->MemoLines()), expected);
+        QCOMPARE(std::string(Md5Text), md5);
+        QCOMPARE(FileLoaded, uint8_t{1});
+        QCOMPARE(LoadedFileName, std::string("app.hex"));
+        QCOMPARE(W->StatusPanels[0]->text().toStdString(), Format("CRCSum: 0x%0.4x", Sums.ChipCrcSum));
+        QCOMPARE(W->StatusPanels[1]->text().toStdString(), Format("AccSum: 0x%0.4x", Sums.ChipAccSum));
+        QCOMPARE(W->StatusPanels[2]->text().toStdString(), NextFile);
+
+        // The flash view: 98,304 rows, one per 16 bytes of the range, built at once.
+        QCOMPARE(W->HexViewer->model()->rowCount(), 98304);
+        QCOMPARE(W->HexViewerModel->GridRowCount(), 98305);
+        QCOMPARE(Cell(W->HexViewer, 0x1010, 0), QString("0x00010100"));
+        QCOMPARE(Cell(W->HexViewer, 0x1010, 1), QString("48"));
+        QCOMPARE(Cell(W->HexViewer, 0x1010, 8), QString("80"));
+        QCOMPARE(Cell(W->HexViewer, 0x1010, 17), QString("Hello.\x7F........."));
+        QCOMPARE(Cell(W->HexViewer, 98303, 0), QString("0x0017FFF0"));
+        QCOMPARE(W->HexViewer->model()->headerData(16, Qt::Horizontal).toString(), QString("  F"));
+        W->ViewPageCtrl->setCurrentWidget(W->TabSheetFlash);
+        W->HexViewer->scrollToBottom();
+        QTest::qWait(10);
+
+        // "&Load More" adds a second file and keeps the first's bytes and digest.
+        Write("more.hex", HexLine(0, 0x0200, {0x11}) + ":00000001FF\n");
+        NextFile = Path("more.hex");
+        W->SpeedButtonLdMClick();
+        QCOMPARE(FlashImage[0x10100], uint8_t{'H'});
+        QCOMPARE(FlashImage[0x0200], uint8_t{0x11});
+        QCOMPARE(std::string(Md5Text), md5);
+        QCOMPARE(Cell(W->HexViewer, 0x20, 1), QString("11"));
+
+        // Saving the flash range writes the range as it stands.
+        NextFile = Path("out.bin");
+        W->FileSaveBtnClick();
+        QCOMPARE(QFile(QString::fromStdString(NextFile)).size(), qint64{0x180000});
+        QCOMPARE(Boxes.back().Text, "File \"" + NextFile + "\" has saved");
+    }
+
+    void refusedFileAndPreconditions()
+    {
+        ChoosePart();
+        W->FileSaveBtnClick();
+        QCOMPARE(Boxes.back().Text, std::string("No data to be saved!"));
+        QCOMPARE(DialogsShown, 0);   // nothing loaded: no dialog at all
+        W->ButtonFILLClick();
+        QCOMPARE(Boxes.back().Text, std::string("Please Select Chip and Load File First!"));
+
+        Write("data.txt", "text");
+        NextFile = Path("data.txt");
+        W->FileOpenBtnClick();
+        QCOMPARE(FileLoaded, uint8_t{0});
+        QVERIFY(MemoHas("读取文件失败：无效的文件格式!"));
+        // Reports and the digest still run.
+        QVERIFY(MemoHas("Object File End Address    = 0x000000."));
+        QVERIFY(W->MemoLines().back().find("Load File MD5 Check is: ") != std::string::npos);
+
+        // A file that cannot be read ends the handler with its error.
+        NextFile = Path("gone.hex");
+        QVERIFY_THROWS_EXCEPTION(std::exception, W->FileOpenBtnClick());   // the reader cannot open it
+        NextFile.clear();
+        const int before = DialogsShown;
+        W->FileOpenBtnClick();   // cancelled: nothing happens
+        QCOMPARE(DialogsShown, before + 1);
+    }
+
+    void eepromTwoPassAndEepFiles()
+    {
+        ChoosePart(0x8040);   // 64 KB data flash at 0x10000000
+        Write("kin.hex", HexLine(0, 0x0000, {1, 2}) + ":020000041000EA\n" + HexLine(0, 0x0010, {0xAA, 0xBB}) +
+                             ":00000001FF\n");
+        NextFile = Path("kin.hex");
+        W->FileOpenBtnClick();
+        QCOMPARE(EepImage[0x10], uint8_t{0xAA});
+        QCOMPARE(FlashImage[1], uint8_t{2});
+        QCOMPARE(W->EEPView->model()->rowCount(), 4096);
+        QCOMPARE(Cell(W->EEPView, 1, 0), QString("0x10000010"));
+        QCOMPARE(Cell(W->EEPView, 1, 2), QString("BB"));
+        QVERIFY(W->ChkBoxEnEep->isChecked());
+        QVERIFY(MemoHas(Format("Chip EEP ACC/CRC CheckSum = 0x%0.4x/0x%0.4x", Sums.EepAccSum, Sums.EepCrcSum)));
+        QCOMPARE(Sums.EepAccSum, uint16_t((0xFFFFu * 0xFF - 2 * 0xFF + 0xAA + 0xBB + 0xFF) & 0xFFFF));
+
+        // An EEPROM data file of 0xFF only: the loader ticks the box, the view clears it again.
+        QFile ff(QString::fromStdString(Path("blank.bin")));
+        QVERIFY(ff.open(QIODevice::WriteOnly));
+        ff.write(QByteArray(0x10000, char(0xFF)));
+        ff.close();
+        NextFile = Path("blank.bin");
+        W->LoadEepData1Click();
+        QVERIFY(!W->ChkBoxEnEep->isChecked());
+        QVERIFY(MemoHas("Load EEP Data file of \"" + NextFile + "\" at "));
+
+        NextFile = Path("eep.bin");
+        W->SaveEepData1Click();
+        QCOMPARE(QFile(QString::fromStdString(NextFile)).size(), qint64{65536});
+        QCOMPARE(Boxes.back().Text, "EEP dtat has been saved to file of \"" + NextFile + "\"!");
+
+        // The fill-data window's redraw: three rows, the box and the EEPROM figures follow.
+        QSignalSpy spy(W->EEPViewModel, &QAbstractItemModel::dataChanged);
+        EepImage[0x25] = 0x12;
+        W->RedrawEepRowsAt(0x10000020);
+        QCOMPARE(spy.count(), 1);
+        QCOMPARE(Cell(W->EEPView, 2, 6), QString("12"));
+        QVERIFY(W->ChkBoxEnEep->isChecked());
+        QCOMPARE(Sums.EepAccSum, uint16_t((0x10000u * 0xFF - 0xFF + 0x12) & 0xFFFF));
+    }
+
+    void redrawFlashRowsAndReadBackRefresh()
+    {
+        ChoosePart();
+        FileLoaded = 1;
+        W->RefreshChecksumsAndViews();
+        const uint16_t crc = Sums.ChipCrcSum;
+        QSignalSpy spy(W->HexViewerModel, &QAbstractItemModel::dataChanged);
+        FlashImage[0x1234] = 0x00;
+        W->RedrawFlashRowsAt(0x1234);
+        QCOMPARE(spy.count(), 1);
+        QCOMPARE(spy.at(0).at(0).value<QModelIndex>().row(), 0x123);
+        QCOMPARE(Cell(W->HexViewer, 0x123, 5), QString("00"));
+        QVERIFY(Sums.ChipCrcSum != crc);
+        QCOMPARE(W->StatusPanels[0]->text().toStdString(), Format("CRCSum: 0x%0.4x", Sums.ChipCrcSum));
+        W->RedrawFlashRowsAt(0x180000);   // past the view: nothing to redraw
+        QCOMPARE(spy.count(), 1);
+
+        // LPC80x: eight rows fewer than the range.
+        CurChip.Lpc80Flag = 1;
+        CurChip.FlashEnd = 0x7FFF;
+        Ui().RefreshFlashView();   // what a finished read-back asks for
+        QCOMPARE(W->HexViewer->model()->rowCount(), 0x800 - 8);
+    }
+
+    void partChosenInTheDialogWithDataFlash()
+    {
+        ChooseInWindow(4, 24);   // MKE14Z128VLL7: 128 KB flash, 32 KB data flash at 0x10000000
+        QCOMPARE(CurChip.ChipSelected, uint8_t{1});
+        QCOMPARE(CurChip.EepStart, 0x10000000u);
+        std::string flash(0x20000, '\xFF');
+        for (int i = 0; i < 0x400; ++i)
+            flash[static_cast<size_t>(i)] = static_cast<char>(i * 3);
+        flash[0x40C] = '\xFE';   // flash configuration field: security byte unsecured
+        std::string text;
+        for (uint32_t a = 0; a < 0x410; a += 16)
+            text += HexLine(0, a, std::vector<uint8_t>(flash.begin() + a, flash.begin() + a + 16));
+        text += ":020000041000EA\n" + HexLine(0, 0x7FF0, {0x55, 0x66}) + ":00000001FF\n";
+        Write("ke14.hex", text);
+        NextFile = Path("ke14.hex");
+        W->FileOpenBtnClick();
+
+        QCOMPARE(EepImage[0x7FF0], uint8_t{0x55});
+        QCOMPARE(FlashImage[0x3FF], uint8_t(0x3FF * 3));
+        QVERIFY(MemoHas("Object File Start Address  = 0x000000."));
+        QVERIFY(MemoHas("Object File End Address    = 0x10007FF1."));
+        QVERIFY(MemoHas("Chip End Address   = 0x01FFFF."));
+        QVERIFY(MemoHas(Format("Chip ACC CheckSum = 0x%0.4x", Sums.ChipAccSum)));
+        QVERIFY(MemoHas(Format("Chip EEP ACC/CRC CheckSum = 0x%0.4x/0x%0.4x", Sums.EepAccSum, Sums.EepCrcSum)));
+        QCOMPARE(W->HexViewer->model()->rowCount(), 0x2000);
+        QCOMPARE(W->EEPView->model()->rowCount(), 0x800);
+        QCOMPARE(Cell(W->EEPView, 0x7FF, 0), QString("0x10007FF0"));
+        QCOMPARE(Cell(W->EEPView, 0x7FF, 2), QString("66"));
+        QVERIFY(W->ChkBoxEnEep->isChecked());
+        QVERIFY(W->MemoLines().back().find("Load File MD5 Check is: ") != std::string::npos);
+
+        // The fill-data window opens once a part is chosen and a file loaded.
+        bool opened = false;
+        QTimer::singleShot(0, [&] {
+            if (auto *w = QApplication::activeModalWidget()) {
+                opened = true;
+                w->close();
+            }
+        });
+        W->ButtonFILLClick();
+        QVERIFY(opened);
+
+        // Another chip choice cuts the views back to their header row.
+        ChooseInWindow(2, 0);   // MKE04Z8VTG4(R)
+        QCOMPARE(W->HexViewerModel->GridRowCount(), 1);
+        QCOMPARE(FileLoaded, uint8_t{0});
+    }
+
+    void binaryFileAsksForTheOffset()
+    {
+        ChoosePart();
+        QFile f(QString::fromStdString(Path("img.bin")));
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write(QByteArray("\x01\x02\x03\x04", 4));
+        f.close();
+        NextFile = Path("img.bin");
+        bool shown = false;
+        QTimer::singleShot(0, [&] {
+            shown = FormOfsAddr && FormOfsAddr->isVisible();
+            if (FormOfsAddr)
+                FormOfsAddr->reject();
+        });
+        Ctrl.BinOffset = 0x20;
+        W->FileOpenBtnClick();
+        QVERIFY(shown);
+        QCOMPARE(FlashImage[Ctrl.BinOffset & ~0xF], uint8_t{1});
+        QVERIFY(MemoHas("Object File End Address    = 0x000003."));
+    }
+};
+
+int main(int argc, char **argv)
+{
+    TApplication app(argc, argv);
+    MainZeqFilesTest test;
+    return QTest::qExec(&test, argc, argv);
+}
+
+#include "main_zeq_files_test.moc"

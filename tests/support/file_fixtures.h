@@ -1,0 +1,37 @@
+// Files made at test time: a private temporary folder, random binaries and the external
+// object-file tools (srec_cat, objcopy, md5sum) that turn them into fixtures.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace tebrin::test {
+
+class TempDir {
+public:
+    TempDir();
+    ~TempDir();
+    TempDir(const TempDir &) = delete;
+    TempDir &operator=(const TempDir &) = delete;
+    std::string Path(const std::string &name) const { return Dir + "/" + name; }
+    const std::string &Root() const { return Dir; }
+
+private:
+    std::string Dir;
+};
+
+std::vector<uint8_t> RandomBytes(size_t n, uint32_t seed);
+void WriteBytes(const std::string &path, const std::vector<uint8_t> &bytes);
+void WriteText(const std::string &path, const std::string &text);
+std::vector<uint8_t> ReadBytes(const std::string &path);
+std::string ReadText(const std::string &path);
+
+// True when the program is found on PATH.
+bool ToolAvailable(const std::string &tool);
+// Runs a shell command; returns its exit status (non-zero on any failure).
+int RunCommand(const std::string &command);
+// Runs a shell command and returns its standard output.
+std::string CommandOutput(const std::string &command);
+
+} // namespace tebrin::test
