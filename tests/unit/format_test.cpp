@@ -25,6 +25,17 @@ TEST(Format, DelphiConversions)
     EXPECT_EQ(Format("  %x", 10), "  A");
 }
 
+TEST(Format, WidthPadsWithBlanksAndOnlyThePrecisionWithZeros)
+{
+    EXPECT_EQ(Format("%08x", 255), "      FF");
+    EXPECT_EQ(Format("%4d|", 7), "   7|");
+    EXPECT_EQ(Format("%-4d|", 7), "7   |");
+    EXPECT_EQ(Format("%.3d", 7), "007");
+    EXPECT_EQ(Format("%6.4x", 26), "  001A");
+    EXPECT_EQ(Format("%X", 0xabcu), "ABC");
+    EXPECT_EQ(Format("%S", "text"), "text");
+}
+
 TEST(Format, MissingOrMismatchedArgumentFails)
 {
     EXPECT_THROW(Format("%d %d", 1), std::invalid_argument);
