@@ -281,6 +281,24 @@ private slots:
         QTest::keyClick(W->SpinEditPwr, Qt::Key_F8);
         QCOMPARE(prog.count(), 1);
 
+        // Every menu shortcut but the editing key Ctrl+X reaches its item from a field being typed in.
+        W->SNEdit->setEnabled(true);
+        const std::pair<QAction *, QKeyCombination> keys[] = {
+            {W->LoadFile1, Qt::CTRL | Qt::Key_L},     {W->SaveFile1, Qt::CTRL | Qt::Key_S},
+            {W->AutoProgram1, QKeyCombination(Qt::Key_F5)}, {W->Download1, Qt::CTRL | Qt::Key_D},
+            {W->ChipBlankCheck1, QKeyCombination(Qt::Key_F6)}, {W->EraseChip1, QKeyCombination(Qt::Key_F7)},
+            {W->Programming1, QKeyCombination(Qt::Key_F8)}, {W->Verification1, QKeyCombination(Qt::Key_F9)},
+            {W->ReadChipMemory1, Qt::CTRL | Qt::Key_R},
+        };
+        for (const auto &[action, key] : keys) {
+            for (QWidget *field : std::initializer_list<QWidget *>{W->SNEdit, W->SpinEditIn, W->ComboBoxCOM}) {
+                field->setFocus();
+                QSignalSpy spy(action, &QAction::triggered);
+                QTest::keyClick(field, key.key(), key.keyboardModifiers());
+                QVERIFY2(spy.count() == 1, qPrintable(action->text() + " in " + field->objectName()));
+            }
+        }
+
         // Shown, the item answers through its own action and the stand-in is off.
         W->ReadChipIDInfo1->setVisible(true);
         QVERIFY(!W->ReadChipIDShortcut->isEnabled());
