@@ -661,7 +661,7 @@ private slots:
     {
         Start();
         QString title, product, version;
-        bool pictures = false;
+        bool pictures = false, fixedSize = false;
         QTimer::singleShot(0, [&] {
             auto *about = qobject_cast<TAboutForm *>(QApplication::activeModalWidget());
             if (!about)
@@ -670,6 +670,7 @@ private slots:
             product = about->ProductName->text();
             version = about->Version->text();
             pictures = !about->Image1->pixmap().isNull() && !about->Image2->pixmap().isNull();
+            fixedSize = about->minimumSize() == about->maximumSize();
             about->OKButton->click();
         });
         W->About1->trigger();
@@ -677,6 +678,7 @@ private slots:
         QCOMPARE(product, QString("Tebrin200Zeq Programmer for NXP Chips"));
         QCOMPARE(version, QString("Version V5.9"));
         QVERIFY(pictures);
+        QVERIFY(fixedSize);
         QVERIFY(W->findChildren<TAboutForm *>().isEmpty());
     }
 
