@@ -51,7 +51,8 @@ TEST(StrToInt, ReadsDecimalAndHexadecimalForms)
     const Case cases[] = {
         {"123", 123},         {"-17", -17},        {"0x1F", 31},    {"0X1f", 31},
         {"$FF", 255},         {"x10", 16},         {"  42", 42},    {"   0x00008000", 0x8000},
-        {" 0x00000000", 0},   {"0x7FFFFFFF", 0x7FFFFFFF},
+        {" 0x00000000", 0},   {"0x7FFFFFFF", 0x7FFFFFFF}, {"+5", 5},      {"-0x10", -16},
+        {"-2147483648", INT32_MIN}, {"0xFFFFFFFF", -1},
     };
     for (const Case &c : cases)
         EXPECT_EQ(tebrin::StrToInt(c.Text), c.Value) << c.Text;
@@ -67,7 +68,7 @@ TEST(StrToInt, BadTextRaisesTheConversionMessage)
     } catch (const tebrin::EConvertError &e) {
         EXPECT_STREQ(e.what(), "'abc' is not a valid integer value");
     }
-    for (const char *bad : {"", "0x", "12z", "0xG1", "1 2"})
+    for (const char *bad : {"", "0x", "12z", "0xG1", "1 2", "42 ", "2147483648", "0x100000000", "$", "-"})
         EXPECT_THROW(tebrin::StrToInt(bad), tebrin::EConvertError) << '"' << bad << '"';
 }
 
