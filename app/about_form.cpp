@@ -66,6 +66,7 @@ TAboutForm::TAboutForm(QWidget *parent) : QDialog(parent)
     setWindowTitle(QStringLiteral("About"));
     setWindowFlags(Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint);
     auto *grid = new QGridLayout(this);
+    grid->setSizeConstraint(QLayout::SetFixedSize);   // a dialog border: not resizable
     Image1 = new QLabel(this);
     Image1->setPixmap(ProgrammerPicture());
     Image2 = new QLabel(this);

@@ -83,9 +83,25 @@ QCheckBox *MakeCheck(const QString &caption, QWidget *parent, const char *name, 
     return c;
 }
 
-QSpinBox *MakeSpin(QWidget *parent, const char *name, int min, int max, int step, int value)
+// A spin edit whose typed text is limited to a number of characters, as the window library's
+// maximum length does; values the arrows reach are shown in full.
+class TMaxLengthSpinBox : public QSpinBox {
+public:
+    TMaxLengthSpinBox(int maxLength, QWidget *parent) : QSpinBox(parent), Max(maxLength) {}
+    QValidator::State validate(QString &input, int &pos) const override
+    {
+        if (input.size() > Max && input != text())
+            return QValidator::Invalid;
+        return QSpinBox::validate(input, pos);
+    }
+
+private:
+    int Max;
+};
+
+QSpinBox *MakeSpin(QWidget *parent, const char *name, int min, int max, int step, int value, int maxLength = 0)
 {
-    auto *s = new QSpinBox(parent);
+    auto *s = maxLength > 0 ? new TMaxLengthSpinBox(maxLength, parent) : new QSpinBox(parent);
     s->setObjectName(QLatin1String(name));
     s->setRange(min, max);
     s->setSingleStep(step);
@@ -513,7 +529,7 @@ QWidget *TProgrammerZeq::BuildChipPage()
     ++r;
     CheckBoxCtrl = MakeCheck(QStringLiteral("Enable Number Control "), gp, "CheckBoxCtrl");
     LabelNum = label("Max. Numb: ");
-    SpinEditNum = MakeSpin(gp, "SpinEditNum", 0, 999999999, 100, 0);
+    SpinEditNum = MakeSpin(gp, "SpinEditNum", 0, 999999999, 100, 0, 8);
     SpinEditNum->setEnabled(false);
     g->addWidget(CheckBoxCtrl, r, 0, 1, 2);
     g->addWidget(LabelNum, r, 2);

@@ -19,11 +19,15 @@ std::string FormatV(const char *fmt, const std::vector<FormatArg> &args)
             ++p;
             continue;
         }
-        // %[-][width][.prec]conv, Delphi's subset.
+        // %[-][width][.prec]conv, Delphi's subset. There is no zero flag: a leading 0 is part
+        // of the width ("%0.2x" has width 0, "%08x" pads with blanks); zeros come only from
+        // the precision.
         std::string spec = "%";
         const char *q = p + 1;
-        while (*q == '-' || *q == '0')
+        if (*q == '-')
             spec += *q++;
+        while (*q == '0')
+            ++q;
         while (std::isdigit(static_cast<unsigned char>(*q)))
             spec += *q++;
         if (*q == '.') {

@@ -25,6 +25,8 @@
 #include <QLabel>
 #include <QMenu>
 #include <QLineEdit>
+#include <QMenuBar>
+#include <QGroupBox>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
@@ -279,6 +281,24 @@ private slots:
         QTest::keyClick(W->SpinEditPwr, Qt::Key_F8);
         QCOMPARE(prog.count(), 1);
 
+        // Every menu shortcut but the editing key Ctrl+X reaches its item from a field being typed in.
+        W->SNEdit->setEnabled(true);
+        const std::pair<QAction *, QKeyCombination> keys[] = {
+            {W->LoadFile1, Qt::CTRL | Qt::Key_L},     {W->SaveFile1, Qt::CTRL | Qt::Key_S},
+            {W->AutoProgram1, QKeyCombination(Qt::Key_F5)}, {W->Download1, Qt::CTRL | Qt::Key_D},
+            {W->ChipBlankCheck1, QKeyCombination(Qt::Key_F6)}, {W->EraseChip1, QKeyCombination(Qt::Key_F7)},
+            {W->Programming1, QKeyCombination(Qt::Key_F8)}, {W->Verification1, QKeyCombination(Qt::Key_F9)},
+            {W->ReadChipMemory1, Qt::CTRL | Qt::Key_R},
+        };
+        for (const auto &[action, key] : keys) {
+            for (QWidget *field : std::initializer_list<QWidget *>{W->SNEdit, W->SpinEditIn, W->ComboBoxCOM}) {
+                field->setFocus();
+                QSignalSpy spy(action, &QAction::triggered);
+                QTest::keyClick(field, key.key(), key.keyboardModifiers());
+                QVERIFY2(spy.count() == 1, qPrintable(action->text() + " in " + field->objectName()));
+            }
+        }
+
         // Shown, the item answers through its own action and the stand-in is off.
         W->ReadChipIDInfo1->setVisible(true);
         QVERIFY(!W->ReadChipIDShortcut->isEnabled());
@@ -432,6 +452,163 @@ private slots:
                  QString("All Files(*.*) (*);;Bin (*.Bin *.bin *.BIN)"));
     }
 
+    void menusAndToolBar()
+    {
+        Start();
+        // Caption, shortcut and visibility of every item in order; "-" is a separator.
+        auto items = [](QMenu *m) {
+            QStringList out;
+            for (QAction *a : m->actions())
+                out << (a->isSeparator() ? QStringLiteral("-")
+                                         : a->text() + QLatin1Char('|') + a->shortcut().toString() +
+                                               (a->isVisible() ? QString() : QStringLiteral("|hidden")));
+            return out;
+        };
+        QCOMPARE(items(W->File1), QStringList({"&Load File|Ctrl+L", "&Save File|Ctrl+S", "-", "Load EEP Data|",
+                                               "Save EEP Data|", "-", "Open Project File|", "Save as Project File|",
+                                               "-", "E&xit|Ctrl+X"}));
+        QCOMPARE(items(W->Command1),
+                 QStringList({"&Auto Program|F5", "-", "&Download|Ctrl+D", "Chip &Blank Check|F6", "&Erase Chip|F7",
+                              "&Programming|F8", "&Verification|F9", "-", "Protect Chip|", "-",
+                              "&Read Chip Memory|Ctrl+R", "Read Chip Info Memory||hidden", "Read Chip ID|Ctrl+I|hidden",
+                              "-", "Write Chip EEP Data|", "Read Chip EEP Data|", "Verify Chip EEP Data|", "-",
+                              "Read Specified Address|"}));
+        QCOMPARE(items(W->Help1), QStringList({"About|"}));
+        QStringList top;
+        for (QAction *a : W->menuBar()->actions())
+            top << a->text();
+        QCOMPARE(top, QStringList({"&File", "&Command", "Off-Line-Monitor", "启动扫码烧写", "&Help"}));
+        QCOMPARE(W->OffLineMonitor1->menu(), nullptr);
+        QCOMPARE(W->s1->menu(), nullptr);
+        QCOMPARE(items(W->PopupMenu2), QStringList({"Clear Information|"}));
+        QCOMPARE(items(W->PopupMenuEEP), QStringList({"Load EEP Data form File|", "Save EEP Data to File|"}));
+
+        // Tool bar, left to right: caption and hint.
+        QStringList buttons;
+        for (QToolButton *b : W->Panel1->findChildren<QToolButton *>(Qt::FindDirectChildrenOnly))
+            buttons << b->objectName() + QLatin1Char('|') + b->text() + QLatin1Char('|') + b->toolTip();
+        std::sort(buttons.begin(), buttons.end(), [this](const QString &a, const QString &b) {
+            return W->Panel1->findChild<QWidget *>(a.section('|', 0, 0))->x() <
+                   W->Panel1->findChild<QWidget *>(b.section('|', 0, 0))->x();
+        });
+        QCOMPARE(buttons,
+                 QStringList({"SpdBtnExit|Exit|Exit Application", "SpdBtnOpen|&Load|Load Object File",
+                              "SpeedButtonLdM|&Load More|Load Object File", "SpdBtnOpenPrj|&Open Project|Open Project",
+                              "SpdBtnDownLoad|&Download|Download all data and setup to programmer",
+                              "SpeedButtonRD|&Read|Read data from chip",
+                              "AutoSpdBtn|&Auto|Auto Programming (Blank,Erase,Programing, Verify and Lock if enabled)",
+                              "SpdBtnBlank|&Blank|Chip Blank Check", "SpdBtnErase|&Erase|Chip erase",
+                              "SpdBtnProg|&Prog|Chip Programming", "SpdBtnVerify|&Verify|Chip verify and write lock data"}));
+
+        // Page captions and the texts beside the options.
+        QCOMPARE(W->ViewPageCtrl->count(), 3);
+        QCOMPARE(W->ViewPageCtrl->tabText(0), QString("Chip Setup"));
+        QCOMPARE(W->ViewPageCtrl->tabText(1), QString("Main Data"));
+        QCOMPARE(W->ViewPageCtrl->tabText(2), QString("EEP Data"));
+        QVERIFY(W->FileLabel->text().isEmpty());
+        const std::pair<QWidget *, const char *> captions[] = {
+            {W->LabelSelDev, "Select Device: "},
+            {W->BitBtnFresh, "Fresh Device"},
+            {W->BitBtnFindCOM, "Find Device"},
+            {W->LabelChipType, "Chip Type:   "},
+            {W->LabelChipInfo, "Chip Information: "},
+            {W->CheckBoxBLK, "Anti-PaggyBack Enabled"},
+            {W->RadioGpVolt, "I/F Voltage"},
+            {W->ChkBoxEnEep, "Enable Prog. EEP  "},
+            {W->SpdBtnConfig, "Chip Configuration Setup"},
+            {W->ChkBoxFlshDrv, "Use Flash Loader"},
+            {W->ChkPCFxProt, "Protect Chip (For PCFxx)"},
+            {W->ChkBoxSNEE, "SN In EEP Area"},
+            {W->ChkBoxVfyO, "脱机只校验"},
+            {W->LabelSN, "S/N Initial: "},
+            {W->CheckBoxSN, "Enable S/N function"},
+            {W->LabelSNHW, "S/N High Word: "},
+            {W->ChkBoCuSN, "Customer Defined SN"},
+            {W->ChkBoxPCSN, "Enable On-Line S/N"},
+            {W->LabelGain, "Gain: "},
+            {W->LabelSNL, "Length: "},
+            {W->ChkBoxSNDP, "S/N Decimal Display"},
+            {W->LabelAddr, "S/N Address: "},
+            {W->SNOrderChk, "S/N Big Endian Stored"},
+            {W->ChkBoxStrSN, "Use ASCII Digital SN"},
+            {W->ButtonFILL, "Fill Data"},
+            {W->LabelPwr, "Power On Stable Time (ms):  "},
+            {W->CheckBoxCtrl, "Enable Number Control "},
+            {W->LabelNum, "Max. Numb: "},
+            {W->ChkBoxShutPow, "Shut VO after programming"},
+            {W->ChkBoxStrChip, "Run chip after programming"},
+            {W->ChkBoxMute, "Mute Buzzer"},
+            {W->LabelMKV, "FDIV Set: "},
+            {W->LabelSync, "SyncTim:  "},
+            {W->ChkBoxErsRST, "ReEnter SWD after Chip Erase"},
+            {W->ChkBoxErsMD, "Use MDM to Erase Chip"},
+            {W->ChkBoxPSDN, "扫码烧写模式"},
+            {W->LabelSpdCLK, "Speed (CLK):"},
+            {W->CheckBoxAut, "Auto-Chip Detect"},
+            {W->LabelIn, "Chip In-Time(ms):  "},
+            {W->LabelOut, "Chip Off-Time(ms):  "},
+        };
+        for (const auto &[w, text] : captions) {
+            QString shown;
+            if (auto *l = qobject_cast<QLabel *>(w))
+                shown = l->text();
+            else if (auto *b = qobject_cast<QAbstractButton *>(w))
+                shown = b->text();
+            else if (auto *g = qobject_cast<QGroupBox *>(w))
+                shown = g->title();
+            QVERIFY2(shown == QString::fromUtf8(text), text);
+        }
+        QCOMPARE(W->RadioGpVolt->Columns(), 2);
+        QVERIFY(W->SpinEditMKV->parentWidget() == W->PanelMCX && W->SpinEditSync->parentWidget() == W->PanelMCX);
+        QVERIFY(W->LabelSync->isHidden() && W->SpinEditSync->isHidden() && W->LabelSpdCLK->isHidden());
+        QStringList clocks;
+        for (int i = 0; i < W->ComBoxSpdCLK->count(); ++i)
+            clocks << W->ComBoxSpdCLK->itemText(i);
+        QCOMPARE(clocks, QStringList({"SCLK = 2MHz", "SCLK = 1MHz", "SCLK = 750KHz", "SCLK = 500KHz",
+                                      "SCLK = 200KHz", "SCLK = 100KHz"}));
+
+        // File dialogs as stored.
+        QCOMPARE(QString::fromStdString(W->OpenDialog1.DefaultExt), QString("*.Hex;*.S1*;*.Bin"));
+        QCOMPARE(QString::fromStdString(W->OpenDialog1.Filter),
+                 QString("All Files (*.*)|*.*|All Binary Files (*.Bin)|*.Bin|All Intel Hex Files (*.Hex)|*.Hex|"
+                         "All Motorola Hex Files(*.S*,,*.mot,*.Sxx)|*.S19;*.MOT;*.S*|"
+                         "All Hex/Binary Files (*.Hex,*.S*,*.Bin,*.MOT;)|*.Hex;*.S*;*.Bin;*.MOT"));
+        QCOMPARE(QString::fromStdString(W->SaveDialog1.DefaultExt), QString("*.bin"));
+        QCOMPARE(QString::fromStdString(W->SaveDialog1.Filter), QString("All Binary Files(*.BIN)|*.BIN"));
+        QCOMPARE(QString::fromStdString(W->SaveDialogPrj.Filter),
+                 QString("Tebrinxx Project File(*.TVK)|*.TVK|All Files(*.*)|*.*"));
+        QCOMPARE(QString::fromStdString(W->SaveDialogPrj.Title), QString("Save to Tebrin200xx Project File"));
+        QCOMPARE(QString::fromStdString(W->OpenDialogPrj.DefaultExt), QString("*.TVK"));
+        QCOMPARE(QString::fromStdString(W->OpenDialogPrj.Filter),
+                 QString("Tebrinxx Project Files(*.TVK)|*.TVK|All Files(*.*)|*.*"));
+        QCOMPARE(QString::fromStdString(W->OpenDialogPrj.Title), QString("Open Tebrin200xx Project File"));
+        QCOMPARE(W->OpenDialogPrj.Kind, TFileDialog::Open);
+        QCOMPARE(W->SaveDialogPrj.Kind, TFileDialog::Save);
+    }
+
+    void typedTextKeepsToTheFieldLengths()
+    {
+        Start();
+        W->SpinEditNum->setEnabled(true);
+        W->SpinEditNum->setFocus();
+        W->SpinEditNum->selectAll();
+        QTest::keyClicks(W->SpinEditNum, "123456789");
+        QCOMPARE(W->SpinEditNum->text(), QString("12345678"));
+        // The arrows still reach the top of the range, shown in full.
+        W->SpinEditNum->setValue(999999900);
+        W->SpinEditNum->stepUp();
+        QCOMPARE(W->SpinEditNum->value(), 999999999);
+        QCOMPARE(W->SpinEditNum->text(), QString("999999999"));
+        W->SpinEditPwr->setFocus();
+        QCOMPARE(W->SpinEditNum->value(), 999999999);
+
+        W->SNEdit->setEnabled(true);
+        W->SNEdit->setFocus();
+        W->SNEdit->selectAll();
+        QTest::keyClicks(W->SNEdit, "0x123456789");
+        QCOMPARE(W->SNEdit->text(), QString("0x12345678"));
+    }
+
     void portListIsSorted()
     {
         Start();
@@ -484,7 +661,7 @@ private slots:
     {
         Start();
         QString title, product, version;
-        bool pictures = false;
+        bool pictures = false, fixedSize = false;
         QTimer::singleShot(0, [&] {
             auto *about = qobject_cast<TAboutForm *>(QApplication::activeModalWidget());
             if (!about)
@@ -493,6 +670,7 @@ private slots:
             product = about->ProductName->text();
             version = about->Version->text();
             pictures = !about->Image1->pixmap().isNull() && !about->Image2->pixmap().isNull();
+            fixedSize = about->minimumSize() == about->maximumSize();
             about->OKButton->click();
         });
         W->About1->trigger();
@@ -500,6 +678,7 @@ private slots:
         QCOMPARE(product, QString("Tebrin200Zeq Programmer for NXP Chips"));
         QCOMPARE(version, QString("Version V5.9"));
         QVERIFY(pictures);
+        QVERIFY(fixedSize);
         QVERIFY(W->findChildren<TAboutForm *>().isEmpty());
     }
 

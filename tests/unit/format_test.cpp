@@ -25,6 +25,17 @@ TEST(Format, DelphiConversions)
     EXPECT_EQ(Format("  %x", 10), "  A");
 }
 
+TEST(Format, WidthPadsWithBlanksAndOnlyThePrecisionWithZeros)
+{
+    EXPECT_EQ(Format("%08x", 255), "      FF");
+    EXPECT_EQ(Format("%4d|", 7), "   7|");
+    EXPECT_EQ(Format("%-4d|", 7), "7   |");
+    EXPECT_EQ(Format("%.3d", 7), "007");
+    EXPECT_EQ(Format("%6.4x", 26), "  001A");
+    EXPECT_EQ(Format("%X", 0xabcu), "ABC");
+    EXPECT_EQ(Format("%S", "text"), "text");
+}
+
 TEST(Format, MissingOrMismatchedArgumentFails)
 {
     EXPECT_THROW(Format("%d %d", 1), std::invalid_argument);
@@ -40,7 +51,8 @@ TEST(StrToInt, ReadsDecimalAndHexadecimalForms)
     const Case cases[] = {
         {"123", 123},         {"-17", -17},        {"0x1F", 31},    {"0X1f", 31},
         {"$FF", 255},         {"x10", 16},         {"  42", 42},    {"   0x00008000", 0x8000},
-        {" 0x00000000", 0},   {"0x7FFFFFFF", 0x7FFFFFFF},
+        {" 0x00000000", 0},   {"0x7FFFFFFF", 0x7FFFFFFF}, {"+5", 5},      {"-0x10", -16},
+        {"-2147483648", INT32_MIN}, {"0xFFFFFFFF", -1},
     };
     for (const Case &c : cases)
         EXPECT_EQ(tebrin::StrToInt(c.Text), c.Value) << c.Text;
@@ -56,7 +68,7 @@ TEST(StrToInt, BadTextRaisesTheConversionMessage)
     } catch (const tebrin::EConvertError &e) {
         EXPECT_STREQ(e.what(), "'abc' is not a valid integer value");
     }
-    for (const char *bad : {"", "0x", "12z", "0xG1", "1 2"})
+    for (const char *bad : {"", "0x", "12z", "0xG1", "1 2", "42 ", "2147483648", "0x100000000", "$", "-"})
         EXPECT_THROW(tebrin::StrToInt(bad), tebrin::EConvertError) << '"' << bad << '"';
 }
 

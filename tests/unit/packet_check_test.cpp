@@ -72,6 +72,12 @@ TEST(PacketCheck, DecodeTable)
         {"seven bytes rejected", Bytes({0xC0, 1, 2, 3, 4, 5, 6, 7, 0xC0, 0xAA}), 0x20, Bytes({1, 2, 3, 4, 5, 6, 7}), Bytes({0xAA})},
         {"bad escape", Bytes({0xC0, 1, 0xDB, 0x05, 7, 8, 0xC0}), 0x20, {}, Bytes({7, 8, 0xC0})},
         {"no closing delimiter", Bytes({0xC0, 1, 2, 3, 4, 5, 6, 7, 8, 9}), 0x20, {}, Bytes({0xC0, 1, 2, 3, 4, 5, 6, 7, 8, 9})},
+        {"no delimiter at all", Bytes({1, 2, 3}), 0x20, {}, Bytes({1, 2, 3})},
+        {"opening delimiter last", Bytes({5, 0xC0}), 0x20, {}, Bytes({5, 0xC0})},
+        {"escape cut off", Bytes({0xC0, 1, 0xDB}), 0x20, {}, Bytes({0xC0, 1, 0xDB})},
+        {"escaped body bytes", Bytes({0xC0, 0xDB, 0xDC, 0xDB, 0xDD, 1, 2, 3, 4, 5, 6, 0xC0}), 0,
+         Bytes({0xC0, 0xDB, 1, 2, 3, 4, 5, 6}), {}},
+        {"doubled then closing: empty frame", Bytes({0xC0, 0xC0, 0xC0, 1, 2}), 0x20, {}, Bytes({1, 2})},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
@@ -131,6 +137,18 @@ TEST(PacketCheck, DeviceReply)
     auto nosig = answer("Tebrin200Zeq");
     nosig[0] = 0;
     EXPECT_EQ(CheckDeviceReply(nosig.data(), buf2), 15);
+
+    // 0x7F still belongs to the name, 0x80 ends it.
+    char buf4[256] = "Tebrin200Zeq";
+    auto high = answer("Tebrin200Zeq\x7F\x80Z");
+    EXPECT_EQ(CheckDeviceReply(high.data(), buf4), 0);
+    EXPECT_STREQ(buf4, "Tebrin200Zeq\x7F");
+
+    // A name shorter than the expected one does not match.
+    char buf5[256] = "Tebrin200Zeq";
+    auto shorter = answer("Tebrin200Ze");
+    EXPECT_NE(CheckDeviceReply(shorter.data(), buf5), 0);
+    EXPECT_STREQ(buf5, "Tebrin200Zeq");
 
     // A name runs to byte 80 at most.
     std::vector<uint8_t> full(96, 'A');
