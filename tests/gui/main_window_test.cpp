@@ -4,6 +4,7 @@
 #include "app/app_windows.h"
 #include "app/application.h"
 #include "app/blank_fill_dialog.h"
+#include "app/file_dialogs.h"
 #include "app/fill_data_dialog.h"
 #include "app/load_offset_dialog.h"
 #include "app/read_address_dialog.h"
@@ -83,6 +84,8 @@ private slots:
             Boxes.push_back(r);
             return static_cast<int>(mrOk);
         });
+        // Menu shortcuts reach the file commands; no real file dialog may block the run.
+        SetFileDialogHook([](TFileDialog &) { return false; });
         Dir = std::make_unique<QTemporaryDir>();
         QVERIFY(Dir->isValid());
         qputenv("TEBRIN_PROGRAM_DIR", Dir->path().toUtf8());
@@ -92,6 +95,7 @@ private slots:
     {
         W.reset();
         SetMessageBoxHook(nullptr);
+        SetFileDialogHook(nullptr);
         qunsetenv("TEBRIN_PROGRAM_DIR");
     }
 
