@@ -246,6 +246,13 @@ private slots:
         QVERIFY(!EepPageShown());
         QCOMPARE(W->lbFlashSize->text(), QString("Flash Size=8KB, EEP Byte=0B "));
 
+        // The reaction itself shows the scan-code box unticked, also when no dialog ran before
+        // it (a project that names the part).
+        W->ChkBoxPSDN->setChecked(true);
+        W->MCUNameEditChange();
+        QVERIFY(!W->ChkBoxPSDN->isHidden());
+        QVERIFY(!W->ChkBoxPSDN->isChecked());
+
         ChooseInWindow(19, 6);    // MC9S08PT16xxx: 5.0V, 256 bytes of EEPROM
         QCOMPARE(W->RadioGpVolt->ItemIndex(), 1);
         QCOMPARE(CurChip.FlashStart, 0xC000u);
