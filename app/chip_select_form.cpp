@@ -81,6 +81,16 @@ TChipSelectForm::TChipSelectForm(QWidget *owner, QLineEdit *chipNameField)
         if (!Filling)
             ListBoxChipsClick();
     });
+    // A click on the item already selected is a click too: the series starts again from its
+    // first part.
+    connect(ListBoxSeries, &QListWidget::itemClicked, this, [this](QListWidgetItem *) {
+        if (!Filling)
+            ListBoxSeriesClick();
+    });
+    connect(ListBoxChips, &QListWidget::itemClicked, this, [this](QListWidgetItem *) {
+        if (!Filling)
+            ListBoxChipsClick();
+    });
     connect(BitBtnOK, &QPushButton::clicked, this, [this] {
         BitBtnOKClick();
         accept();

@@ -134,8 +134,11 @@ void TProgrammerZeq::MCUNameEditChange()
         PanelMCX->setVisible(true);
         SpinEditMKV->setValue(p.FdivValue);
     }
-    if (p.ScanModeShown)
+    if (p.ScanModeShown) {
+        // Scan-code programming starts off for every newly shown part.
         ChkBoxPSDN->setVisible(true);
+        ChkBoxPSDN->setChecked(false);
+    }
 
     lbFlashSize->setText(QString::fromStdString(p.SizeLabel));
     CheckBoxBLK->setChecked(false);

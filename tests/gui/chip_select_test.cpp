@@ -161,6 +161,30 @@ private slots:
         QCOMPARE(CurChip.EepDataLen, 0x10000u);
     }
 
+    void clickOnTheSelectedSeriesStartsItAgain()
+    {
+        TChipSelectForm form(nullptr, nullptr);
+        form.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&form));
+        Pick(form, 4, 30);   // MKE14F256VLxx
+        QListWidget *series = form.ListBoxSeries;
+        series->scrollToItem(series->item(4));
+        QTest::mouseClick(series->viewport(), Qt::LeftButton, {},
+                          series->visualItemRect(series->item(4)).center());
+        QCOMPARE(form.ListBoxChips->currentRow(), 0);
+        QCOMPARE(form.EditSelChip->text(), QString("MKE12Z128VLF"));
+        QCOMPARE(form.EditROM->text(), QString("128 KB"));
+        QCOMPARE(form.EditEEP->text(), QString("0 Bytes"));
+
+        // OK right after the series click commits its first part.
+        form.BitBtnOK->click();
+        QCOMPARE(CurChip.ChipName, std::string("MKE12Z128VLF"));
+        QCOMPARE(CurChip.ChipFamily, uint8_t(0x82));
+        QCOMPARE(CurChip.ChipType, uint8_t(0));
+        QCOMPARE(CurChip.FlashSizeKB, uint16_t(128));
+        QCOMPARE(CurChip.EepSize, uint16_t(0));
+    }
+
     void cancelCommitsNothing()
     {
         CurChip.ChipName = "PCF7921xx";
@@ -245,6 +269,13 @@ private slots:
         QVERIFY(!W->ChkBoxEnEep->isEnabled());
         QVERIFY(!EepPageShown());
         QCOMPARE(W->lbFlashSize->text(), QString("Flash Size=8KB, EEP Byte=0B "));
+
+        // The reaction itself shows the scan-code box unticked, also when no dialog ran before
+        // it (a project that names the part).
+        W->ChkBoxPSDN->setChecked(true);
+        W->MCUNameEditChange();
+        QVERIFY(!W->ChkBoxPSDN->isHidden());
+        QVERIFY(!W->ChkBoxPSDN->isChecked());
 
         ChooseInWindow(19, 6);    // MC9S08PT16xxx: 5.0V, 256 bytes of EEPROM
         QCOMPARE(W->RadioGpVolt->ItemIndex(), 1);

@@ -231,6 +231,7 @@ TEST_F(ChipCatalogue, RangeSetUpOptionsByFamily)
     } const rows[] = {
         {0, 2, 16, 0},   // 16 KB PCF
         {0, 8, 0, 0},    // 8 KB PCF
+        {0, 0, 0, 0},    // 4 KB PCF
         {16, 0, 0, 0},   // LPC
         {1, 0, 8, 0},    // Kinetis
         {15, 0, 8, 0},   // KEA
@@ -269,6 +270,18 @@ TEST_F(ChipCatalogue, RangeSetUpOptionsByFamily)
     EXPECT_EQ(CurChip.NvParamA, 8);
     EXPECT_EQ(CurChip.NvOptOffset, 208);
     EXPECT_EQ(CurChip.NvParamC, 209);
+    Click(20, 36);   // MC9RS08LA8CFT
+    Confirm(20, 36);
+    EXPECT_EQ(CurChip.NvParamA, 9);
+    EXPECT_EQ(CurChip.NvOptOffset, 80);
+    EXPECT_EQ(CurChip.NvParamC, 81);
+    // S12 parts keep the option offsets of the part before them.
+    Click(22, 12);   // S912ZVML64F2WKH
+    Confirm(22, 12);
+    EXPECT_EQ(CurChip.NvParamA, 9);
+    EXPECT_EQ(CurChip.NvOptOffset, 80);
+    EXPECT_EQ(CurChip.NvParamC, 81);
+    EXPECT_EQ(Ctrl.OptFlags3, 0);
 }
 
 TEST_F(ChipCatalogue, PageValuesCarryOverToFamiliesWithoutThem)
