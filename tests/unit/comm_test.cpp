@@ -487,6 +487,35 @@ TEST_F(CommTest, CloseDuringALongWriteEndsItWithoutReport)
     PumpFor(1500);
     EXPECT_EQ(Rec.Hangups, 0);
     EXPECT_EQ(Rec.TxEmpty, txEmptyBefore);
+    // The blocks queued behind the interrupted one were released, not written.
+    EXPECT_LT(Pty.Read(big.size() * 4, 500).size(), big.size() * 2);
+}
+
+TEST_F(CommTest, NoEventIsRaisedFromInsideTheOperations)
+{
+    UseProgrammerSettings();
+    OpenAndSettle();
+    bool inside = false;
+    int raisedInside = 0;
+    Comm.OnReceiveData = [&](TComm *, const uint8_t *, uint16_t) { raisedInside += inside; ++Rec.Received; };
+    Comm.OnSendDataEmpty = [&](TComm *) { raisedInside += inside; ++Rec.TxEmpty; };
+
+    // A received block and an empty-queue report wait in the main thread's queue.
+    Pty.Write(Bytes{'A'});
+    ASSERT_TRUE(Pty.WaitTaken());
+    ASSERT_TRUE(Comm.SendBlock("b", 1));
+    EXPECT_EQ(Pty.Read(1), Bytes{'b'});
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+
+    inside = true;
+    EXPECT_TRUE(Comm.SendBlock("c", 1));
+    Comm.CloseCommPort();
+    Comm.OpenCommPort();
+    Comm.CloseCommPort();
+    inside = false;
+    ASSERT_TRUE(PumpUntil([&] { return Rec.Received >= 1 && Rec.TxEmpty >= 2; }));
+    PumpFor(100);
+    EXPECT_EQ(raisedInside, 0);
 }
 
 TEST_F(CommTest, AWriteThatStaysStuckFailsAsAHangup)
