@@ -413,6 +413,44 @@ TEST_F(CommTest, SecondOpenRaisesAndThePortKeepsWorking)
     EXPECT_EQ(Rec.All(), out);
 }
 
+// A port that was never configured edits and echoes its input; the set-up right after the open
+// stops that before anything can arrive and be echoed back to the device.
+TEST(CommPortCalls, SetupTakesTheLineOutOfEditingAndEcho)
+{
+    int master = -1, slave = -1;
+    ASSERT_EQ(::openpty(&master, &slave, nullptr, nullptr, nullptr), 0);
+    termios t{};
+    ::tcgetattr(slave, &t);
+    t.c_lflag |= ICANON | ECHO | ISIG;
+    t.c_iflag |= ICRNL;
+    ::tcsetattr(slave, TCSANOW, &t);
+
+    EXPECT_TRUE(tebrin::port::SetupSerialPort(slave, "pts/x", 4096, 4096));
+    ::tcgetattr(slave, &t);
+    EXPECT_EQ(t.c_lflag & (ICANON | ECHO | ISIG | IEXTEN), 0u);
+    EXPECT_EQ(t.c_iflag & (ICRNL | IXON), 0u);
+
+    // Bytes that line editing would have eaten or echoed arrive as they are.
+    const Bytes in{'a', 0x7F, '\r', 0x15, 0x03};
+    ASSERT_EQ(::write(master, in.data(), in.size()), static_cast<ssize_t>(in.size()));
+    Bytes got(in.size());
+    size_t n = 0;
+    while (n < got.size()) {
+        pollfd p{slave, POLLIN, 0};
+        if (::poll(&p, 1, 10000) <= 0)
+            break;
+        const ssize_t r = ::read(slave, got.data() + n, got.size() - n);
+        if (r <= 0)
+            break;
+        n += static_cast<size_t>(r);
+    }
+    EXPECT_EQ(got, in);
+    pollfd echo{master, POLLIN, 0};
+    EXPECT_EQ(::poll(&echo, 1, 50), 0);
+    ::close(master);
+    ::close(slave);
+}
+
 TEST(CommOpenErrors, RaiseWithTheirTextsAndLeaveThePortClosed)
 {
     EnsureApp();
