@@ -22,6 +22,7 @@
 #include <unistd.h>
 
 #include "platform/serial_port_calls.h"
+#include "serial/comm_threads.h"
 
 namespace {
 
@@ -661,6 +662,86 @@ TEST_F(CommTest, CloseFromInsideTheEmptyQueueAndHangupEvents)
     PumpFor(200);
     EXPECT_EQ(Rec.Hangups, 1); // the idle transmit thread ended on the close, silently
     EXPECT_FALSE(Comm.SendBlock("x", 1));
+}
+
+// Every kind of report, as the port threads post them (line errors and line-state changes do not
+// occur on a pseudo-terminal): raised with its parameters, each able to close the port from inside.
+TEST_F(CommTest, EveryReportIsRaisedWithItsParametersAndMayClose)
+{
+    std::vector<std::string> seen;
+    int opened = 0;
+    bool closing = false;
+    auto report = [&](TComm *sender, const std::string &text) {
+        seen.push_back(text);
+        if (closing)
+            sender->CloseCommPort();
+    };
+    Comm.OnReceiveData = [&](TComm *sender, const uint8_t *buf, uint16_t len) {
+        report(sender, "data " + std::string(reinterpret_cast<const char *>(buf), len) + " " +
+                           std::to_string(buf[len]));
+    };
+    Comm.OnReceiveError = [&](TComm *sender, uint32_t mask) { report(sender, "error " + std::to_string(mask)); };
+    Comm.OnModemStateChange = [&](TComm *sender, uint32_t ev) { report(sender, "modem " + std::to_string(ev)); };
+    Comm.OnRequestHangup = [&](TComm *sender) { report(sender, "hangup"); };
+    Comm.OnSendDataEmpty = [&](TComm *sender) {
+        if (!closing)
+            ++opened; // the transmit thread's first report after an open
+        else
+            report(sender, "empty");
+    };
+    auto block = [](const char *text) {
+        std::unique_ptr<uint8_t[]> b(new uint8_t[std::strlen(text) + 1]());
+        std::memcpy(b.get(), text, std::strlen(text));
+        return b;
+    };
+
+    using tebrin::port::CE_BREAK;
+    using tebrin::port::CE_FRAME;
+    const struct {
+        int Msg;
+        uintptr_t WParam, LParam;
+        const char *Block;
+        const char *Seen; // nullptr: no event
+    } reports[] = {
+        {CommMsgRxData, 0x10000 + 5, 0, "hello", "data hello 0"}, // the low 16 bits are the length
+        {CommMsgRxError, 0, CE_BREAK | CE_FRAME, nullptr, "error 24"},
+        {CommMsgModemState, 0, 12, nullptr, "modem 12"},
+        {CommMsgHangup, 0, 0, nullptr, "hangup"},
+        {CommMsgTxEmpty, 0, 0, nullptr, "empty"},
+        {1030, 0, 0, nullptr, nullptr}, // not a report: ignored
+    };
+    for (const auto &r : reports) {
+        closing = false;
+        seen.clear();
+        if (Comm.CommHandle() == 0) {
+            const int before = opened;
+            Comm.OpenCommPort();
+            ASSERT_TRUE(PumpUntil([&] { return opened > before; }));
+        }
+        closing = true;
+        ASSERT_TRUE(PostCommMessage(&Comm, r.Msg, r.WParam, r.LParam, r.Block ? block(r.Block) : nullptr));
+        if (r.Seen != nullptr) {
+            ASSERT_TRUE(PumpUntil([&] { return !seen.empty(); })) << r.Seen;
+            EXPECT_EQ(seen, std::vector<std::string>{r.Seen});
+            EXPECT_EQ(Comm.CommHandle(), 0) << r.Seen;
+        } else {
+            PumpFor(100);
+            EXPECT_TRUE(seen.empty());
+            EXPECT_NE(Comm.CommHandle(), 0);
+        }
+    }
+
+    // Without handlers nothing is raised; a received block is released all the same.
+    Comm.OnReceiveData = nullptr;
+    Comm.OnReceiveError = nullptr;
+    Comm.OnModemStateChange = nullptr;
+    Comm.OnRequestHangup = nullptr;
+    Comm.OnSendDataEmpty = nullptr;
+    seen.clear();
+    for (const auto &r : reports)
+        ASSERT_TRUE(PostCommMessage(&Comm, r.Msg, r.WParam, r.LParam, r.Block ? block(r.Block) : nullptr));
+    PumpFor(100);
+    EXPECT_TRUE(seen.empty());
 }
 
 TEST_F(CommTest, OpenCloseCyclesAndFailedOpensLeaveNoDescriptorsBehind)
