@@ -80,6 +80,15 @@ bool SetupSerialPort(int fd, const std::string &name, uint32_t, uint32_t)
     termios t{};
     if (::tcgetattr(fd, &t) != 0)
         return false;
+    // A port never configured since boot is in line-editing mode with echo: until the full state
+    // is applied, bytes arriving would be echoed back to the device and edited (an erase byte
+    // deleting the one before it). Take the line discipline out of the way at once.
+    t.c_iflag &= ~(IGNBRK | BRKINT | PARMRK | ISTRIP | INLCR | IGNCR | ICRNL | IXON);
+    t.c_oflag &= ~OPOST;
+    t.c_lflag &= ~(ECHO | ECHONL | ICANON | ISIG | IEXTEN);
+    t.c_cc[VMIN] = 1;
+    t.c_cc[VTIME] = 0;
+    ::tcsetattr(fd, TCSANOW, &t);
     // Every command waits for its reply, so the adapter's default 16 ms latency timer would cost
     // a good part of the throughput; ask for low latency (FTDI: 1 ms). Refusal is harmless.
     if (IsUsbSerial(name)) {

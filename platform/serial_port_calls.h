@@ -66,8 +66,9 @@ void CloseSerialPort(int fd);
 // True when the descriptor is a terminal device (a serial port or a pseudo-terminal).
 bool IsCommHandle(int fd);
 
-// Checks that the driver answers terminal calls and asks USB adapters for low latency. Linux has
-// no queue sizes to set; the requested ones are accepted.
+// Checks that the driver answers terminal calls, takes the line out of line-editing and echo,
+// and asks USB adapters for low latency. Linux has no queue sizes to set; the requested ones are
+// accepted.
 bool SetupSerialPort(int fd, const std::string &name, uint32_t inQueue, uint32_t outQueue);
 
 void PurgeSerialPort(int fd, unsigned flags);

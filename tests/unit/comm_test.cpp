@@ -12,13 +12,17 @@
 
 #include <QCoreApplication>
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <poll.h>
 #include <pty.h>
+#include <sys/ioctl.h>
+#include <sys/resource.h>
 #include <termios.h>
 #include <unistd.h>
 
 #include "platform/serial_port_calls.h"
+#include "serial/comm_threads.h"
 
 namespace {
 
@@ -50,6 +54,39 @@ bool PumpUntil(const std::function<bool()> &cond, int ms = 10000)
 void PumpFor(int ms)
 {
     PumpUntil([] { return false; }, ms);
+}
+
+// Open descriptors of this process.
+int CountFds()
+{
+    DIR *d = ::opendir("/proc/self/fd");
+    if (d == nullptr)
+        return -1;
+    int n = 0;
+    while (const dirent *e = ::readdir(d))
+        if (e->d_name[0] != '.')
+            ++n;
+    ::closedir(d);
+    return n;
+}
+
+// Runs fn while the process can open only `spare` more descriptors.
+void WithSpareFds(int spare, const std::function<void()> &fn)
+{
+    rlimit old{};
+    ASSERT_EQ(::getrlimit(RLIMIT_NOFILE, &old), 0);
+    rlim_t limit = 0;
+    for (int fd = 0, free = 0;; ++fd) {
+        if (::fcntl(fd, F_GETFD) == -1 && errno == EBADF && free++ == spare) {
+            limit = static_cast<rlim_t>(fd);
+            break;
+        }
+    }
+    rlimit tight = old;
+    tight.rlim_cur = limit;
+    ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &tight), 0);
+    fn();
+    ::setrlimit(RLIMIT_NOFILE, &old);
 }
 
 Bytes Pattern(size_t n, uint8_t seed = 0)
@@ -135,6 +172,23 @@ struct PtyPair {
         ::fcntl(Slave, F_SETFL, flags);
         return total;
     }
+    // Bytes waiting on the line in the given direction (the master's side or the port's side).
+    static size_t Pending(int fd)
+    {
+        int n = 0;
+        return ::ioctl(fd, FIONREAD, &n) == 0 ? static_cast<size_t>(n) : 0;
+    }
+    // Waits until the component's receive thread has taken everything written to it.
+    bool WaitTaken(int ms = 10000) const
+    {
+        const auto end = Clock::now() + std::chrono::milliseconds(ms);
+        while (Pending(Slave) != 0)
+            if (Clock::now() > end)
+                return false;
+            else
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        return true;
+    }
     speed_t Speed() const
     {
         const termios t = Attr();
@@ -200,11 +254,25 @@ protected:
         Comm.SetXoffChar('0');
         Comm.SetReadIntervalTimeout(interval);
     }
+    // Opens and waits for the transmit thread's first empty-queue report.
     void OpenAndSettle()
     {
+        const int before = Rec.TxEmpty;
         Comm.OpenCommPort();
         ASSERT_NE(Comm.CommHandle(), 0);
-        ASSERT_TRUE(PumpUntil([&] { return Rec.TxEmpty >= 1; }));
+        ASSERT_TRUE(PumpUntil([&] { return Rec.TxEmpty > before; }));
+    }
+    // One block each way through the open port.
+    void Exchange(uint8_t seed)
+    {
+        const Bytes out = Pattern(50, seed);
+        ASSERT_TRUE(Comm.SendBlock(out.data(), static_cast<uint16_t>(out.size())));
+        EXPECT_EQ(Pty.Read(out.size()), out);
+        const size_t before = Rec.Received;
+        Pty.Write(out);
+        ASSERT_TRUE(PumpUntil([&] { return Rec.Received >= before + out.size(); }));
+        const Bytes all = Rec.All();
+        EXPECT_EQ(Bytes(all.end() - 50, all.end()), out);
     }
 
     PtyPair Pty;
@@ -346,6 +414,44 @@ TEST_F(CommTest, SecondOpenRaisesAndThePortKeepsWorking)
     EXPECT_EQ(Rec.All(), out);
 }
 
+// A port that was never configured edits and echoes its input; the set-up right after the open
+// stops that before anything can arrive and be echoed back to the device.
+TEST(CommPortCalls, SetupTakesTheLineOutOfEditingAndEcho)
+{
+    int master = -1, slave = -1;
+    ASSERT_EQ(::openpty(&master, &slave, nullptr, nullptr, nullptr), 0);
+    termios t{};
+    ::tcgetattr(slave, &t);
+    t.c_lflag |= ICANON | ECHO | ISIG;
+    t.c_iflag |= ICRNL;
+    ::tcsetattr(slave, TCSANOW, &t);
+
+    EXPECT_TRUE(tebrin::port::SetupSerialPort(slave, "pts/x", 4096, 4096));
+    ::tcgetattr(slave, &t);
+    EXPECT_EQ(t.c_lflag & (ICANON | ECHO | ISIG | IEXTEN), 0u);
+    EXPECT_EQ(t.c_iflag & (ICRNL | IXON), 0u);
+
+    // Bytes that line editing would have eaten or echoed arrive as they are.
+    const Bytes in{'a', 0x7F, '\r', 0x15, 0x03};
+    ASSERT_EQ(::write(master, in.data(), in.size()), static_cast<ssize_t>(in.size()));
+    Bytes got(in.size());
+    size_t n = 0;
+    while (n < got.size()) {
+        pollfd p{slave, POLLIN, 0};
+        if (::poll(&p, 1, 10000) <= 0)
+            break;
+        const ssize_t r = ::read(slave, got.data() + n, got.size() - n);
+        if (r <= 0)
+            break;
+        n += static_cast<size_t>(r);
+    }
+    EXPECT_EQ(got, in);
+    pollfd echo{master, POLLIN, 0};
+    EXPECT_EQ(::poll(&echo, 1, 50), 0);
+    ::close(master);
+    ::close(slave);
+}
+
 TEST(CommOpenErrors, RaiseWithTheirTextsAndLeaveThePortClosed)
 {
     EnsureApp();
@@ -377,11 +483,14 @@ TEST_F(CommTest, CloseInsideHandlerKeepsReportsPostedBeforeIt)
     OpenAndSettle();
     Rec.AfterBlock = [](TComm *sender) { sender->CloseCommPort(); };
 
-    // Two blocks reach the main thread's queue before it pumps again.
+    // Two blocks reach the main thread's queue before it pumps again: each byte is taken off
+    // the line and followed by far more quiet than the read interval.
     Pty.Write(Bytes{'A'});
-    std::this_thread::sleep_for(std::chrono::milliseconds(60));
+    ASSERT_TRUE(Pty.WaitTaken());
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
     Pty.Write(Bytes{'B'});
-    std::this_thread::sleep_for(std::chrono::milliseconds(60));
+    ASSERT_TRUE(Pty.WaitTaken());
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
 
     ASSERT_TRUE(PumpUntil([&] { return Rec.Blocks.size() >= 2; }));
     EXPECT_EQ(Comm.CommHandle(), 0);
@@ -405,8 +514,9 @@ TEST_F(CommTest, CloseDuringALongWriteEndsItWithoutReport)
     const Bytes big = Pattern(65535, 7);
     for (int i = 0; i < 4; ++i)
         ASSERT_TRUE(Comm.SendBlock(big.data(), 65535));
-    // The peer reads nothing: the first blocks fill the line and the write waits for room.
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    // The peer reads nothing: the first block fills the line and the write waits for room.
+    ASSERT_TRUE(PumpUntil([&] { return PtyPair::Pending(Pty.Master) > 0; }));
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
     const int txEmptyBefore = Rec.TxEmpty;
     const auto start = Clock::now();
     Comm.CloseCommPort();
@@ -416,6 +526,35 @@ TEST_F(CommTest, CloseDuringALongWriteEndsItWithoutReport)
     PumpFor(1500);
     EXPECT_EQ(Rec.Hangups, 0);
     EXPECT_EQ(Rec.TxEmpty, txEmptyBefore);
+    // The blocks queued behind the interrupted one were released, not written.
+    EXPECT_LT(Pty.Read(big.size() * 4, 500).size(), big.size() * 2);
+}
+
+TEST_F(CommTest, NoEventIsRaisedFromInsideTheOperations)
+{
+    UseProgrammerSettings();
+    OpenAndSettle();
+    bool inside = false;
+    int raisedInside = 0;
+    Comm.OnReceiveData = [&](TComm *, const uint8_t *, uint16_t) { raisedInside += inside; ++Rec.Received; };
+    Comm.OnSendDataEmpty = [&](TComm *) { raisedInside += inside; ++Rec.TxEmpty; };
+
+    // A received block and an empty-queue report wait in the main thread's queue.
+    Pty.Write(Bytes{'A'});
+    ASSERT_TRUE(Pty.WaitTaken());
+    ASSERT_TRUE(Comm.SendBlock("b", 1));
+    EXPECT_EQ(Pty.Read(1), Bytes{'b'});
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+
+    inside = true;
+    EXPECT_TRUE(Comm.SendBlock("c", 1));
+    Comm.CloseCommPort();
+    Comm.OpenCommPort();
+    Comm.CloseCommPort();
+    inside = false;
+    ASSERT_TRUE(PumpUntil([&] { return Rec.Received >= 1 && Rec.TxEmpty >= 2; }));
+    PumpFor(100);
+    EXPECT_EQ(raisedInside, 0);
 }
 
 TEST_F(CommTest, AWriteThatStaysStuckFailsAsAHangup)
@@ -455,11 +594,216 @@ TEST_F(CommTest, SettersReapplyTheStateOfAnOpenPort)
     Comm.SetOutx_XonXoffFlow(true);
     EXPECT_NE(Pty.Attr().c_iflag & IXON, 0u);
 
-    // A new interval takes effect for the next read.
-    Comm.SetReadIntervalTimeout(20);
-    Pty.Write(Bytes{1, 2, 3});
-    ASSERT_TRUE(PumpUntil([&] { return Rec.Received >= 3; }));
-    EXPECT_EQ(Rec.All(), (Bytes{1, 2, 3}));
+    // A new read interval takes effect for the next read: with a long one, two bytes with a
+    // pause between them make one block.
+    Comm.SetReadIntervalTimeout(1500);
+    Pty.Write(Bytes{1});
+    ASSERT_TRUE(Pty.WaitTaken());
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    Pty.Write(Bytes{2});
+    ASSERT_TRUE(PumpUntil([&] { return Rec.Received >= 2; }));
+    EXPECT_EQ(Rec.Blocks, (std::vector<Bytes>{{1, 2}}));
+}
+
+TEST_F(CommTest, SettersReapplyOnlyChangedValuesAndOnlyWhileOpen)
+{
+    UseProgrammerSettings();
+    OpenAndSettle();
+    // The line is changed behind the component's back.
+    termios t = Pty.Attr();
+    ::cfsetspeed(&t, B9600);
+    t.c_iflag |= IXON;
+    ASSERT_EQ(::tcsetattr(Pty.Slave, TCSANOW, &t), 0);
+
+    // The same values again: nothing is re-applied.
+    Comm.SetBaudRate(1000000);
+    Comm.SetXonChar('0');
+    Comm.SetStopBits(TStopBits::_2);
+    Comm.SetReadIntervalTimeout(3);
+    EXPECT_EQ(Pty.Speed(), static_cast<speed_t>(B9600));
+    EXPECT_NE(Pty.Attr().c_iflag & IXON, 0u);
+
+    // A changed value re-applies the whole state.
+    Comm.SetXonChar('1');
+    EXPECT_EQ(Pty.Speed(), static_cast<speed_t>(B1000000));
+    EXPECT_EQ(Pty.Attr().c_iflag & IXON, 0u);
+    EXPECT_EQ(Pty.Attr().c_cc[VSTART], '1');
+
+    // While closed a value is only stored; the next open applies it.
+    Comm.CloseCommPort();
+    Comm.SetBaudRate(115200);
+    EXPECT_EQ(Pty.Speed(), static_cast<speed_t>(B1000000));
+    OpenAndSettle();
+    EXPECT_EQ(Pty.Speed(), static_cast<speed_t>(B115200));
+}
+
+TEST_F(CommTest, CloseFromInsideTheEmptyQueueAndHangupEvents)
+{
+    UseProgrammerSettings();
+    // The first empty-queue report after the open.
+    Comm.OnSendDataEmpty = [&](TComm *sender) {
+        ++Rec.TxEmpty;
+        sender->CloseCommPort();
+    };
+    Comm.OpenCommPort();
+    ASSERT_TRUE(PumpUntil([&] { return Comm.CommHandle() == 0; }));
+    EXPECT_EQ(Rec.TxEmpty, 1);
+
+    // A hang-up request, closed by its handler as the receive path does.
+    Rec.Attach(Comm);
+    Comm.OnRequestHangup = [&](TComm *sender) {
+        ++Rec.Hangups;
+        sender->CloseCommPort();
+    };
+    OpenAndSettle();
+    Exchange(9);
+    Pty.CloseMaster();
+    ASSERT_TRUE(PumpUntil([&] { return Comm.CommHandle() == 0; }));
+    PumpFor(200);
+    EXPECT_EQ(Rec.Hangups, 1); // the idle transmit thread ended on the close, silently
+    EXPECT_FALSE(Comm.SendBlock("x", 1));
+}
+
+// Every kind of report, as the port threads post them (line errors and line-state changes do not
+// occur on a pseudo-terminal): raised with its parameters, each able to close the port from inside.
+TEST_F(CommTest, EveryReportIsRaisedWithItsParametersAndMayClose)
+{
+    std::vector<std::string> seen;
+    int opened = 0;
+    bool closing = false;
+    auto report = [&](TComm *sender, const std::string &text) {
+        seen.push_back(text);
+        if (closing)
+            sender->CloseCommPort();
+    };
+    Comm.OnReceiveData = [&](TComm *sender, const uint8_t *buf, uint16_t len) {
+        report(sender, "data " + std::string(reinterpret_cast<const char *>(buf), len) + " " +
+                           std::to_string(buf[len]));
+    };
+    Comm.OnReceiveError = [&](TComm *sender, uint32_t mask) { report(sender, "error " + std::to_string(mask)); };
+    Comm.OnModemStateChange = [&](TComm *sender, uint32_t ev) { report(sender, "modem " + std::to_string(ev)); };
+    Comm.OnRequestHangup = [&](TComm *sender) { report(sender, "hangup"); };
+    Comm.OnSendDataEmpty = [&](TComm *sender) {
+        if (!closing)
+            ++opened; // the transmit thread's first report after an open
+        else
+            report(sender, "empty");
+    };
+    auto block = [](const char *text) {
+        std::unique_ptr<uint8_t[]> b(new uint8_t[std::strlen(text) + 1]());
+        std::memcpy(b.get(), text, std::strlen(text));
+        return b;
+    };
+
+    using tebrin::port::CE_BREAK;
+    using tebrin::port::CE_FRAME;
+    const struct {
+        int Msg;
+        uintptr_t WParam, LParam;
+        const char *Block;
+        const char *Seen; // nullptr: no event
+    } reports[] = {
+        {CommMsgRxData, 0x10000 + 5, 0, "hello", "data hello 0"}, // the low 16 bits are the length
+        {CommMsgRxError, 0, CE_BREAK | CE_FRAME, nullptr, "error 24"},
+        {CommMsgModemState, 0, 12, nullptr, "modem 12"},
+        {CommMsgHangup, 0, 0, nullptr, "hangup"},
+        {CommMsgTxEmpty, 0, 0, nullptr, "empty"},
+        {1030, 0, 0, nullptr, nullptr}, // not a report: ignored
+    };
+    for (const auto &r : reports) {
+        closing = false;
+        seen.clear();
+        if (Comm.CommHandle() == 0) {
+            const int before = opened;
+            Comm.OpenCommPort();
+            ASSERT_TRUE(PumpUntil([&] { return opened > before; }));
+        }
+        closing = true;
+        ASSERT_TRUE(PostCommMessage(&Comm, r.Msg, r.WParam, r.LParam, r.Block ? block(r.Block) : nullptr));
+        if (r.Seen != nullptr) {
+            ASSERT_TRUE(PumpUntil([&] { return !seen.empty(); })) << r.Seen;
+            EXPECT_EQ(seen, std::vector<std::string>{r.Seen});
+            EXPECT_EQ(Comm.CommHandle(), 0) << r.Seen;
+        } else {
+            PumpFor(100);
+            EXPECT_TRUE(seen.empty());
+            EXPECT_NE(Comm.CommHandle(), 0);
+        }
+    }
+
+    // Without handlers nothing is raised; a received block is released all the same.
+    Comm.OnReceiveData = nullptr;
+    Comm.OnReceiveError = nullptr;
+    Comm.OnModemStateChange = nullptr;
+    Comm.OnRequestHangup = nullptr;
+    Comm.OnSendDataEmpty = nullptr;
+    seen.clear();
+    for (const auto &r : reports)
+        ASSERT_TRUE(PostCommMessage(&Comm, r.Msg, r.WParam, r.LParam, r.Block ? block(r.Block) : nullptr));
+    PumpFor(100);
+    EXPECT_TRUE(seen.empty());
+}
+
+TEST_F(CommTest, OpenCloseCyclesAndFailedOpensLeaveNoDescriptorsBehind)
+{
+    UseProgrammerSettings();
+    OpenAndSettle();
+    Comm.CloseCommPort();
+    PumpFor(50);
+    const int fds = CountFds();
+    ASSERT_GT(fds, 0);
+
+    for (int i = 0; i < 20; ++i) {
+        OpenAndSettle();
+        Exchange(static_cast<uint8_t>(i));
+        Comm.CloseCommPort();
+    }
+    for (const char *name : {"ttyNoSuchPort7", "null"}) {
+        TComm other;
+        other.SetCommName(name);
+        EXPECT_THROW(other.OpenCommPort(), ECommsError);
+    }
+    PumpFor(50);
+    EXPECT_EQ(CountFds(), fds);
+}
+
+// Failures after the port itself was obtained: everything is released, the component stays
+// closed, and the port can be opened again at once.
+TEST_F(CommTest, OpenFailingAfterThePortWasObtainedReleasesIt)
+{
+    UseProgrammerSettings();
+    OpenAndSettle();
+    Comm.CloseCommPort();
+    PumpFor(50);
+    const int fds = CountFds();
+
+    const struct {
+        int Spare; // descriptors the open may still obtain
+        std::string Text;
+    } cases[] = {
+        {0, "Error opening serial port:" + Pty.Name},
+        {1, "Unable to create event"},
+        {2, "Unable to create write thread"},
+    };
+    for (const auto &c : cases) {
+        std::string text = "no exception";
+        WithSpareFds(c.Spare, [&] {
+            try {
+                Comm.OpenCommPort();
+            } catch (const ECommsError &e) {
+                text = e.what();
+            }
+        });
+        EXPECT_EQ(text, c.Text);
+        EXPECT_EQ(Comm.CommHandle(), 0) << c.Text;
+        EXPECT_FALSE(Comm.SendBlock("x", 1)) << c.Text;
+        EXPECT_EQ(CountFds(), fds) << c.Text;
+    }
+    PumpFor(50);
+    EXPECT_EQ(Rec.Hangups, 0);
+
+    OpenAndSettle();
+    Exchange(10);
 }
 
 } // namespace
