@@ -7,6 +7,7 @@
 #include "app/hex_view_model.h"
 #include "app/load_offset_dialog.h"
 #include "app/main_zeq.h"
+#include "data/image_checksums.h"
 #include "app/message_boxes.h"
 #include "protocol/defin_zeq.h"
 #include "protocol/format.h"
@@ -32,6 +33,7 @@ namespace {
 std::vector<TMessageBoxRequest> Boxes;
 std::string NextFile;        // what the file dialog "chooses"; empty cancels
 int DialogsShown = 0;
+int BoxAnswer = mrOk;        // the answer to every message box
 
 std::string Hex2(unsigned b)
 {
@@ -139,9 +141,10 @@ private slots:
         Boxes.clear();
         NextFile.clear();
         DialogsShown = 0;
+        BoxAnswer = mrOk;
         SetMessageBoxHook([](const TMessageBoxRequest &r) {
             Boxes.push_back(r);
-            return static_cast<int>(mrOk);
+            return BoxAnswer;
         });
         SetFileDialogHook([](TFileDialog &d) {
             ++DialogsShown;
@@ -375,6 +378,65 @@ private slots:
         ChooseInWindow(2, 0);   // MKE04Z8VTG4(R)
         QCOMPARE(W->HexViewerModel->GridRowCount(), 1);
         QCOMPARE(FileLoaded, uint8_t{0});
+    }
+
+    void lineErrorBoxAndItsAnswers()
+    {
+        ChoosePart();
+        Write("bad.hex", HexLine(0, 0x10, {1}) + ":0100200055AB\r\n" + HexLine(0, 0x30, {3}) + ":00000001FF\r\n");
+        NextFile = Path("bad.hex");
+        BoxAnswer = mrAbort;
+        W->FileOpenBtnClick();
+        QCOMPARE(Boxes.size(), size_t{1});
+        QCOMPARE(Boxes[0].Text, std::string("Line 2 Data Error : 4."));
+        QCOMPARE(Boxes[0].Type, mtError);
+        QCOMPARE(Boxes[0].Buttons, unsigned(mbOK | mbAbort));
+        // Abort ends the read but not the load: what was read stays, the reports and the digest run.
+        QCOMPARE(FlashImage[0x20], uint8_t{0x55});
+        QCOMPARE(FlashImage[0x30], uint8_t{0xFF});
+        QCOMPARE(FileLoaded, uint8_t{1});
+        QVERIFY(MemoHas("Object File End Address    = 0x000010."));
+        QVERIFY(W->MemoLines().back().find("Load File MD5 Check is: ") != std::string::npos);
+
+        // OK goes on with the next line.
+        Boxes.clear();
+        BoxAnswer = mrOk;
+        W->FileOpenBtnClick();
+        QCOMPARE(Boxes.size(), size_t{1});
+        QCOMPARE(FlashImage[0x30], uint8_t{3});
+        QVERIFY(MemoHas("Object File End Address    = 0x000030."));
+    }
+
+    void configButtonReportsTheWholeImage()
+    {
+        ChoosePart();
+        FileLoaded = 1;
+        W->RefreshChecksumsAndViews();
+        const std::vector<uint8_t> crp(FlashImage + 0x2FC, FlashImage + 0x300);
+        // Whatever configuration dialog comes up is closed without confirming it.
+        QTimer closer;
+        closer.setInterval(5);
+        connect(&closer, &QTimer::timeout, [] {
+            if (auto *w = QApplication::activeModalWidget())
+                w->close();
+        });
+        closer.start();
+        W->MemoClear();
+        W->SpdBtnConfigClick();
+        closer.stop();
+        QCOMPARE(std::vector<uint8_t>(FlashImage + 0x2FC, FlashImage + 0x300), crp);
+        CalcImageChecksums();
+        const std::vector<std::string> tail = {
+            " ", Format("芯片所有数据ACC32/CRC16校验和 = 0x%0.8x/0x%0.4x", Sums.ImageSum, Sums.ImageCrc)};
+        const auto lines = Texts(W->MemoLines());
+        QVERIFY(lines.size() >= 2);
+        QCOMPARE(std::vector<std::string>(lines.end() - 2, lines.end()), tail);
+
+        // Families from 0xE0 on have no configuration dialog and no report.
+        CurChip.ChipFamily = 0xE0;
+        W->MemoClear();
+        W->SpdBtnConfigClick();
+        QVERIFY(W->MemoLines().empty());
     }
 
     void binaryFileAsksForTheOffset()

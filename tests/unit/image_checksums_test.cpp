@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
+
 namespace {
 
 const uint8_t abc[] = {'a', 'b', 'c'};
@@ -88,6 +90,27 @@ TEST_F(ChipFigures, Lpc8xxTypeFourActualFigures)
     Sums.ActualAccSum = 0x5555;
     EXPECT_FALSE(tebrin::CalcChipFigures(0, 0x3FF));
     EXPECT_EQ(Sums.ActualAccSum, 0x5555);
+}
+
+TEST_F(ChipFigures, AbcGivesPlainEepromAndActualAccButNegatedChipAcc)
+{
+    std::memcpy(EepImage, abc, 3);
+    CurChip.EepStart = 0x100;
+    CurChip.EepEnd = 0x102;
+    tebrin::CalcEepFigures();
+    EXPECT_EQ(Sums.EepAccSum, 0x0126);
+    EXPECT_EQ(Sums.EepCrcSum, 0x2543);
+
+    // LPC8xx type 4: abc followed by 128 zero bytes, so the actual range is abc alone.
+    CurChip.ChipFamily = 0x40;
+    CurChip.ChipType = 4;
+    std::memset(FlashImage, 0, 0x83);
+    std::memcpy(FlashImage, abc, 3);
+    EXPECT_TRUE(tebrin::CalcChipFigures(0, 0x82));
+    EXPECT_EQ(Sums.ActualAccSum, 0x0126);
+    EXPECT_EQ(Sums.ActualCrcSum, 0x2543);
+    EXPECT_EQ(Sums.ChipAccSum, 0xFEDA);
+    EXPECT_EQ(static_cast<uint32_t>(Sums.ChipAcc32), 0x126u);
 }
 
 TEST_F(ChipFigures, WholeImageFigures)

@@ -83,6 +83,7 @@ TEST_F(ObjectFiles, HexLineCodes)
         {":020000040001F9", 0},         // linear base
         {":020000021000EC", 0},         // segment base
         {":020001021000EB", 3},         // base record with a non-zero address field
+        {":020001040001F8", 3},
         {":020000022000FF", 4},         // base record with a bad checksum
         {":00000001FF", 0},             // end of file
         {":00000001AA", 0},             // no checksum test with a count of 0
