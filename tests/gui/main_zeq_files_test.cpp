@@ -11,6 +11,7 @@
 #include "app/message_boxes.h"
 #include "protocol/defin_zeq.h"
 #include "protocol/format.h"
+#include "support/file_fixtures.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -35,20 +36,10 @@ std::string NextFile;        // what the file dialog "chooses"; empty cancels
 int DialogsShown = 0;
 int BoxAnswer = mrOk;        // the answer to every message box
 
-std::string Hex2(unsigned b)
-{
-    return Format("%0.2x", b & 0xFF);
-}
-
+// An Intel HEX record as a line of a file.
 std::string HexLine(unsigned type, unsigned field, const std::vector<uint8_t> &data)
 {
-    unsigned sum = static_cast<unsigned>(data.size()) + (field >> 8) + (field & 0xFF) + type;
-    std::string s = ":" + Hex2(static_cast<unsigned>(data.size())) + Hex2(field >> 8) + Hex2(field) + Hex2(type);
-    for (uint8_t b : data) {
-        s += Hex2(b);
-        sum += b;
-    }
-    return s + Hex2(0x100 - (sum & 0xFF)) + "\r\n";
+    return tebrin::test::HexLine(type, field, data) + "\r\n";
 }
 
 // Memo lines without the "> <time> " stamp.

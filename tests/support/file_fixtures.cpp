@@ -90,4 +90,43 @@ std::string CommandOutput(const std::string &command)
     return out;
 }
 
+namespace {
+
+std::string Hex2(unsigned b)
+{
+    static const char d[] = "0123456789ABCDEF";
+    return {d[(b >> 4) & 15], d[b & 15]};
+}
+
+} // namespace
+
+std::string HexLine(unsigned type, unsigned field, const std::vector<uint8_t> &data)
+{
+    unsigned sum = static_cast<unsigned>(data.size()) + (field >> 8) + (field & 0xFF) + type;
+    std::string s = ":" + Hex2(static_cast<unsigned>(data.size())) + Hex2(field >> 8) + Hex2(field) + Hex2(type);
+    for (uint8_t b : data) {
+        s += Hex2(b);
+        sum += b;
+    }
+    return s + Hex2((0x100 - (sum & 0xFF)) & 0xFF);
+}
+
+std::string SrecLine(int type, uint32_t addr, const std::vector<uint8_t> &data)
+{
+    const unsigned ab = static_cast<unsigned>(type + 1);
+    const unsigned count = ab + static_cast<unsigned>(data.size()) + 1;
+    unsigned sum = count;
+    std::string s = "S" + std::to_string(type) + Hex2(count);
+    for (int i = static_cast<int>(ab) - 1; i >= 0; --i) {
+        const unsigned b = (addr >> (8 * i)) & 0xFF;
+        s += Hex2(b);
+        sum += b;
+    }
+    for (uint8_t b : data) {
+        s += Hex2(b);
+        sum += b;
+    }
+    return s + Hex2(0xFF - (sum & 0xFF));
+}
+
 } // namespace tebrin::test

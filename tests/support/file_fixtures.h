@@ -34,4 +34,9 @@ int RunCommand(const std::string &command);
 // Runs a shell command and returns its standard output.
 std::string CommandOutput(const std::string &command);
 
+// Well-formed object-file lines (upper-case digits, no line end): an Intel HEX record of a
+// type with its 16-bit address field, and an S1/S2/S3 record.
+std::string HexLine(unsigned type, unsigned field, const std::vector<uint8_t> &data);
+std::string SrecLine(int type, uint32_t addr, const std::vector<uint8_t> &data);
+
 } // namespace tebrin::test
