@@ -5,6 +5,7 @@
 #include "chips/family_setup.h"
 #include "chips/part_geometry.h"
 #include "protocol/defin_zeq.h"
+#include "modal_support.h"
 
 #include <QAction>
 #include <QApplication>
@@ -39,27 +40,14 @@ private:
     void ChooseInWindow(int series, int index, bool ok = true)
     {
         DialogSeen = false;
-        auto *poll = new QTimer(W.get());
-        poll->setInterval(5);
-        auto polls = std::make_shared<int>(0);
-        connect(poll, &QTimer::timeout, poll, [this, poll, polls, series, index, ok] {
-            auto *form = qobject_cast<TChipSelectForm *>(QApplication::activeModalWidget());
-            if (!form) {
-                // Never wait forever on a window that is not the chip dialog.
-                if (++*polls > 2000 && QApplication::activeModalWidget())
-                    QApplication::activeModalWidget()->close();
-                return;
-            }
-            poll->stop();
-            poll->deleteLater();
+        WhenModalShown<TChipSelectForm>(W.get(), [this, series, index, ok](TChipSelectForm &form) {
             DialogSeen = true;
-            Pick(*form, series, index);
+            Pick(form, series, index);
             if (ok)
-                form->BitBtnOK->click();
+                form.BitBtnOK->click();
             else
-                form->BitBtnCancel->click();
+                form.BitBtnCancel->click();
         });
-        poll->start();
         W->DevButton->click();
         QVERIFY(DialogSeen);
     }

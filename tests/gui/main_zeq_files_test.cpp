@@ -12,6 +12,7 @@
 #include "protocol/defin_zeq.h"
 #include "protocol/format.h"
 #include "support/file_fixtures.h"
+#include "modal_support.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -103,24 +104,12 @@ private:
     void ChooseInWindow(int series, int index)
     {
         bool seen = false;
-        auto *poll = new QTimer(W.get());
-        poll->setInterval(5);
-        auto polls = std::make_shared<int>(0);
-        connect(poll, &QTimer::timeout, poll, [poll, polls, series, index, &seen] {
-            auto *form = qobject_cast<TChipSelectForm *>(QApplication::activeModalWidget());
-            if (!form) {
-                if (++*polls > 2000 && QApplication::activeModalWidget())
-                    QApplication::activeModalWidget()->close();
-                return;
-            }
-            poll->stop();
-            poll->deleteLater();
+        WhenModalShown<TChipSelectForm>(W.get(), [series, index, &seen](TChipSelectForm &form) {
             seen = true;
-            form->ListBoxSeries->setCurrentRow(series);
-            form->ListBoxChips->setCurrentRow(index);
-            form->BitBtnOK->click();
+            form.ListBoxSeries->setCurrentRow(series);
+            form.ListBoxChips->setCurrentRow(index);
+            form.BitBtnOK->click();
         });
-        poll->start();
         W->DevButton->click();
         QVERIFY(seen);
     }
