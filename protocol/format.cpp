@@ -22,18 +22,18 @@ std::string FormatV(const char *fmt, const std::vector<FormatArg> &args)
         // %[-][width][.prec]conv, Delphi's subset. There is no zero flag: a leading 0 is part
         // of the width ("%0.2x" has width 0, "%08x" pads with blanks); zeros come only from
         // the precision.
-        std::string spec = "%";
+        std::string conv_spec = "%";
         const char *q = p + 1;
         if (*q == '-')
-            spec += *q++;
+            conv_spec += *q++;
         while (*q == '0')
             ++q;
         while (std::isdigit(static_cast<unsigned char>(*q)))
-            spec += *q++;
+            conv_spec += *q++;
         if (*q == '.') {
-            spec += *q++;
+            conv_spec += *q++;
             while (std::isdigit(static_cast<unsigned char>(*q)))
-                spec += *q++;
+                conv_spec += *q++;
         }
         const char conv = static_cast<char>(std::tolower(static_cast<unsigned char>(*q)));
         if (!*q)
@@ -45,7 +45,7 @@ std::string FormatV(const char *fmt, const std::vector<FormatArg> &args)
         char buf[128];
         if (conv == 's') {
             const std::string text = a.kind == FormatArg::Text ? a.s : std::to_string(a.i);
-            std::string s2 = spec + "s";
+            std::string s2 = conv_spec + "s";
             const int n = std::snprintf(nullptr, 0, s2.c_str(), text.c_str());
             std::string tmp(static_cast<size_t>(n) + 1, '\0');
             std::snprintf(tmp.data(), tmp.size(), s2.c_str(), text.c_str());
@@ -57,16 +57,16 @@ std::string FormatV(const char *fmt, const std::vector<FormatArg> &args)
             throw std::invalid_argument(std::string("Format '") + fmt + "' invalid or incompatible with argument");
         switch (conv) {
         case 'd':
-            std::snprintf(buf, sizeof buf, (spec + "lld").c_str(), a.i);
+            std::snprintf(buf, sizeof buf, (conv_spec + "lld").c_str(), a.i);
             break;
         case 'u':
             // Delphi's %u reads the 32-bit value as unsigned.
-            std::snprintf(buf, sizeof buf, (spec + "llu").c_str(),
+            std::snprintf(buf, sizeof buf, (conv_spec + "llu").c_str(),
                           static_cast<unsigned long long>(static_cast<uint32_t>(a.i)));
             break;
         case 'x':
             // 32-bit arguments print as 32-bit (a negative -1 is FFFFFFFF), wider ones in full.
-            std::snprintf(buf, sizeof buf, (spec + "llX").c_str(),
+            std::snprintf(buf, sizeof buf, (conv_spec + "llX").c_str(),
                           (a.i >= INT32_MIN && a.i <= static_cast<long long>(UINT32_MAX))
                               ? static_cast<unsigned long long>(static_cast<uint32_t>(a.i))
                               : static_cast<unsigned long long>(a.i));
