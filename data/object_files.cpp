@@ -162,6 +162,25 @@ uint32_t MapImageOffset(uint32_t offset)
     return offset;
 }
 
+namespace {
+
+// Reads n data bytes from line position ci on into the line's check and the file sum, storing
+// them from the image offset on when store is set. Returns the position after them.
+size_t TakeDataBytes(std::string_view line, size_t ci, unsigned n, bool store, uint32_t offset,
+                     std::span<uint8_t> image, uint8_t &check, uint32_t &sum, uint32_t *dropped)
+{
+    for (unsigned i = 0; i < n; ++i, ci += 2, ++offset) {
+        const uint8_t b = Pair(line, ci);
+        check = static_cast<uint8_t>(check + b);
+        sum += b;
+        if (store)
+            StoreOrFlag(image, offset, b, dropped);
+    }
+    return ci;
+}
+
+} // namespace
+
 THexLineError ParseHexLine(std::string_view line, uint32_t base, std::span<uint8_t> image, uint32_t &segBase,
                            uint32_t &linBase, uint32_t &lowest, uint32_t &highest, uint32_t &sum,
                            uint32_t *dropped)
@@ -203,22 +222,10 @@ THexLineError ParseHexLine(std::string_view line, uint32_t base, std::span<uint8
             lowest = addr;
         if (addr + n > highest)
             highest = addr + n - 1;
-        size_t ci = 9;
-        if (addr < base) {
-            for (unsigned i = 0; i < n; ++i, ci += 2) {
-                const uint8_t b = Pair(line, ci);
-                check = static_cast<uint8_t>(check + b);
-                sum += b;
-            }
-        } else {
-            uint32_t offset = MapImageOffset(addr - base);
-            for (unsigned i = 0; i < n; ++i, ci += 2, ++offset) {
-                const uint8_t b = Pair(line, ci);
-                check = static_cast<uint8_t>(check + b);
-                sum += b;
-                StoreOrFlag(image, offset, b, dropped);
-            }
-        }
+        // Bytes below the base count in the sums but are not stored.
+        const bool store = addr >= base;
+        const size_t ci = TakeDataBytes(line, 9, n, store, store ? MapImageOffset(addr - base) : 0, image, check,
+                                        sum, dropped);
         check = static_cast<uint8_t>(check + Pair(line, ci));
         break;
     }
@@ -279,13 +286,7 @@ THexLineError ParseSrecLine(std::string_view line, uint32_t base, std::span<uint
         lowest = addr;
     if (addr + d - 1 > highest)
         highest = addr + d - 1;
-    uint32_t offset = MapImageOffset(addr - base);
-    for (unsigned i = 0; i < d; ++i, ci += 2, ++offset) {
-        const uint8_t b = Pair(line, ci);
-        check = static_cast<uint8_t>(check + b);
-        sum += b;
-        StoreOrFlag(image, offset, b, dropped);
-    }
+    ci = TakeDataBytes(line, ci, d, true, MapImageOffset(addr - base), image, check, sum, dropped);
     check = static_cast<uint8_t>(check + Pair(line, ci));
     return check == 0xFF ? hleOk : hleChecksum;
 }
