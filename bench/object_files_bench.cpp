@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <random>
+#include <span>
 #include <string>
 #include <unistd.h>
 #include <vector>
@@ -141,29 +142,28 @@ void StoreEverything()
     CurChip.EepStart = 0;
 }
 
-void BM_ReadHexFile(benchmark::State &state)
+// Times one text reader over its file; throughput counts the file's text.
+template <typename Reader>
+void ReadTextFile(benchmark::State &state, Reader read, const std::string &path, size_t bytes)
 {
-    auto &f = Files();
     StoreEverything();
     for (auto _ : state) {
         uint32_t lo = 0, hi = 0, sum = 0;
-        ReadHexFile(f.hexPath, 0, FlashImage, lo, hi, sum);
+        read(path, 0, std::span<uint8_t>(FlashImage), lo, hi, sum);
         benchmark::DoNotOptimize(sum);
     }
-    state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(f.hexBytes));
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(bytes));
+}
+
+void BM_ReadHexFile(benchmark::State &state)
+{
+    ReadTextFile(state, ReadHexFile, Files().hexPath, Files().hexBytes);
 }
 BENCHMARK(BM_ReadHexFile)->Unit(benchmark::kMillisecond);
 
 void BM_ReadSrecFile(benchmark::State &state)
 {
-    auto &f = Files();
-    StoreEverything();
-    for (auto _ : state) {
-        uint32_t lo = 0, hi = 0, sum = 0;
-        ReadSrecFile(f.srecPath, 0, FlashImage, lo, hi, sum);
-        benchmark::DoNotOptimize(sum);
-    }
-    state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(f.srecBytes));
+    ReadTextFile(state, ReadSrecFile, Files().srecPath, Files().srecBytes);
 }
 BENCHMARK(BM_ReadSrecFile)->Unit(benchmark::kMillisecond);
 
