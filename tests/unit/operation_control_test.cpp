@@ -1,4 +1,5 @@
 #include "protocol/defin_zeq.h"
+#include "support/channel_fixture.h"
 #include "protocol/gauge_model.h"
 #include "protocol/log_text.h"
 #include "protocol/operation_control.h"
@@ -19,21 +20,8 @@ namespace {
 
 namespace fs = std::filesystem;
 
-class OperationControlTest : public ::testing::Test {
+class OperationControlTest : public tebrin::test::ChannelFixture {
 protected:
-    void SetUp() override
-    {
-        ResetSharedState();
-        HeadlessUi().Memo.clear();
-        for (int i = 0; i < 4; ++i)
-            Channels[i].ChannelGauges = &Gauges[i];
-    }
-    void TearDown() override
-    {
-        for (auto &c : Channels)
-            c.ChannelGauges = nullptr;
-    }
-
     std::vector<fs::path> LogFiles(const std::string &dir)
     {
         std::vector<fs::path> out;
@@ -41,8 +29,6 @@ protected:
             out.push_back(e.path());
         return out;
     }
-
-    TGaugeModel Gauges[4];
 };
 
 struct ClampCase {

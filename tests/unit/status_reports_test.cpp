@@ -1,4 +1,5 @@
 #include "protocol/defin_zeq.h"
+#include "support/channel_fixture.h"
 #include "protocol/gauge_model.h"
 #include "protocol/log_text.h"
 #include "protocol/status_reports.h"
@@ -19,20 +20,12 @@ std::string Tail(const std::string &line)
     return at == std::string::npos ? line : line.substr(at + 1);
 }
 
-class StatusReportsTest : public ::testing::Test {
+class StatusReportsTest : public tebrin::test::ChannelFixture {
 protected:
     void SetUp() override
     {
-        ResetSharedState();
-        HeadlessUi().Memo.clear();
-        for (int i = 0; i < 4; ++i)
-            Channels[i].ChannelGauges = &Gauges[i];
+        ChannelFixture::SetUp();
         ProgramDir = "/nonexistent-folder-of-tebrin/";   // no save happens below 500 reports
-    }
-    void TearDown() override
-    {
-        for (auto &c : Channels)
-            c.ChannelGauges = nullptr;
     }
 
     static void PutReport(int ch, uint8_t code, uint8_t status, uint16_t current, uint16_t total,
@@ -60,7 +53,6 @@ protected:
         return out;
     }
 
-    TGaugeModel Gauges[4];
 };
 
 TEST_F(StatusReportsTest, StatusMessages)
