@@ -7,7 +7,7 @@
 #include "app/main_zeq_chip.h"
 #include "app/message_boxes.h"
 #include "protocol/defin_zeq.h"
-#include "protocol/format.h"
+#include "base/format.h"
 #include "protocol/log_text.h"
 #include "serial/comm.h"
 

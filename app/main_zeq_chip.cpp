@@ -8,7 +8,7 @@
 #include "chips/chip_panels.h"
 #include "chips/family_setup.h"
 #include "protocol/defin_zeq.h"
-#include "protocol/format.h"
+#include "base/format.h"
 #include "protocol/ui_sink.h"
 
 #include <QAction>

@@ -8,7 +8,7 @@
 #include "chips/family_setup.h"
 #include "data/object_load.h"
 #include "protocol/defin_zeq.h"
-#include "protocol/format.h"
+#include "base/format.h"
 
 #include <QCheckBox>
 

@@ -2,7 +2,7 @@
 
 #include "chips/chip_catalogue.h"
 #include "protocol/defin_zeq.h"
-#include "protocol/format.h"
+#include "base/format.h"
 #include "protocol/ui_sink.h"
 
 #include <initializer_list>

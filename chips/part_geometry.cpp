@@ -1,7 +1,7 @@
 #include "chips/part_geometry.h"
 
 #include "protocol/defin_zeq.h"
-#include "protocol/format.h"
+#include "base/format.h"
 
 #include <string>
 

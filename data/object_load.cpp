@@ -4,7 +4,7 @@
 #include "data/image_checksums.h"
 #include "data/object_files.h"
 #include "protocol/defin_zeq.h"
-#include "protocol/format.h"
+#include "base/format.h"
 #include "protocol/log_text.h"
 #include "protocol/ui_sink.h"
 

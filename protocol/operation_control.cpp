@@ -1,7 +1,7 @@
 #include "protocol/operation_control.h"
 
 #include "protocol/defin_zeq.h"
-#include "protocol/format.h"
+#include "base/format.h"
 #include "protocol/gauge_model.h"
 #include "protocol/log_text.h"
 #include "protocol/ui_sink.h"

@@ -1,7 +1,7 @@
 #include "protocol/status_reports.h"
 
 #include "protocol/defin_zeq.h"
-#include "protocol/format.h"
+#include "base/format.h"
 #include "protocol/gauge_model.h"
 #include "protocol/operation_control.h"
 #include "protocol/protocol_constants.h"

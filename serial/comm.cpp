@@ -3,7 +3,7 @@
 #include <cstring>
 #include <new>
 
-#include "protocol/format.h"
+#include "base/format.h"
 #include "serial/comm_threads.h"
 
 using namespace tebrin::port;

@@ -14,7 +14,7 @@
 #include "app/message_boxes.h"
 #include "app/signal_close.h"
 #include "protocol/defin_zeq.h"
-#include "protocol/format.h"
+#include "base/format.h"
 #include "protocol/log_text.h"
 #include "serial/comm.h"
 

@@ -10,7 +10,7 @@
 #include "data/image_checksums.h"
 #include "app/message_boxes.h"
 #include "protocol/defin_zeq.h"
-#include "protocol/format.h"
+#include "base/format.h"
 #include "support/file_fixtures.h"
 #include "modal_support.h"
 

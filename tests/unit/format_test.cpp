@@ -1,4 +1,4 @@
-#include "protocol/format.h"
+#include "base/format.h"
 #include "protocol/random.h"
 
 #include <gtest/gtest.h>

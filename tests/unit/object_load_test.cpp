@@ -2,7 +2,7 @@
 
 #include "data/object_files.h"
 #include "protocol/defin_zeq.h"
-#include "protocol/format.h"
+#include "base/format.h"
 #include "protocol/ui_sink.h"
 #include "support/file_fixtures.h"
 

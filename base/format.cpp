@@ -1,4 +1,4 @@
-#include "protocol/format.h"
+#include "base/format.h"
 
 #include <cctype>
 #include <cstdio>
