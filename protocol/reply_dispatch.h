@@ -1,0 +1,53 @@
+// Reply dispatch of the programmer channels: every whole frame the receive path cuts out of a
+// channel's byte stream comes here and moves that channel's operation chain one step on
+// (download, blank check, erase, program, EEPROM write, verify, protect, reads). Main thread only.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+
+// Channel operation states (OpState).
+enum TOpState : uint8_t {
+    osConfigBlock = 0,
+    osMainDownload = 5,
+    osEepDownload = 10,
+    osBlankCheck = 19,
+    osErase = 21,
+    osProgram = 22,
+    osVerify = 26,
+    osProtect = 29,
+    osReadMain = 32,
+    osReadId = 35,
+    osReadInfo = 37,
+    osEepWrite = 51,
+    osReadEep = 53,
+    osEepVerify = 58,
+    osReadAddr = 63,
+    osFinished = 80,
+    osBarcodeWrite = 85,
+    osIdle = 240,
+    osOffLine = 255,
+};
+
+// A frame of a channel whose programmer is not identified yet: identify answer or report.
+void HandleSearchReply(uint16_t &frameLen, int ch);
+// A frame of an identified channel: report, or the reply of the running step.
+void HandleReply(uint16_t &frameLen, int ch);
+
+// Starters of the chain steps.
+void StartMainDownload(int ch);
+void StartEepDownload(int ch);
+void StartBlankCheck(int ch);
+void StartErase(int ch);
+void StartProgram(int ch);
+void StartEepWrite(int ch);
+void StartVerify(int ch);
+void StartEepVerify(int ch);
+void StartProtect(int ch);
+
+// EEPROM size in whole KB, from CurChip.EepSize.
+uint16_t EepBlockCount();
+
+// Called once per good chip; the window's serial-number set-up fills it (no-op until then).
+extern std::function<void()> AdvanceSerialNumberHook;
+void AdvanceSerialNumber();
