@@ -257,6 +257,8 @@ public:
     void ReadSpecifiedAddress1Click();
     // Every typed character of the window reaches it first; it is not consumed.
     void FormKeyPress(QChar &Key);
+    // Every option of the window into the shared settings, logged; raises on a bad number.
+    void CollectControlSettings();
 
     // --- device search and timers ---
     void BitBtnFreshClick();
@@ -269,6 +271,8 @@ public:
     void OpenProjectFile1Click();
     void SaveasProjectFile1Click();
     void LoadProject(const std::string &path);
+    // The control and serial-number settings back into the option controls.
+    void ApplySettingsToForm();
 
     // --- serial numbers ---
     void ChkBoxSNEEClick();
@@ -278,6 +282,8 @@ public:
     void ChkBoxStrSNClick();
     void CheckBoxCtrlClick();
     void s1Click();
+    // The S/N address lies inside the flash or the EEPROM range (or S/N is off).
+    bool IsSnAddressValid();
 
     // --- receive path ---
     void SPxComm1ReceiveData(TComm *Sender, const uint8_t *Buffer, uint16_t BufferLength);

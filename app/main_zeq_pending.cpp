@@ -21,6 +21,9 @@ void TProgrammerZeq::VerifyChipEEPData1Click() {}
 void TProgrammerZeq::ReadSpecifiedAddress1Click() {}
 void TProgrammerZeq::FormKeyPress(QChar &) {}
 
+// option gathering
+void TProgrammerZeq::CollectControlSettings() {}
+
 // device search and timers
 void TProgrammerZeq::BitBtnFreshClick() {}
 void TProgrammerZeq::BitBtnFindCOMClick() {}
@@ -41,6 +44,7 @@ void TProgrammerZeq::ChkBoxSNDPClick() {}
 void TProgrammerZeq::ChkBoxStrSNClick() {}
 void TProgrammerZeq::CheckBoxCtrlClick() {}
 void TProgrammerZeq::s1Click() {}
+bool TProgrammerZeq::IsSnAddressValid() { return true; }
 
 // receive path
 void TProgrammerZeq::SPxComm1ReceiveData(TComm *, const uint8_t *, uint16_t) {}
