@@ -10,4 +10,9 @@ void StartEepWrite(int) {}
 void StartVerify(int) {}
 void StartEepVerify(int) {}
 void StartProtect(int) {}
-uint16_t EepBlockCount() { return 0; }
+#include "protocol/defin_zeq.h"
+uint16_t EepBlockCount()
+{
+    const uint16_t e = CurChip.EepSize;
+    return (e & 0x8000) ? (e & 0x7FFF) : static_cast<uint16_t>((e + 1023) / 1024);
+}
