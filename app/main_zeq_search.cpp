@@ -4,6 +4,7 @@
 
 #include "app/delphi_widgets.h"
 #include "app/message_boxes.h"
+#include "app/port_discovery.h"
 #include "base/format.h"
 #include "platform/serial_port_calls.h"
 #include "protocol/command_builders.h"
@@ -80,12 +81,6 @@ bool WriteCompletionFile(const QString &path)
     return true;
 }
 
-// The ports that exist and open now, added to the (emptied) list.
-void RefillPortList(QComboBox *box)
-{
-    box->setEditText(QStringLiteral("No Device Availiable!"));
-}
-
 } // namespace
 
 void TProgrammerZeq::BitBtnFreshClick()
@@ -96,7 +91,7 @@ void TProgrammerZeq::BitBtnFreshClick()
         Channels[ch].Connected = 0;
         Channels[ch].Busy = 0;
     }
-    RefillPortList(ComboBoxCOM);
+    FindVcpPorts(ComboBoxCOM);
 }
 
 void TProgrammerZeq::BitBtnFindCOMClick()
@@ -109,7 +104,7 @@ void TProgrammerZeq::BitBtnFindCOMClick()
         ResetGauge(ch);
         ClosePort(ch);
     }
-    RefillPortList(ComboBoxCOM);
+    FindVcpPorts(ComboBoxCOM);
 
     const int ports = std::min(ComboBoxCOM->count(), MaxSearchedPorts);
     for (int ch = 0; ch < ports; ++ch) {
@@ -136,7 +131,7 @@ void TProgrammerZeq::OffLineMonitor1Click()
         ResetGauge(ch);
         ClosePort(ch);
     }
-    RefillPortList(ComboBoxCOM);
+    FindVcpPorts(ComboBoxCOM);
 
     const int ports = std::min(ComboBoxCOM->count(), MaxSearchedPorts);
     for (int ch = 0; ch < ports; ++ch) {
