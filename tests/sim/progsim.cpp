@@ -359,7 +359,7 @@ void ProgrammerSim::HandleFrame(int ch, const std::vector<uint8_t> &frame)
         Queue(ch, o.packet, o.answer);
 }
 
-void ProgrammerSim::Queue(int ch, const std::vector<uint8_t> &packet, bool answer)
+void ProgrammerSim::Queue(int ch, const std::vector<uint8_t> &packet, bool answer, int64_t delayUs)
 {
     Chan &c = C(ch);
     const ChannelFaults &f = c.faults;
@@ -385,7 +385,7 @@ void ProgrammerSim::Queue(int ch, const std::vector<uint8_t> &packet, bool answe
     bytes.insert(bytes.end(), fr.begin(), fr.end());
 
     const int64_t now = NowUs();
-    int64_t t = std::max(now, c.nextFreeUs) + (answer ? int64_t{f.replyDelayMs} * 1000 : 0);
+    int64_t t = std::max(now, c.nextFreeUs) + delayUs + (answer ? int64_t{f.replyDelayMs} * 1000 : 0);
     auto wireUs = [](size_t k) { return static_cast<int64_t>(k) * 1000000 / WireBytesPerSecond; };
     size_t i = 0;
     while (i < bytes.size()) {
@@ -528,7 +528,7 @@ void ProgrammerSim::Loop()
             if (f.runOnItsOwn && !f.silent && c.slaveOpen && now >= c.nextRunUs && c.out.empty() &&
                 (f.runCount < 0 || c.model.chipsRun < f.runCount)) {
                 for (auto &o : c.model.RunOneChip(f))
-                    Queue(ch, o.packet, o.answer);
+                    Queue(ch, o.packet, o.answer, int64_t{std::max(f.reportGapMs, 0)} * 1000);
                 c.nextRunUs = now + int64_t{std::max(f.runPeriodMs, 1)} * 1000;
             }
             Flush(ch, now);

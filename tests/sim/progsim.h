@@ -72,6 +72,8 @@ struct ChannelFaults {
     bool runOnItsOwn = false;
     int runPeriodMs = 300;
     int runCount = -1;
+    // Gap between the reports of one stand-alone chip, in milliseconds.
+    int reportGapMs = 10;
     // Status of the completion reports this channel sends (6 = success).
     uint8_t completionStatus = 6;
     // Send progress reports before the replies of on-line operations (blank check 0x20, erase
@@ -263,7 +265,7 @@ private:
     void Loop();
     void HandleBytes(int ch, const uint8_t *b, size_t n);
     void HandleFrame(int ch, const std::vector<uint8_t> &raw);
-    void Queue(int ch, const std::vector<uint8_t> &packet, bool answer);
+    void Queue(int ch, const std::vector<uint8_t> &packet, bool answer, int64_t delayUs = 0);
     void Flush(int ch, int64_t nowUs);
     void Wake();
     Chan &C(int ch);

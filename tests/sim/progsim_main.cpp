@@ -33,7 +33,7 @@ void Usage()
                  "CH is a channel 1..N (default: every channel). SWITCH is one of:\n"
                  "  silent, badcheck, short, bytebybyte, split, noise, pace, nonblank, protected,\n"
                  "  noreports, nocompletion, name=TEXT, delay=MS, hangup=FRAMES,\n"
-                 "  run[=PERIOD_MS[/COUNT]], completion=STATUS, marker=BYTE,\n"
+                 "  run[=PERIOD_MS[/COUNT]], gap=MS, completion=STATUS, marker=BYTE,\n"
                  "  error=STATUS/CMD[/SUB[/SKIP]]   (numbers decimal or 0x hex; SUB 0xFF: any)\n");
 }
 
@@ -81,6 +81,7 @@ void ApplySwitch(progsim::ChannelFaults &f, const std::string &sw)
     else if (key == "hangup") f.hangupAfterFrames = static_cast<int>(Num(val));
     else if (key == "completion") f.completionStatus = static_cast<uint8_t>(Num(val));
     else if (key == "marker") f.reportMarker = static_cast<uint8_t>(Num(val));
+    else if (key == "gap") f.reportGapMs = static_cast<int>(Num(val));
     else if (key == "run") {
         f.runOnItsOwn = true;
         if (!val.empty()) {

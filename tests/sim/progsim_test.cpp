@@ -409,6 +409,44 @@ TEST(ProgSimPty, RoundTripThroughALockedPort)
     EXPECT_EQ(sim.Restarts(1), 1);
 }
 
+TEST(ProgSimPty, DeliveryModesKeepLargeRepliesWhole)
+{
+    progsim::ProgrammerSim sim(1);
+    const Bytes h = Header(4, 4095);
+    Bytes chip(4096);
+    for (size_t i = 0; i < chip.size(); ++i)
+        chip[i] = static_cast<uint8_t>(i % 251);   // 0xC0 and 0xDB included: escapes
+    sim.SetChipFlash(0, chip);
+    sim.Start();
+    const int fd = tebrin::port::OpenSerialPort(sim.PortName(0));
+    ASSERT_GT(fd, 0);
+    struct Mode {
+        const char *name;
+        bool split, pace, byteByByte, noise;
+    };
+    for (const Mode &m : {Mode{"random pieces", true, false, false, true}, Mode{"paced", false, true, false, false},
+                          Mode{"paced pieces", true, true, false, true}, Mode{"byte by byte", false, false, true, true}}) {
+        SCOPED_TRACE(m.name);
+        ChannelFaults f;
+        f.randomSplit = m.split;
+        f.pace = m.pace;
+        f.byteByByte = m.byteByByte;
+        f.noise = m.noise;
+        sim.SetFaults(0, f);
+        Bytes pending;
+        const auto t0 = std::chrono::steady_clock::now();
+        Send(fd, Command(0x9B, 0, h));
+        const Bytes r = ReadFrame(fd, pending, 20000);
+        ASSERT_EQ(r.size(), 4106u);
+        EXPECT_EQ(Bytes(r.begin() + 8, r.end() - 2), chip);
+        if (m.pace) {
+            // 4106 packet bytes and their escapes take at least 45 ms at the wire rate.
+            EXPECT_GE(std::chrono::steady_clock::now() - t0, std::chrono::milliseconds(45));
+        }
+    }
+    tebrin::port::CloseSerialPort(fd);
+}
+
 TEST(ProgSimPty, RunsOnItsOwnAfterADownload)
 {
     progsim::ProgrammerSim sim(1);
