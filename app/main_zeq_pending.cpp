@@ -31,11 +31,6 @@ void TProgrammerZeq::OffLineMonitor1Click() {}
 void TProgrammerZeq::Timer1Timer() {}
 void TProgrammerZeq::Timer2Timer() {}
 
-// project commands
-void TProgrammerZeq::OpenProjectFile1Click() {}
-void TProgrammerZeq::SaveasProjectFile1Click() {}
-void TProgrammerZeq::LoadProject(const std::string &) {}
-
 // serial numbers
 void TProgrammerZeq::ChkBoxSNEEClick() {}
 void TProgrammerZeq::CheckBoxSNClick() {}
