@@ -19,12 +19,6 @@ inline uint32_t ChipRangeEnd()
     return CurChip.FlashEnd & tebrin::FlashAddrMask;
 }
 
-// A flash size of 0 (possible in a project) puts the end below the start; masking could turn
-// that into the whole image, so such a range holds no bytes.
-inline bool ChipRangeEmpty()
-{
-    return CurChip.FlashEnd < CurChip.FlashStart;
-}
 
 } // namespace
 
@@ -66,7 +60,7 @@ uint16_t ShiftCrc16(std::span<const uint8_t> buf, uint32_t start, uint32_t end)
 void CalcImageChecksums()
 {
     uint32_t s = ChipRangeStart(), e = ChipRangeEnd();
-    if (ChipRangeEmpty()) {
+    if (tebrin::ChipRangeEmpty()) {
         s = 1;
         e = 0;
     }
@@ -83,9 +77,14 @@ void CalcImageChecksums()
 
 namespace tebrin {
 
+bool ChipRangeEmpty()
+{
+    return CurChip.FlashEnd < CurChip.FlashStart || CurChip.FlashEnd + 1u == CurChip.FlashStart;
+}
+
 bool CalcChipFigures(uint32_t start, uint32_t end)
 {
-    if (ChipRangeEmpty()) {
+    if (tebrin::ChipRangeEmpty()) {
         start = 1;
         end = 0;
     } else if (CurChip.ChipFamily == 0x00) {

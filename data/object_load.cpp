@@ -163,8 +163,7 @@ void ReadEepDataFile(const std::string &path)
 void SaveFlashRangeFile(const std::string &path)
 {
     uint32_t start;
-    // A range whose end lies below its start (flash size 0) saves nothing.
-    uint32_t count = CurChip.FlashEnd < CurChip.FlashStart ? 0 : CurChip.FlashEnd - CurChip.FlashStart + 1;
+    uint32_t count = ChipRangeEmpty() ? 0 : CurChip.FlashEnd - CurChip.FlashStart + 1;
     if (CurChip.ChipFamily == 0xE8) {
         start = (CurChip.FlashStart & FlashAddrMask) & ~0xFu;
     } else {
