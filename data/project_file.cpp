@@ -121,27 +121,67 @@ bool GetTag(const char *tag, uint8_t key)
     return match;
 }
 
+// Bytes a data section of count data bytes takes: its first key byte, the data and a key byte
+// after every 1024th data byte.
+constexpr size_t SectionBytes(uint32_t count)
+{
+    return 1 + size_t(count) + count / SectionBlock;
+}
+
 // A data section: a key byte, then the bytes masked with the table and the key in force, with a
 // fresh key byte after every 1024th byte (also after the last one when count is a multiple).
+// Written straight into the buffer with a local sum: the section is the bulk of a file.
 template <typename Source>
 void PutSection(uint32_t count, Source src)
 {
-    uint8_t k = static_cast<uint8_t>(Random(255));
-    PrjPutByte(k);
-    uint32_t j = 0;
-    for (uint32_t i = 0; i < count; ++i) {
-        PrjPutByte(static_cast<uint8_t>(src(i) ^ PrjMask[j] ^ k));
-        if (++j == SectionBlock) {
-            j = 0;
+    const size_t at = OutBuf.size();
+    OutBuf.resize(at + SectionBytes(count));
+    uint8_t *p = OutBuf.data() + at;
+    uint32_t sum = 0;
+    auto k = static_cast<uint8_t>(Random(255));
+    *p++ = k;
+    sum += k;
+    for (uint32_t i = 0; i < count; i += SectionBlock) {
+        const uint32_t n = std::min(SectionBlock, count - i);
+        for (uint32_t j = 0; j < n; ++j) {
+            const auto b = static_cast<uint8_t>(src(i + j) ^ PrjMask[j] ^ k);
+            *p++ = b;
+            sum += b;
+        }
+        if (n == SectionBlock) {
             k = static_cast<uint8_t>(Random(255));
-            PrjPutByte(k);
+            *p++ = k;
+            sum += k;
         }
     }
+    PrjSum += sum;
 }
 
 template <typename Sink>
 void GetSection(uint32_t count, Sink sink)
 {
+    if (InBuf.size() - InPos >= SectionBytes(count)) {
+        // The whole section is there: read it without the per-byte end test.
+        const uint8_t *p = InBuf.data() + InPos;
+        uint32_t sum = 0;
+        uint8_t k = *p++;
+        sum += k;
+        for (uint32_t i = 0; i < count; i += SectionBlock) {
+            const uint32_t n = std::min(SectionBlock, count - i);
+            for (uint32_t j = 0; j < n; ++j) {
+                const uint8_t raw = *p++;
+                sum += raw;
+                sink(i + j, static_cast<uint8_t>(raw ^ PrjMask[j] ^ k));
+            }
+            if (n == SectionBlock) {
+                k = *p++;
+                sum += k;
+            }
+        }
+        InPos += SectionBytes(count);
+        PrjSum += sum;
+        return;
+    }
     uint8_t k = 0;
     PrjGetByte(k);
     uint32_t j = 0;
