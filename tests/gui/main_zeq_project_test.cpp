@@ -8,7 +8,9 @@
 #include "app/message_boxes.h"
 #include "app/read_address_dialog.h"
 #include "base/format.h"
+#include "data/image_checksums.h"
 #include "data/project_file.h"
+#include "protocol/command_builders.h"
 #include "protocol/defin_zeq.h"
 #include "support/file_fixtures.h"
 #include "modal_support.h"
@@ -371,6 +373,62 @@ private slots:
         NextFile = Path("range.bin");
         W->FileSaveBtnClick();
         QCOMPARE(QFileInfo(QString::fromStdString(Path("range.bin"))).size(), qint64(0));
+    }
+
+    // The flash and EEPROM blocks a download sends, as framed for channel 1.
+    std::vector<std::vector<uint8_t>> DownloadBlocks()
+    {
+        std::vector<std::vector<uint8_t>> frames;
+        SendFrameHook = [&frames](int, const uint8_t *frame, uint16_t len) {
+            frames.emplace_back(frame, frame + len);
+            return true;
+        };
+        for (uint16_t kb = 0; kb < CurChip.FlashSizeKB; kb += 4)
+            SendMainDataBlock(0x55, kb, CurChip.FlashBase, 0);
+        const uint32_t eepKB = (tebrin::EepSizeCodeBytes(CurChip.EepSize) + 1023) / 1024;
+        for (uint16_t kb = 0; kb < eepKB; kb += 4) {
+            Channels[0].BlockIndex = kb;
+            SendEepDataBlock(0);
+        }
+        SendFrameHook = nullptr;
+        return frames;
+    }
+
+    // A project made from an object file gives the same download blocks as the object file,
+    // also after another part was shown in between.
+    void aProjectDownloadsTheBlocksOfItsObjectFile()
+    {
+        Start();
+        struct Case {
+            int Series, Index, OtherSeries, OtherIndex;
+            uint32_t Address;
+        };
+        for (const Case &c : {Case{22, 0, 1, 0, 0xFE0000}, Case{1, 3, 22, 0, 0x0}, Case{18, 0, 16, 0, 0x0}}) {
+            ChooseInWindow(c.Series, c.Index);
+            std::string text = tebrin::test::HexLine(4, 0, {uint8_t(c.Address >> 24), uint8_t(c.Address >> 16)}) + "\r\n";
+            for (unsigned row = 0; row < 64; ++row) {
+                std::vector<uint8_t> data(16);
+                for (unsigned i = 0; i < 16; ++i)
+                    data[i] = static_cast<uint8_t>(row * 7 + i * 3 + c.Series);
+                text += tebrin::test::HexLine(0, (c.Address & 0xFFFF) + row * 0x100, data) + "\r\n";
+            }
+            text += ":00000001FF\r\n";
+            tebrin::test::WriteText(Path("obj.hex"), text);
+            NextFile = Path("obj.hex");
+            W->FileOpenBtnClick();
+            const auto fromObject = DownloadBlocks();
+            QVERIFY(!fromObject.empty());
+            Save("obj.TVK");
+
+            ChooseInWindow(c.OtherSeries, c.OtherIndex);
+            LoadHex("other.hex", 0xC3);
+            Open("obj.TVK");
+            QCOMPARE(FileLoaded, uint8_t{1});
+            const auto fromProject = DownloadBlocks();
+            QCOMPARE(fromProject.size(), fromObject.size());
+            for (size_t i = 0; i < fromObject.size(); ++i)
+                QVERIFY2(fromProject[i] == fromObject[i], qPrintable(QString("series %1 block %2").arg(c.Series).arg(i)));
+        }
     }
 
     void theCommandLineProjectLoadsWithoutABox()
