@@ -468,11 +468,13 @@ TEST_F(ProjectFileTest, LengthsBeyondTheImagesAreRefusedBeforeAnyByteIsStored)
     for (uint32_t i = 0; i < EepImageSize; i += 101)
         ASSERT_EQ(EepImage[i], 0xA5) << i;
 
-    // A file as large as both images allows still reads.
+    // The writer stores no more than the images hold, so what it writes always reads back.
     SetPart(Parts[0]);
-    CurChip.FlashSizeKB = 4096;
-    CurChip.EepDataLen = EepImageSize;
+    CurChip.FlashSizeKB = 8192;
+    CurChip.EepDataLen = EepImageSize + 100;
     WriteProjectFile(Path("max.TVK"), 0x16);
+    const auto max = ReadBytes(Path("max.TVK"));
+    EXPECT_EQ(Le32(max, FlashCountOff), FlashImageSize);
     EXPECT_EQ(ReadProjectFile(Path("max.TVK")), prjOk);
     EXPECT_EQ(CurChip.EepDataLen, EepImageSize);
 }
