@@ -8,9 +8,10 @@
 #include "app/message_boxes.h"
 #include "app/read_address_dialog.h"
 #include "base/format.h"
-#include "data/image_checksums.h"
 #include "data/project_file.h"
 #include "protocol/command_builders.h"
+#include "protocol/packet_check.h"
+#include "sim/progsim.h"
 #include "protocol/defin_zeq.h"
 #include "support/file_fixtures.h"
 #include "modal_support.h"
@@ -30,6 +31,7 @@
 #include <QToolButton>
 
 #include <cstring>
+#include <deque>
 #include <memory>
 
 namespace {
@@ -133,6 +135,81 @@ private:
         W->OpenProjectFile1Click();
     }
 
+    // Channel 1 connected to a simulated programmer: every frame the program sends is decoded
+    // and answered by the simulator's model, and the answers are fed back through the window's
+    // receive path until the chain has ended.
+    struct SimChannel {
+        progsim::ChannelModel Model;
+        progsim::ChannelFaults Faults;
+        std::deque<std::vector<uint8_t>> Answers;
+    };
+
+    void Connect(SimChannel &sim)
+    {
+        Channels[0].Connected = 1;
+        Channels[0].Busy = 0;
+        Channels[0].OpState = 240;
+        SendFrameHook = [&sim](int ch, const uint8_t *frame, uint16_t len) {
+            if (ch != 0)
+                return false;
+            std::vector<uint8_t> raw(frame, frame + len), packet(tebrin::ChannelBufSize);
+            uint16_t rawLen = len, n = 0;
+            if (SlipDecode(raw.data(), packet.data(), n, rawLen) == 0)
+                for (auto &o : sim.Model.OnPacket(packet.data(), n, sim.Faults))
+                    sim.Answers.push_back(progsim::Frame(o.packet));
+            return true;
+        };
+    }
+
+    void Pump(SimChannel &sim)
+    {
+        for (int guard = 0; !sim.Answers.empty() && guard < 10000; ++guard) {
+            const auto frame = sim.Answers.front();
+            sim.Answers.pop_front();
+            W->SPxComm1ReceiveData(W->SPxComm1, frame.data(), static_cast<uint16_t>(frame.size()));
+        }
+        QCOMPARE(Channels[0].Busy, uint8_t{0});
+    }
+
+    // What a finished download left in the programmer.
+    static void CompareJobs(const progsim::Job &a, const progsim::Job &b)
+    {
+        QVERIFY(a.valid && b.valid);
+        QCOMPARE(b.chipName, a.chipName);
+        QCOMPARE(b.fileName, a.fileName);
+        QCOMPARE(b.header.family, a.header.family);
+        QCOMPARE(b.header.flashStart, a.header.flashStart);
+        QCOMPARE(b.header.flashEnd, a.header.flashEnd);
+        QCOMPARE(b.header.flashSizeKB, a.header.flashSizeKB);
+        QCOMPARE(b.header.eepStart, a.header.eepStart);
+        QCOMPARE(b.chipCrcSum, a.chipCrcSum);
+        QCOMPARE(b.chipAccSum, a.chipAccSum);
+        QCOMPARE(b.flashBlocks, a.flashBlocks);
+        QCOMPARE(b.eepBlocks, a.eepBlocks);
+        QVERIFY(b.flashImage == a.flashImage);
+        QVERIFY(b.eepImage == a.eepImage);
+    }
+
+    // An object file with data at the start of the part's flash and, for a part with EEPROM,
+    // at the start of its EEPROM.
+    std::string ObjectText(uint8_t seed) const
+    {
+        std::string text;
+        const auto block = [&](uint32_t address, unsigned rows) {
+            text += tebrin::test::HexLine(4, 0, {uint8_t(address >> 24), uint8_t(address >> 16)}) + "\r\n";
+            for (unsigned row = 0; row < rows; ++row) {
+                std::vector<uint8_t> data(16);
+                for (unsigned i = 0; i < 16; ++i)
+                    data[i] = static_cast<uint8_t>(row * 7 + i * 3 + seed);
+                text += tebrin::test::HexLine(0, (address & 0xFFFF) + row * 0x40, data) + "\r\n";
+            }
+        };
+        block(CurChip.FlashStart, 64);
+        if (CurChip.EepSize != 0)
+            block(CurChip.EepStart, 4);
+        return text + ":00000001FF\r\n";
+    }
+
 private slots:
     void init()
     {
@@ -156,6 +233,7 @@ private slots:
 
     void cleanup()
     {
+        SendFrameHook = nullptr;
         W.reset();
         SetFileDialogHook(nullptr);
         SetMessageBoxHook(nullptr);
@@ -375,60 +453,46 @@ private slots:
         QCOMPARE(QFileInfo(QString::fromStdString(Path("range.bin"))).size(), qint64(0));
     }
 
-    // The flash and EEPROM blocks a download sends, as framed for channel 1.
-    std::vector<std::vector<uint8_t>> DownloadBlocks()
-    {
-        std::vector<std::vector<uint8_t>> frames;
-        SendFrameHook = [&frames](int, const uint8_t *frame, uint16_t len) {
-            frames.emplace_back(frame, frame + len);
-            return true;
-        };
-        for (uint16_t kb = 0; kb < CurChip.FlashSizeKB; kb += 4)
-            SendMainDataBlock(0x55, kb, CurChip.FlashBase, 0);
-        const uint32_t eepKB = (tebrin::EepSizeCodeBytes(CurChip.EepSize) + 1023) / 1024;
-        for (uint16_t kb = 0; kb < eepKB; kb += 4) {
-            Channels[0].BlockIndex = kb;
-            SendEepDataBlock(0);
-        }
-        SendFrameHook = nullptr;
-        return frames;
-    }
-
-    // A project made from an object file gives the same download blocks as the object file,
-    // also after another part was shown in between.
-    void aProjectDownloadsTheBlocksOfItsObjectFile()
+    // A project made from an object file downloads what the object file downloads, also after
+    // another part was shown in between.
+    void aProjectDownloadsWhatItsObjectFileDownloads()
     {
         Start();
+        W->Timer1->stop();
+        W->Timer2->stop();
         struct Case {
             int Series, Index, OtherSeries, OtherIndex;
-            uint32_t Address;
         };
-        for (const Case &c : {Case{22, 0, 1, 0, 0xFE0000}, Case{1, 3, 22, 0, 0x0}, Case{18, 0, 16, 0, 0x0}}) {
+        bool eepromDownloaded = false;
+        for (const Case &c : {Case{22, 0, 1, 0}, Case{1, 3, 22, 0}, Case{18, 0, 16, 0}}) {
             ChooseInWindow(c.Series, c.Index);
-            std::string text = tebrin::test::HexLine(4, 0, {uint8_t(c.Address >> 24), uint8_t(c.Address >> 16)}) + "\r\n";
-            for (unsigned row = 0; row < 64; ++row) {
-                std::vector<uint8_t> data(16);
-                for (unsigned i = 0; i < 16; ++i)
-                    data[i] = static_cast<uint8_t>(row * 7 + i * 3 + c.Series);
-                text += tebrin::test::HexLine(0, (c.Address & 0xFFFF) + row * 0x100, data) + "\r\n";
-            }
-            text += ":00000001FF\r\n";
-            tebrin::test::WriteText(Path("obj.hex"), text);
+            tebrin::test::WriteText(Path("obj.hex"), ObjectText(uint8_t(c.Series)));
             NextFile = Path("obj.hex");
             W->FileOpenBtnClick();
-            const auto fromObject = DownloadBlocks();
-            QVERIFY(!fromObject.empty());
+            SimChannel fromObject;
+            Connect(fromObject);
+            W->SpdBtnDownLoadClick();
+            Pump(fromObject);
+            QCOMPARE(fromObject.Model.restarts, 1);
+            QVERIFY(fromObject.Model.job.flashBlocks > 0);
+            eepromDownloaded |= CurChip.EepSize != 0 && fromObject.Model.job.eepBlocks > 0;
             Save("obj.TVK");
 
             ChooseInWindow(c.OtherSeries, c.OtherIndex);
             LoadHex("other.hex", 0xC3);
             Open("obj.TVK");
             QCOMPARE(FileLoaded, uint8_t{1});
-            const auto fromProject = DownloadBlocks();
-            QCOMPARE(fromProject.size(), fromObject.size());
-            for (size_t i = 0; i < fromObject.size(); ++i)
-                QVERIFY2(fromProject[i] == fromObject[i], qPrintable(QString("series %1 block %2").arg(c.Series).arg(i)));
+            SimChannel fromProject;
+            Connect(fromProject);
+            W->SpdBtnDownLoadClick();
+            Pump(fromProject);
+            QCOMPARE(fromProject.Model.restarts, 1);
+            CompareJobs(fromObject.Model.job, fromProject.Model.job);
+            if (QTest::currentTestFailed())
+                return;
+            SendFrameHook = nullptr;
         }
+        QVERIFY(eepromDownloaded);
     }
 
     void theCommandLineProjectLoadsWithoutABox()
@@ -447,6 +511,19 @@ private slots:
         QCOMPARE(FileLoaded, uint8_t{1});
         QVERIFY(MemoHas("Project File Open Success!"));
         QVERIFY(Boxes.empty());
+
+        // Once every listed port has answered, the project is loaded again and downloaded.
+        W->Timer2->stop();
+        SimChannel sim;
+        Connect(sim);
+        W->Timer2Timer();
+        Pump(sim);
+        SendFrameHook = nullptr;
+        QCOMPARE(sim.Model.restarts, 1);
+        QCOMPARE(sim.Model.job.chipName, std::string("MKE02Z16VLC2(R)"));
+        QCOMPARE(sim.Model.job.fileName, std::string("cl.hex"));
+        QCOMPARE(sim.Model.job.flashImage[0], uint8_t{0x20});
+        QCOMPARE(DownloadsDone, uint8_t{1});
 
         // A path that names no regular file is logged; the start-up still goes on.
         W.reset();
