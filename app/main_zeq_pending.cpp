@@ -36,16 +36,6 @@ void TProgrammerZeq::OpenProjectFile1Click() {}
 void TProgrammerZeq::SaveasProjectFile1Click() {}
 void TProgrammerZeq::LoadProject(const std::string &) {}
 
-// serial numbers
-void TProgrammerZeq::ChkBoxSNEEClick() {}
-void TProgrammerZeq::CheckBoxSNClick() {}
-void TProgrammerZeq::ChkBoCuSNClick() {}
-void TProgrammerZeq::ChkBoxSNDPClick() {}
-void TProgrammerZeq::ChkBoxStrSNClick() {}
-void TProgrammerZeq::CheckBoxCtrlClick() {}
-void TProgrammerZeq::s1Click() {}
-bool TProgrammerZeq::IsSnAddressValid() { return true; }
-
 // receive path
 void TProgrammerZeq::SPxComm1ReceiveData(TComm *, const uint8_t *, uint16_t) {}
 void TProgrammerZeq::SPxComm1ReceiveError(TComm *, uint32_t) {}

@@ -1,0 +1,8 @@
+// The main window's serial-number side that the reply dispatch reaches: the S/N advance after a
+// good chip.
+#pragma once
+
+class TProgrammerZeq;
+
+// With on-line S/N and the S/N function ticked: SnValue advances by the step and SNEdit shows it.
+void AdvanceWindowSerialNumber(TProgrammerZeq &window);
