@@ -9,6 +9,7 @@
 #include "base/format.h"
 #include "data/serial_number.h"
 #include "protocol/defin_zeq.h"
+#include "protocol/reply_dispatch.h"
 
 #include <QCheckBox>
 #include <QLineEdit>
@@ -21,7 +22,23 @@ namespace {
 constexpr uint8_t SnFlagsOn = 0x0F;
 constexpr int32_t CountControlOn = 15;
 
+TProgrammerZeq *HookWindow = nullptr;
+
 } // namespace
+
+void InstallSnAdvanceHook(TProgrammerZeq *window)
+{
+    HookWindow = window;
+    AdvanceSerialNumberHook = [window] { AdvanceWindowSerialNumber(*window); };
+}
+
+void RemoveSnAdvanceHook(TProgrammerZeq *window)
+{
+    if (HookWindow != window)
+        return;
+    HookWindow = nullptr;
+    AdvanceSerialNumberHook = nullptr;
+}
 
 void AdvanceWindowSerialNumber(TProgrammerZeq &w)
 {

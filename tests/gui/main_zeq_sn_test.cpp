@@ -5,7 +5,11 @@
 #include "app/main_zeq_sn.h"
 #include "app/message_boxes.h"
 #include "base/format.h"
+#include "protocol/command_builders.h"
 #include "protocol/defin_zeq.h"
+#include "protocol/packet_check.h"
+#include "protocol/receive_path.h"
+#include "protocol/reply_dispatch.h"
 
 #include <QCheckBox>
 #include <QLineEdit>
@@ -17,6 +21,25 @@
 namespace {
 
 std::vector<TMessageBoxRequest> Boxes;
+
+// The programmer's acknowledgement of the last program block on a channel, as it arrives.
+void LastBlockAcknowledged(int ch)
+{
+    TChannelState &c = Channels[ch];
+    c.Connected = 1;
+    c.Busy = 1;
+    c.OpState = osProgram;
+    c.AutoSeq = 0;
+    c.BlockCount = 4;
+    c.BlockIndex = 0;
+    std::vector<uint8_t> p = {0x95, 0, 0, 0, 0, 0, 1, 0, 0};   // status 0
+    const uint16_t crc = PacketCrc16(p.data(), 0, static_cast<uint32_t>(p.size() - 1));
+    p.push_back(static_cast<uint8_t>(crc));
+    p.push_back(static_cast<uint8_t>(crc >> 8));
+    std::vector<uint8_t> frame(p.size() * 2 + 8);
+    frame.resize(SlipEncode(p.data(), frame.data(), static_cast<uint16_t>(p.size())));
+    ReceiveBlock(ch, frame.data(), static_cast<uint32_t>(frame.size()));
+}
 
 } // namespace
 
@@ -189,6 +212,26 @@ private slots:
         W->CheckBoxSN->setChecked(false);
         AdvanceWindowSerialNumber(*W);
         QCOMPARE(::Sn.SnValue, int32_t{1});
+    }
+
+    void everyGoodChipOnAnyChannelAdvancesOnce()
+    {
+        SendFrameHook = [](int, const uint8_t *, uint16_t) { return true; };
+        CurChip.FlashSizeKB = 4;
+        W->CheckBoxSN->setChecked(true);
+        W->ChkBoxPCSN->setChecked(true);
+        ::Sn.SnValue = 100;
+        ::Sn.SnGain = 5;
+        for (int ch = 0; ch < tebrin::ChannelCount; ++ch)
+            LastBlockAcknowledged(ch);
+        QCOMPARE(::Sn.SnValue, int32_t{120});
+        QCOMPARE(SnText(), QString("0x00000078"));
+
+        // On-line S/N off: good chips leave the number.
+        W->ChkBoxPCSN->setChecked(false);
+        LastBlockAcknowledged(2);
+        QCOMPARE(::Sn.SnValue, int32_t{120});
+        SendFrameHook = nullptr;
     }
 };
 
