@@ -61,6 +61,7 @@ TBarSnPrgFrmX::TBarSnPrgFrmX(QWidget *parent) : QDialog(parent)
     SpinEditLEN->setObjectName("SpinEditLEN");
     SpinEditLEN->setRange(1, 64);
     SpinEditLEN->setValue(11);
+    SpinEditLEN->setMinimumWidth(64);
 
     Label1 = new QLabel(QStringLiteral("输入条码数据：      "), this);
     EditDatBCSN = new QLineEdit(this);
