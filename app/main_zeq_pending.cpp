@@ -35,17 +35,3 @@ void TProgrammerZeq::Timer2Timer() {}
 void TProgrammerZeq::OpenProjectFile1Click() {}
 void TProgrammerZeq::SaveasProjectFile1Click() {}
 void TProgrammerZeq::LoadProject(const std::string &) {}
-
-// receive path
-void TProgrammerZeq::SPxComm1ReceiveData(TComm *, const uint8_t *, uint16_t) {}
-void TProgrammerZeq::SPxComm1ReceiveError(TComm *, uint32_t) {}
-void TProgrammerZeq::SPxComm1RequestHangup(TComm *) {}
-void TProgrammerZeq::SPxComm2ReceiveData(TComm *, const uint8_t *, uint16_t) {}
-void TProgrammerZeq::SPxComm2ReceiveError(TComm *, uint32_t) {}
-void TProgrammerZeq::SPxComm2RequestHangup(TComm *) {}
-void TProgrammerZeq::SPxComm3ReceiveData(TComm *, const uint8_t *, uint16_t) {}
-void TProgrammerZeq::SPxComm3ReceiveError(TComm *, uint32_t) {}
-void TProgrammerZeq::SPxComm3RequestHangup(TComm *) {}
-void TProgrammerZeq::SPxComm4ReceiveData(TComm *, const uint8_t *, uint16_t) {}
-void TProgrammerZeq::SPxComm4ReceiveError(TComm *, uint32_t) {}
-void TProgrammerZeq::SPxComm4RequestHangup(TComm *) {}
