@@ -208,6 +208,9 @@ void TBarSnPrgFrmX::StartBarcodeProgram()
     BarSnData.assign(bytes.begin(), bytes.end());
 
     Timer1->start();
+    // Whatever the scanner still sends (characters past the set length, its Enter) goes to the
+    // read-only memo, never into the address or length fields.
+    MemInfDP->setFocus();
     EditDatBCSN->setEnabled(false);
     ButtonSTRP->setEnabled(false);
     BarSnTick = FirstDotTicks;

@@ -59,11 +59,17 @@ private:
 
     bool Idle() const { return F->EditDatBCSN->isEnabled() && F->ButtonSTRP->isEnabled() && !F->Timer1->isActive(); }
 
-    // A whole code typed by a scanner, within a few milliseconds, then its Enter.
+    // A whole code typed by a scanner, within a few milliseconds, then its Enter: each key goes
+    // to whichever control has the focus at that moment, as keyboard input does.
     void Scan(const QString &code)
     {
-        QTest::keyClicks(F->EditDatBCSN, code);
-        QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : F.get(), Qt::Key_Return);
+        auto focused = [this]() -> QWidget * {
+            QWidget *w = QApplication::focusWidget();
+            return w ? w : F.get();
+        };
+        for (QChar c : code)
+            QTest::keyClick(focused(), c.toLatin1());
+        QTest::keyClick(focused(), Qt::Key_Return);
     }
 
 private slots:
@@ -157,6 +163,17 @@ private slots:
         QTest::qWait(20);
         QCOMPARE(Sent.size(), size_t{1});
         QVERIFY(Boxes.empty());
+    }
+
+    void charactersBeyondTheLengthTouchNoOtherField()
+    {
+        F->AdrEditBSN->setText("0x100278");
+        Scan("ABCDEFGHIJK12");
+        QCOMPARE(Sent.size(), size_t{1});
+        QCOMPARE(Sent[0][8 + 4], uint8_t{11});
+        QCOMPARE(F->AdrEditBSN->text(), QString("0x100278"));
+        QCOMPARE(F->SpinEditLEN->value(), 11);
+        QCOMPARE(F->EditDatBCSN->text(), QString());
     }
 
     void shorterCodeWaitsForEnter()
