@@ -3,13 +3,3 @@
 #include "app/main_zeq.h"
 
 #include "serial/comm.h"
-
-// serial numbers
-void TProgrammerZeq::ChkBoxSNEEClick() {}
-void TProgrammerZeq::CheckBoxSNClick() {}
-void TProgrammerZeq::ChkBoCuSNClick() {}
-void TProgrammerZeq::ChkBoxSNDPClick() {}
-void TProgrammerZeq::ChkBoxStrSNClick() {}
-void TProgrammerZeq::CheckBoxCtrlClick() {}
-void TProgrammerZeq::s1Click() {}
-bool TProgrammerZeq::IsSnAddressValid() { return true; }

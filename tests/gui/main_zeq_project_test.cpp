@@ -341,11 +341,15 @@ private slots:
             int SpinNum;
             uint8_t SnFlags;
             const char *Sn, *HighWord, *Addr;
+            bool SnInEep, Customer;
         };
+        // "Enable S/N function" turning on runs its reaction, which sets SnFlags to 0x0F before
+        // the two boxes read bits 5 and 6; a box that keeps its state shows the stored bits,
+        // and "Customer Defined SN" ticks "SN In EEP Area" and "Enable Prog. EEP" in turn.
         const Case cases[] = {
-            {127, -1, -1, 0, 0x00, "0x00000000", "0xFFFFFFFF", "0x0003F0"},
-            {7, 3, 500, 500, 0x0F, "0x00ABCDEF", "0xFFFFFFFF", "0x0000FFF0"},
-            {31, 5, 2, 2, 0x6F, "0x00ABCDEF", "0xFFFFFFFF", "0x0000FFF0"},
+            {127, -1, -1, 0, 0x00, "0x00000000", "0xFFFFFFFF", "0x0003F0", false, false},
+            {7, 3, 500, 500, 0x6F, "0x00ABCDEF", "0xFFFFFFFF", "0x0000FFF0", false, false},
+            {31, 5, 2, 2, 0x6F, "0x00ABCDEF", "0xFFFFFFFF", "0x0000FFF0", true, true},
         };
         for (const Case &c : cases) {
             Ctrl.ClockCode = c.ClockCode;
@@ -377,7 +381,9 @@ private slots:
             QCOMPARE(W->SpinEditPwr->value(), 120);
             QCOMPARE(W->RadioGpVolt->ItemIndex(), 1);
             QVERIFY(W->ChkBoxMute->isChecked());
-            QVERIFY(!W->ChkBoxEnEep->isChecked());
+            QCOMPARE(W->ChkBoxSNEE->isChecked(), c.SnInEep);
+            QCOMPARE(W->ChkBoCuSN->isChecked(), c.Customer);
+            QCOMPARE(W->ChkBoxEnEep->isChecked(), c.Customer);
             QVERIFY(W->ChkBoxFlshDrv->isChecked());
             QVERIFY(!W->ChkPCFxProt->isChecked());
             QVERIFY(!W->ChkBoxShutPow->isChecked());
