@@ -60,9 +60,14 @@ void LoadInput(const std::string &path)
         throw EInOutError("Cannot open file \"" + path + "\". " + ErrnoText(code), code);
     }
     struct stat st {};
-    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    if (::fstat(fd, &st) != 0) {
+        const int code = errno;
         ::close(fd);
-        throw EInOutError("Cannot open file \"" + path + "\". " + ErrnoText(EINVAL), EINVAL);
+        throw EInOutError("Cannot open file \"" + path + "\". " + ErrnoText(code), code);
+    }
+    if (!S_ISREG(st.st_mode)) {
+        ::close(fd);
+        throw EInOutError("Cannot open file \"" + path + "\". Not a regular file", EINVAL);
     }
     const size_t want = std::min<size_t>(static_cast<size_t>(st.st_size), MaxUsefulFileBytes);
     InBuf.resize(want);
