@@ -2,6 +2,7 @@
 
 #include "protocol/defin_zeq.h"
 #include "base/format.h"
+#include "base/regular_file.h"
 #include "protocol/log_text.h"
 #include "protocol/ui_sink.h"
 
@@ -69,23 +70,29 @@ inline void StoreOrFlag(std::span<uint8_t> image, uint32_t offset, uint8_t b, ui
 // Whole file as text; the readers split it into lines themselves.
 std::string ReadTextFile(const std::string &path)
 {
-    std::FILE *f = std::fopen(path.c_str(), "rb");
-    if (!f) {
+    const int fd = tebrin::OpenRegularFileForRead(path);
+    if (fd < 0) {
         const int code = errno;
-        throw tebrin::EInOutError("Cannot open file \"" + path + "\". " + ErrnoText(code), code);
+        throw tebrin::EInOutError("Cannot open file \"" + path + "\". " + tebrin::OpenErrorText(code), code);
     }
     std::string text;
     struct stat st {};
-    if (::fstat(::fileno(f), &st) == 0 && st.st_size > 0)
+    if (::fstat(fd, &st) == 0 && st.st_size > 0)
         text.reserve(static_cast<size_t>(st.st_size));
     char buf[65536];
-    size_t n;
-    while ((n = std::fread(buf, 1, sizeof buf, f)) > 0)
-        text.append(buf, n);
-    const bool failed = std::ferror(f) != 0;
-    const int code = errno;
-    std::fclose(f);
-    if (failed)
+    int code = 0;
+    for (;;) {
+        const ssize_t n = ::read(fd, buf, sizeof buf);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0)
+            code = errno;
+        if (n <= 0)
+            break;
+        text.append(buf, static_cast<size_t>(n));
+    }
+    ::close(fd);
+    if (code != 0)
         throw tebrin::EInOutError("Read error on file \"" + path + "\". " + ErrnoText(code), code);
     return text;
 }
@@ -314,9 +321,15 @@ void ReadSrecFile(const std::string &path, uint32_t base, std::span<uint8_t> ima
 void ReadBinFile(const std::string &path, std::span<uint8_t> image, uint32_t dest, uint32_t &lastIndex,
                  uint32_t &sum)
 {
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0)
+    const int fd = tebrin::OpenRegularFileForRead(path);
+    if (fd < 0) {
+        // A path that is there but no regular file (FIFO, device, folder) is refused aloud, like
+        // a text file that cannot be opened; a file that cannot be opened at all changes nothing.
+        const int code = errno;
+        if (code == tebrin::NotRegularFileError || code == EISDIR)
+            throw tebrin::EInOutError("Cannot open file \"" + path + "\". " + tebrin::OpenErrorText(code), code);
         return;
+    }
     struct stat st {};
     if (::fstat(fd, &st) != 0) {
         ::close(fd);

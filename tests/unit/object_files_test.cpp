@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cstring>
 #include <numeric>
+#include <sys/stat.h>
 
 using namespace tebrin::test;
 
@@ -368,6 +369,25 @@ TEST_F(ObjectFiles, TextReaderFailsOnAMissingFile)
     uint32_t lo = 0, hi = 0, acc = 0;
     EXPECT_THROW(ReadHexFile(Tmp.Path("none.hex"), 0, FlashImage, lo, hi, acc), tebrin::EInOutError);
     EXPECT_THROW(ReadSrecFile(Tmp.Path("none.s19"), 0, FlashImage, lo, hi, acc), tebrin::EInOutError);
+}
+
+TEST_F(ObjectFiles, ReadersRefuseWhatIsNoRegularFileWithoutBlocking)
+{
+    // A FIFO without a writer would block an ordinary open or read for good.
+    const std::string fifo = Tmp.Path("pipe.hex");
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    FlashImage[0] = 0x5A;
+    for (const std::string &path : {fifo, std::string("/dev/null"), Tmp.Root()}) {
+        uint32_t lo = 1, hi = 2, acc = 3;
+        EXPECT_THROW(ReadHexFile(path, 0, FlashImage, lo, hi, acc), tebrin::EInOutError) << path;
+        EXPECT_THROW(ReadSrecFile(path, 0, FlashImage, lo, hi, acc), tebrin::EInOutError) << path;
+        EXPECT_THROW(ReadBinFile(path, FlashImage, 0, lo, acc), tebrin::EInOutError) << path;
+        EXPECT_EQ(lo, 1u);
+        EXPECT_EQ(hi, 2u);
+        EXPECT_EQ(acc, 3u);
+    }
+    EXPECT_EQ(FlashImage[0], 0x5A);
+    EXPECT_TRUE(HeadlessUi().Boxes.empty());
 }
 
 // ---- raw binary files ----
