@@ -13,6 +13,7 @@
 #include "base/format.h"
 #include "support/file_fixtures.h"
 #include "modal_support.h"
+#include "screenshot_support.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -21,6 +22,9 @@
 #include <QToolButton>
 #include <QCryptographicHash>
 #include <QFile>
+#include <QFontMetrics>
+#include <QHeaderView>
+#include <QStyle>
 #include <QLabel>
 #include <QSignalSpy>
 #include <QTableView>
@@ -417,6 +421,65 @@ private slots:
         W->MemoClear();
         W->SpdBtnConfigClick();
         QVERIFY(W->MemoLines().empty());
+    }
+
+    // Every column's widest text fits its width inside the cell margins, in both views: no
+    // address, byte or character column is elided.
+    void hexViewColumnsFitTheirWidestText()
+    {
+        ChooseInWindow(4, 24);   // MKE14Z128VLL7: 128 KB flash, 32 KB data flash at 0x10000000
+        std::vector<uint8_t> row;
+        for (int i = 0; i < 16; ++i)
+            row.push_back(static_cast<uint8_t>("Tebrin200Zeq Wm\xFF"[i]));
+        std::string text;
+        for (uint32_t a = 0; a < 0x100; a += 16)
+            text += HexLine(0, a, row);
+        text += ":020000041000EA\n" + HexLine(0, 0x0000, {0xDE, 0xAD, 0xBE, 0xEF}) + ":00000001FF\n";
+        Write("fit.hex", text);
+        NextFile = Path("fit.hex");
+        W->FileOpenBtnClick();
+        QCOMPARE(EepImage[0], uint8_t{0xDE});
+        W->ViewPageCtrl->setTabVisible(W->ViewPageCtrl->indexOf(W->TabSheetEep), true);
+        const QString digits = QStringLiteral("0123456789ABCDEF");
+        for (QTableView *v : {W->HexViewer, W->EEPView}) {
+            W->ViewPageCtrl->setCurrentWidget(v->parentWidget());
+            QTest::qWait(10);
+            QVERIFY(v->model()->rowCount() > 0);
+            const QFontMetrics fm(v->font());
+            auto widest = [&fm](const QStringList &texts) {
+                int w = 0;
+                for (const QString &t : texts)
+                    w = std::max(w, fm.horizontalAdvance(t));
+                return w;
+            };
+            QStringList addresses, bytes, texts;
+            for (QChar d : digits) {
+                addresses << QStringLiteral("0x") + QString(8, d);
+                bytes << QStringLiteral("  ") + d;   // the header row
+                for (QChar e : digits)
+                    bytes << QString(d) + e;
+            }
+            for (int c = 0x20; c <= 0x7F; ++c)
+                texts << QString(16, QChar(c));
+            texts << QString(16, QLatin1Char('.'));
+            // The item view draws a cell's text inside the grid line and a margin on each side.
+            const int margin = v->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, v) + 1;
+            const int grid = v->showGrid() ? 1 : 0;
+            auto room = [&](int col) { return v->columnWidth(col) - grid - 2 * margin; };
+            QCOMPARE(v->columnWidth(0), 70);
+            QCOMPARE(v->columnWidth(17), 130);
+            QVERIFY2(widest(addresses) <= room(0), qPrintable(v->objectName()));
+            for (int col = 1; col <= 16; ++col)
+                QVERIFY2(widest(bytes) <= room(col), qPrintable(v->objectName()));
+            QVERIFY2(widest(texts) <= room(17), qPrintable(v->objectName()));
+            QVERIFY(fm.height() <= v->verticalHeader()->defaultSectionSize());
+            // And not shrunk to nothing: the digits stay readable.
+            QVERIFY(fm.height() >= 11);
+            const QString shown = Cell(v, 0, 0);
+            QCOMPARE(fm.elidedText(shown, Qt::ElideRight, room(0)), shown);
+            QVERIFY(SaveScreenshot(W.get(), v == W->HexViewer ? QStringLiteral("main_window_main_data")
+                                                              : QStringLiteral("main_window_eep_data")));
+        }
     }
 
     void binaryFileAsksForTheOffset()
