@@ -1,5 +1,7 @@
 #include "app/blank_fill_dialog.h"
 
+#include "base/handler_guard.h"
+
 #include <QPushButton>
 #include <QRadioButton>
 #include <QVBoxLayout>
@@ -27,13 +29,13 @@ TFormBlkDatST::TFormBlkDatST(QWidget *parent) : QDialog(parent)
     box->addWidget(RadioBtn00H);
     box->addWidget(RadioBtnFFH);
     box->addWidget(BitBtn1, 0, Qt::AlignRight);
-    connect(BitBtn1, &QPushButton::clicked, this, [this] { BitBtn1Click(); });
+    connect(BitBtn1, &QPushButton::clicked, this, tebrin::Guarded([this] { BitBtn1Click(); }));
 }
 
 void TFormBlkDatST::showEvent(QShowEvent *event)
 {
     QDialog::showEvent(event);
-    FormShow();
+    tebrin::CallGuarded([this] { FormShow(); });
 }
 
 // The blank-fill setting comes with the image dialogs; until then the dialog only shows and closes.

@@ -1,5 +1,7 @@
 #include "app/load_offset_dialog.h"
 
+#include "base/handler_guard.h"
+
 #include <QGridLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -27,13 +29,13 @@ TFormOfsAddr::TFormOfsAddr(QWidget *parent) : QDialog(parent)
     grid->addWidget(Label1, 0, 0);
     grid->addWidget(EditOfsAddr, 0, 1);
     grid->addWidget(BitBtn1, 1, 1, Qt::AlignRight);
-    connect(BitBtn1, &QPushButton::clicked, this, [this] { BitBtn1Click(); });
+    connect(BitBtn1, &QPushButton::clicked, this, tebrin::Guarded([this] { BitBtn1Click(); }));
 }
 
 void TFormOfsAddr::showEvent(QShowEvent *event)
 {
     QDialog::showEvent(event);
-    FormShow();
+    tebrin::CallGuarded([this] { FormShow(); });
 }
 
 // The offset handling comes with the object-file load; until then the dialog only shows and closes.

@@ -1,5 +1,7 @@
 #include "app/read_address_dialog.h"
 
+#include "base/handler_guard.h"
+
 #include <QGridLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -36,7 +38,7 @@ TSetAddressForm::TSetAddressForm(QWidget *parent) : QDialog(parent)
     grid->addWidget(Label2, 1, 0);
     grid->addWidget(SpinEditRD, 1, 1);
     grid->addWidget(BitBtnOK, 2, 1, Qt::AlignRight);
-    connect(BitBtnOK, &QPushButton::clicked, this, [this] { BitBtnOKClick(); });
+    connect(BitBtnOK, &QPushButton::clicked, this, tebrin::Guarded([this] { BitBtnOKClick(); }));
 }
 
 // The storing of the values comes with the read command; until then OK only closes.

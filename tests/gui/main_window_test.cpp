@@ -15,6 +15,7 @@
 #include "app/signal_close.h"
 #include "protocol/defin_zeq.h"
 #include "base/format.h"
+#include "base/handler_guard.h"
 #include "protocol/log_text.h"
 #include "serial/comm.h"
 
@@ -310,23 +311,34 @@ private slots:
         QVERIFY(W->ReadChipIDShortcut->isEnabled());
     }
 
+    // An error raised in a handler ends it at the binding, in the default error box; the window
+    // and the event loop go on.
     void defaultErrorBoxCatchesHandlerErrors()
     {
         Start();
-        auto *button = new QPushButton("throw", W->TabSheetChip);
-        button->show();
-        QObject::connect(button, &QPushButton::clicked, [] { tebrin::StrToInt("abc"); });
-        QTest::mouseClick(button, Qt::LeftButton);
+        const std::string missing = Path("missing.hex").toStdString();
+        SetFileDialogHook([missing](TFileDialog &d) {
+            d.FileName = missing;
+            return true;
+        });
+        QTest::mouseClick(W->SpdBtnOpen, Qt::LeftButton);
         QCOMPARE(Boxes.size(), size_t{1});
         QVERIFY(Boxes[0].IsError);
-        QCOMPARE(QString::fromStdString(Boxes[0].Text), QString("'abc' is not a valid integer value."));
+        QCOMPARE(Boxes[0].Type, mtError);
+        QCOMPARE(Boxes[0].Text, "Cannot open file \"" + missing + "\". No such file or directory.");
         QCOMPARE(QString::fromStdString(Boxes[0].Title), QString("Tebrin200Zeq Programmer Wizard"));
 
-        // A timer's handler too; the event loop goes on.
-        QTimer::singleShot(0, W.get(), [] { throw std::runtime_error("Cannot open file \"x\"."); });
-        QTRY_COMPARE(Boxes.size(), size_t{2});
-        QCOMPARE(QString::fromStdString(Boxes[1].Text), QString("Cannot open file \"x\"."));
+        // The same handler through its menu item and shortcut, and a timer's guarded handler.
+        W->LoadFile1->trigger();
+        QCOMPARE(Boxes.size(), size_t{2});
+        QTimer::singleShot(0, W.get(), tebrin::Guarded([] { tebrin::StrToInt("abc"); }));
+        QTRY_COMPARE(Boxes.size(), size_t{3});
+        QCOMPARE(QString::fromStdString(Boxes[2].Text), QString("'abc' is not a valid integer value."));
         QVERIFY(W->isVisible());
+
+        // The window still works afterwards.
+        W->ClearInformation1->trigger();
+        QCOMPARE(W->MemoLineCount(), 0);
     }
 
     void messageBoxesGoThroughTheHook()
