@@ -32,6 +32,7 @@
 #include <QTest>
 #include <QTimer>
 
+#include <algorithm>
 #include <atomic>
 #include <fcntl.h>
 #include <memory>
@@ -462,6 +463,36 @@ private slots:
         W->MemoClear();
         W->SpdBtnConfigClick();
         QVERIFY(W->MemoLines().empty());
+    }
+
+    // Records whose data would run past 0xFFFFFFFF: the line-error box with code 3, nothing
+    // stored at address 0, and the reported range is not inverted.
+    void recordsRunningPastTheTopAreRefused()
+    {
+        ChoosePart();
+        const struct {
+            const char *name;
+            std::string text;
+            std::string box;
+        } files[] = {
+            {"wrap.hex", ":02000004FFFFFC\r\n:10FFF800000102030405060708090A0B0C0D0E0F81\r\n:00000001FF\r\n",
+             "Line 2 Data Error : 3."},
+            {"wrap.s19", "S30DFFFFFFFC0001020304050607DD\r\nS70500000000FA\r\n", "Line 1 Data Error : 3."},
+        };
+        for (const auto &f : files) {
+            Boxes.clear();
+            Write(f.name, f.text);
+            NextFile = Path(f.name);
+            W->SpdBtnOpen->click();
+            QCOMPARE(Boxes.size(), size_t{1});
+            QCOMPARE(Boxes[0].Text, f.box);
+            QCOMPARE(Boxes[0].Type, mtError);
+            QCOMPARE(Boxes[0].Buttons, unsigned(mbOK | mbAbort));
+            QVERIFY(std::all_of(FlashImage, FlashImage + 16, [](uint8_t b) { return b == 0xFF; }));
+            QCOMPARE(Cell(W->HexViewer, 0, 1), QString("FF"));
+            QVERIFY(MemoHas("Object File End Address    = 0x000000."));
+            QVERIFY(MemoHas("Object File ACC32 CehckSum = 0x00000000."));
+        }
     }
 
     // Every column's widest text fits its width inside the cell margins, in both views: no
