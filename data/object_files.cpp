@@ -6,6 +6,8 @@
 #include "protocol/log_text.h"
 #include "protocol/ui_sink.h"
 
+#include <QSaveFile>
+
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -392,21 +394,29 @@ void ReadBinFile(const std::string &path, std::span<uint8_t> image, uint32_t des
 
 void WriteBinFile(const std::string &path, std::span<const uint8_t> image, uint32_t start, uint32_t end)
 {
-    std::FILE *f = std::fopen(path.c_str(), "wb");
-    if (!f) {
-        const int code = errno;
-        throw tebrin::EInOutError("Cannot create file \"" + path + "\". " + ErrnoText(code), code);
+    // A FIFO or device chosen in the save dialog would block the open or be overwritten in
+    // place; only regular files (or new ones) are written.
+    struct stat st {};
+    if (::stat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) {
+        const int code = S_ISDIR(st.st_mode) ? EISDIR : tebrin::NotRegularFileError;
+        throw tebrin::EInOutError("Cannot create file \"" + path + "\". " + tebrin::OpenErrorText(code), code);
+    }
+    // Written to a temporary file and renamed over the old one: never left half-written.
+    QSaveFile f(QString::fromStdString(path));
+    errno = 0;
+    if (!f.open(QIODevice::WriteOnly)) {
+        const int code = errno != 0 ? errno : EIO;
+        throw tebrin::EInOutError("Cannot create file \"" + path + "\". " + f.errorString().toStdString(), code);
     }
     if (!image.empty() && end >= image.size())
         end = static_cast<uint32_t>(image.size() - 1);
     bool ok = true;
-    if (end >= start && start < image.size())
-        ok = std::fwrite(image.data() + start, 1, end - start + 1, f) == end - start + 1;
-    int code = ok ? 0 : errno;
-    if (std::fclose(f) != 0 && ok) {
-        ok = false;
-        code = errno;
+    if (end >= start && start < image.size()) {
+        const qint64 n = qint64{end} - start + 1;
+        ok = f.write(reinterpret_cast<const char *>(image.data() + start), n) == n;
     }
-    if (!ok)
-        throw tebrin::EInOutError("Write error on file \"" + path + "\". " + ErrnoText(code), code);
+    if (!ok || !f.commit()) {
+        const int code = errno != 0 ? errno : EIO;
+        throw tebrin::EInOutError("Write error on file \"" + path + "\". " + f.errorString().toStdString(), code);
+    }
 }

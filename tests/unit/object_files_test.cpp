@@ -510,6 +510,12 @@ TEST_F(ObjectFiles, WriteBinFileRanges)
     WriteBinFile(Tmp.Path("b.bin"), EepImage, tebrin::EepImageSize - 16, tebrin::EepImageSize + 100);
     EXPECT_EQ(ReadBytes(Tmp.Path("b.bin")).size(), 16u);
     EXPECT_THROW(WriteBinFile(Tmp.Path("no/such/dir.bin"), FlashImage, 0, 1), tebrin::EInOutError);
+    // A FIFO as the target is refused at once and stays a FIFO.
+    ASSERT_EQ(::mkfifo(Tmp.Path("pipe.bin").c_str(), 0600), 0);
+    EXPECT_THROW(WriteBinFile(Tmp.Path("pipe.bin"), FlashImage, 0, 1), tebrin::EInOutError);
+    struct stat st {};
+    ASSERT_EQ(::stat(Tmp.Path("pipe.bin").c_str(), &st), 0);
+    EXPECT_TRUE(S_ISFIFO(st.st_mode));
 }
 
 TEST_F(ObjectFiles, FillCoversWholeRowsInsideTheImage)
