@@ -18,6 +18,9 @@
 #include "base/handler_guard.h"
 #include "protocol/log_text.h"
 #include "serial/comm.h"
+#include "app/chip_select_form.h"
+#include "modal_support.h"
+#include "screenshot_support.h"
 
 #include <QAction>
 #include <QCheckBox>
@@ -27,6 +30,7 @@
 #include <QLabel>
 #include <QMenu>
 #include <QLineEdit>
+#include <QListWidget>
 #include <QMenuBar>
 #include <QGroupBox>
 #include <QPlainTextEdit>
@@ -687,6 +691,7 @@ private slots:
             version = about->Version->text();
             pictures = !about->Image1->pixmap().isNull() && !about->Image2->pixmap().isNull();
             fixedSize = about->minimumSize() == about->maximumSize();
+            QVERIFY(SaveScreenshot(about, QStringLiteral("about_box")));
             about->OKButton->click();
         });
         W->About1->trigger();
@@ -712,19 +717,36 @@ private slots:
         }
     }
 
-    // Renders the window to <build>/main_window.png so its layout can be looked at.
-    void screenshot()
+    // Renders the window as an operator reaches it: a part chosen in the chip dialog (itself
+    // rendered with the choice made), a file loaded; then the start page with every option a
+    // family may show must still hold them all.
+    void screenshots()
     {
         Start();
-        W->AddLogLine("Chip \"LPC1768\" is selectd.");
-        W->Gauge1->Model.SetEnabled(true);
-        W->Gauge1->Model.SetProgress(40);
-        W->Gauge2->Model.SetEnabled(true);
-        W->Gauge2->Model.SetForeColor(clRed);
-        W->Gauge2->Model.SetProgress(100);
+        bool chosen = false;
+        WhenModalShown<TChipSelectForm>(W.get(), [&chosen](TChipSelectForm &form) {
+            form.ListBoxSeries->setCurrentRow(4);
+            form.ListBoxChips->setCurrentRow(24);   // MKE14Z128VLL7: flash and data flash
+            chosen = SaveScreenshot(&form, QStringLiteral("chip_select_dialog"));
+            form.BitBtnOK->click();
+        });
+        W->DevButton->click();
+        QVERIFY(chosen);
+        QCOMPARE(W->MCUNameEdit->text(), QString("MKE14Z128VLL7"));
+
+        QFile hex(Path("app.hex"));
+        QVERIFY(hex.open(QIODevice::WriteOnly));
+        hex.write(":10000000000000204D0100005501000057010000E8\r\n:00000001FF\r\n");
+        hex.close();
+        const std::string file = Path("app.hex").toStdString();
+        SetFileDialogHook([file](TFileDialog &d) {
+            d.FileName = file;
+            return true;
+        });
+        W->SpdBtnOpen->click();
+        QCOMPARE(FileLoaded, uint8_t{1});
         QCOMPARE(W->size(), QSize(941, 658));
-        const QString file = QStringLiteral(TEBRIN_BIN_DIR "/../main_window.png");
-        QVERIFY(W->grab().save(file));
+        QVERIFY(SaveScreenshot(W.get(), QStringLiteral("main_window_chip_setup")));
 
         // Every option a chip family may show, at once: the page must still hold them.
         for (QWidget *w : std::initializer_list<QWidget *>{
@@ -735,11 +757,6 @@ private slots:
         QTest::qWait(50);
         QCOMPARE(W->size(), QSize(941, 658));
         QVERIFY(W->SpinEditOut->geometry().bottom() < W->GroupBox2->contentsRect().bottom());
-        QVERIFY(W->grab().save(QStringLiteral(TEBRIN_BIN_DIR "/../main_window_all_options.png")));
-
-        W->HexViewerModel->Rebuild(FlashImage, 0, 0, 3);
-        W->ViewPageCtrl->setCurrentWidget(W->TabSheetFlash);
-        QVERIFY(W->grab().save(QStringLiteral(TEBRIN_BIN_DIR "/../main_window_data.png")));
     }
 };
 
