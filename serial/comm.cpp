@@ -95,6 +95,10 @@ void TComm::OpenCommPort()
         throw ECommsError("Unable to create write thread");
     }
 
+    ++OpenTag;
+    HangupReported = false;
+    ReadThread->SetHangupTag(OpenTag);
+    WriteThread->SetHangupTag(OpenTag);
     ReadThread->Start();
     WriteThread->Start();
 }
@@ -206,6 +210,10 @@ void TComm::CommWndProc(TCommMsgEvent &msg)
             tebrin::CallGuarded([&] { handler(this, static_cast<uint32_t>(msg.LParam)); });
         break;
     case CommMsgHangup:
+        // A report posted by hand (tag 0) counts for the open in force.
+        if (Handle == 0 || HangupReported || (msg.LParam != 0 && msg.LParam != OpenTag))
+            break;
+        HangupReported = true;
         if (auto handler = OnRequestHangup)
             tebrin::CallGuarded([&] { handler(this); });
         break;
