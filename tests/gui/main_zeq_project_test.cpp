@@ -408,7 +408,7 @@ private slots:
         ChooseInWindow(1, 0);
         const QString name = W->MCUNameEdit->text();
         W->MemoClear();
-        W->LoadProject(Path("missing.TVK"));
+        QVERIFY(!W->LoadProject(Path("missing.TVK")));
         QVERIFY(Boxes.empty());
         QCOMPARE(W->MemoLineCount(), 1);
         QVERIFY(Texts(W->MemoLines())[0].rfind("Load Zorvik Project file of \"" + Path("missing.TVK") + "\" at ", 0) == 0);
