@@ -352,6 +352,19 @@ TEST_F(ProjectFileTest, LayoutFieldsMasksAndRandomDrawsFollowTheFormat)
     ResetSharedState();
     ASSERT_EQ(ReadProjectFile(Path("l.TVK")), prjOk);
     EXPECT_EQ(CurChip.ChipName, "PC");
+
+    // A name longer than its field is cut to the field, with no terminator and nothing spilled
+    // into the next field.
+    LoadedFileName = std::string(60, 'n');
+    std::memset(Md5Text, 0, sizeof Md5Text);
+    WriteProjectFile(Path("long.TVK"), 0x16);
+    const auto longName = ReadBytes(Path("long.TVK"));
+    EXPECT_EQ(longName[FileNameOff + 47], 'n' ^ 0xD3);
+    EXPECT_EQ(longName[FileNameOff + 48], 0);
+    EXPECT_EQ(longName[Md5Off], 0);
+    ASSERT_EQ(ReadProjectFile(Path("long.TVK")), prjOk);
+    EXPECT_EQ(LoadedFileName, std::string(48, 'n'));
+    EXPECT_STREQ(Md5Text, "");
 }
 
 TEST_F(ProjectFileTest, SectionsWithoutDataHoldOnlyTheirKeyOrLength)
