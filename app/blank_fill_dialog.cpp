@@ -1,5 +1,8 @@
 #include "app/blank_fill_dialog.h"
 
+#include "protocol/defin_zeq.h"
+#include "base/handler_guard.h"
+
 #include <QPushButton>
 #include <QRadioButton>
 #include <QVBoxLayout>
@@ -27,19 +30,25 @@ TFormBlkDatST::TFormBlkDatST(QWidget *parent) : QDialog(parent)
     box->addWidget(RadioBtn00H);
     box->addWidget(RadioBtnFFH);
     box->addWidget(BitBtn1, 0, Qt::AlignRight);
-    connect(BitBtn1, &QPushButton::clicked, this, [this] { BitBtn1Click(); });
+    connect(BitBtn1, &QPushButton::clicked, this, tebrin::Guarded([this] { BitBtn1Click(); }));
 }
 
 void TFormBlkDatST::showEvent(QShowEvent *event)
 {
     QDialog::showEvent(event);
-    FormShow();
+    tebrin::CallGuarded([this] { FormShow(); });
 }
 
-// The blank-fill setting comes with the image dialogs; until then the dialog only shows and closes.
-void TFormBlkDatST::FormShow() {}
+void TFormBlkDatST::FormShow()
+{
+    if (BlankFill00 == 1)
+        RadioBtn00H->setChecked(true);
+    else
+        RadioBtnFFH->setChecked(true);
+}
 
 void TFormBlkDatST::BitBtn1Click()
 {
+    BlankFill00 = RadioBtn00H->isChecked() ? 1 : 0;
     accept();
 }

@@ -1,8 +1,12 @@
 #include "app/hex_view_model.h"
 
 #include <QFont>
+#include <QFontMetrics>
+#include <QStyle>
 #include <QHeaderView>
 #include <QTableView>
+
+#include <algorithm>
 
 namespace {
 
@@ -103,18 +107,70 @@ QVariant THexViewModel::headerData(int section, Qt::Orientation orientation, int
     return QString();
 }
 
+namespace {
+
+// Room a cell of the given width leaves for its text: the grid line and the item view's text
+// margin on either side are taken off.
+int TextRoom(const QTableView *view, int columnWidth)
+{
+    const int margin = view->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, view) + 1;
+    const int grid = view->showGrid() ? 1 : 0;
+    return columnWidth - grid - 2 * margin;
+}
+
+int WidestAdvance(const QFontMetrics &fm, const QString &chars, int copies)
+{
+    int widest = 0;
+    for (const QChar c : chars)
+        widest = std::max(widest, fm.horizontalAdvance(QString(copies, c)));
+    return widest;
+}
+
+// Whether the widest text of each kind of column fits: the address ("0x" and eight digits), a
+// byte (two digits, or the header's "  F") and the 16-character text column.
+bool HexTextsFit(const QTableView *view, const QFont &font)
+{
+    const QFontMetrics fm(font);
+    const QString hex = QString::fromLatin1(HexUpper);
+    QString printable;
+    for (int c = 0x20; c <= 0x7F; ++c)
+        printable += QChar(c);
+    const int address = fm.horizontalAdvance(QStringLiteral("0x")) + WidestAdvance(fm, hex, 8);
+    const int byte = std::max(WidestAdvance(fm, hex, 2), fm.horizontalAdvance(QStringLiteral("  ")) + WidestAdvance(fm, hex, 1));
+    const int text = WidestAdvance(fm, printable, 16);
+    return address <= TextRoom(view, HexAddressColumnWidth) && byte <= TextRoom(view, HexByteColumnWidth) &&
+           text <= TextRoom(view, HexTextColumnWidth) && fm.height() <= HexRowHeight - 2;
+}
+
+} // namespace
+
+QFont HexViewFont(const QTableView *view)
+{
+    QFont font(QStringLiteral("DejaVu Sans Mono"));
+    font.setStyleHint(QFont::Monospace);
+    font.setFixedPitch(true);
+    // The largest size at which nothing is elided; the column widths are fixed.
+    for (int px = 12; px > 6; --px) {
+        font.setPixelSize(px);
+        if (HexTextsFit(view, font))
+            return font;
+    }
+    return font;
+}
+
 void SetupHexView(QTableView *view, THexViewModel *model)
 {
     view->setModel(model);
-    view->setFont(QFont(QStringLiteral("Monospace"), 9));
+    view->setFont(HexViewFont(view));
     view->setEditTriggers(QAbstractItemView::NoEditTriggers);
     view->setWordWrap(false);
     view->verticalHeader()->setVisible(false);
     // Fixed row heights keep a view of a hundred thousand rows instant.
     view->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
-    view->verticalHeader()->setDefaultSectionSize(20);
-    view->horizontalHeader()->setDefaultSectionSize(42);
+    view->verticalHeader()->setDefaultSectionSize(HexRowHeight);
+    view->horizontalHeader()->setMinimumSectionSize(HexByteColumnWidth);
+    view->horizontalHeader()->setDefaultSectionSize(HexByteColumnWidth);
     view->horizontalHeader()->setHighlightSections(false);
-    view->setColumnWidth(0, 70);
-    view->setColumnWidth(THexViewModel::ColumnCount - 1, 130);
+    view->setColumnWidth(0, HexAddressColumnWidth);
+    view->setColumnWidth(THexViewModel::ColumnCount - 1, HexTextColumnWidth);
 }

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <span>
 
+class QFont;
 class QTableView;
 
 class THexViewModel : public QAbstractTableModel {
@@ -45,6 +46,16 @@ private:
     uint32_t Rows = 0;
 };
 
-// Puts the model into the view with the grid's look: fixed-height rows, monospaced text,
-// column 0 70 pixels wide and column 17 130 pixels wide.
+// Column widths of both views (address, each byte, the text column) and their row height.
+constexpr int HexAddressColumnWidth = 70;
+constexpr int HexByteColumnWidth = 42;
+constexpr int HexTextColumnWidth = 130;
+constexpr int HexRowHeight = 20;
+
+// The largest monospaced font in which the widest text of every column fits its width inside
+// the view's cell margins, so no address, byte or text is elided.
+QFont HexViewFont(const QTableView *view);
+
+// Puts the model into the view with the grid's look: fixed-height rows, the font above, column 0
+// 70 pixels wide, the byte columns 42 and column 17 130.
 void SetupHexView(QTableView *view, THexViewModel *model);

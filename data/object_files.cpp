@@ -2,8 +2,11 @@
 
 #include "protocol/defin_zeq.h"
 #include "base/format.h"
+#include "base/regular_file.h"
 #include "protocol/log_text.h"
 #include "protocol/ui_sink.h"
+
+#include <QSaveFile>
 
 #include <cerrno>
 #include <cstdio>
@@ -69,23 +72,29 @@ inline void StoreOrFlag(std::span<uint8_t> image, uint32_t offset, uint8_t b, ui
 // Whole file as text; the readers split it into lines themselves.
 std::string ReadTextFile(const std::string &path)
 {
-    std::FILE *f = std::fopen(path.c_str(), "rb");
-    if (!f) {
+    const int fd = tebrin::OpenRegularFileForRead(path);
+    if (fd < 0) {
         const int code = errno;
-        throw tebrin::EInOutError("Cannot open file \"" + path + "\". " + ErrnoText(code), code);
+        throw tebrin::EInOutError("Cannot open file \"" + path + "\". " + tebrin::OpenErrorText(code), code);
     }
     std::string text;
     struct stat st {};
-    if (::fstat(::fileno(f), &st) == 0 && st.st_size > 0)
+    if (::fstat(fd, &st) == 0 && st.st_size > 0)
         text.reserve(static_cast<size_t>(st.st_size));
     char buf[65536];
-    size_t n;
-    while ((n = std::fread(buf, 1, sizeof buf, f)) > 0)
-        text.append(buf, n);
-    const bool failed = std::ferror(f) != 0;
-    const int code = errno;
-    std::fclose(f);
-    if (failed)
+    int code = 0;
+    for (;;) {
+        const ssize_t n = ::read(fd, buf, sizeof buf);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0)
+            code = errno;
+        if (n <= 0)
+            break;
+        text.append(buf, static_cast<size_t>(n));
+    }
+    ::close(fd);
+    if (code != 0)
         throw tebrin::EInOutError("Read error on file \"" + path + "\". " + ErrnoText(code), code);
     return text;
 }
@@ -164,17 +173,23 @@ uint32_t MapImageOffset(uint32_t offset)
 
 namespace {
 
+// Highest address a record may reach; data past it would wrap round to address 0.
+constexpr uint64_t AddressSpaceEnd = 0xFFFFFFFFu;
+
 // Reads n data bytes from line position ci on into the line's check and the file sum, storing
-// them from the image offset on when store is set. Returns the position after them.
+// them from the image offset on when store is set. Returns the position after them. An offset
+// that runs past 32 bits (a record below the base on the EEPROM pass) stores nothing: it would
+// otherwise wrap round to the image's first bytes.
 size_t TakeDataBytes(std::string_view line, size_t ci, unsigned n, bool store, uint32_t offset,
                      std::span<uint8_t> image, uint8_t &check, uint32_t &sum, uint32_t *dropped)
 {
-    for (unsigned i = 0; i < n; ++i, ci += 2, ++offset) {
+    uint64_t at = offset;
+    for (unsigned i = 0; i < n; ++i, ci += 2, ++at) {
         const uint8_t b = Pair(line, ci);
         check = static_cast<uint8_t>(check + b);
         sum += b;
-        if (store)
-            StoreOrFlag(image, offset, b, dropped);
+        if (store && at <= AddressSpaceEnd)
+            StoreOrFlag(image, static_cast<uint32_t>(at), b, dropped);
     }
     return ci;
 }
@@ -217,11 +232,16 @@ THexLineError ParseHexLine(std::string_view line, uint32_t base, std::span<uint8
     case 0x00: {
         if (line.size() < 11u + 2u * n)
             return hleChecksum;
-        const uint32_t addr = linBase + segBase + field;
+        // Data that would run past 0xFFFFFFFF would land at address 0: refused whole.
+        const uint64_t addr64 = uint64_t{linBase} + segBase + field;
+        const uint64_t last = addr64 + n - 1;
+        if (last > AddressSpaceEnd)
+            return hleBadBaseField;
+        const auto addr = static_cast<uint32_t>(addr64);
         if (addr < lowest)
             lowest = addr;
-        if (addr + n > highest)
-            highest = addr + n - 1;
+        if (last > highest)
+            highest = static_cast<uint32_t>(last);
         // Bytes below the base count in the sums but are not stored.
         const bool store = addr >= base;
         const size_t ci = TakeDataBytes(line, 9, n, store, store ? MapImageOffset(addr - base) : 0, image, check,
@@ -281,11 +301,15 @@ THexLineError ParseSrecLine(std::string_view line, uint32_t base, std::span<uint
         check = static_cast<uint8_t>(check + b);
     }
     const unsigned d = c - addrBytes - 1;
+    // Data that would run past 0xFFFFFFFF would land at address 0: refused whole.
+    const int64_t last = int64_t{addr} + d - 1;   // one below the address for a record without data
+    if (last > static_cast<int64_t>(AddressSpaceEnd))
+        return hleBadBaseField;
     address = addr;
     if (addr < lowest)
         lowest = addr;
-    if (addr + d - 1 > highest)
-        highest = addr + d - 1;
+    if (last > static_cast<int64_t>(highest))
+        highest = static_cast<uint32_t>(last);
     ci = TakeDataBytes(line, ci, d, true, MapImageOffset(addr - base), image, check, sum, dropped);
     check = static_cast<uint8_t>(check + Pair(line, ci));
     return check == 0xFF ? hleOk : hleChecksum;
@@ -314,9 +338,15 @@ void ReadSrecFile(const std::string &path, uint32_t base, std::span<uint8_t> ima
 void ReadBinFile(const std::string &path, std::span<uint8_t> image, uint32_t dest, uint32_t &lastIndex,
                  uint32_t &sum)
 {
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0)
+    const int fd = tebrin::OpenRegularFileForRead(path);
+    if (fd < 0) {
+        // A path that is there but no regular file (FIFO, device, folder) is refused aloud, like
+        // a text file that cannot be opened; a file that cannot be opened at all changes nothing.
+        const int code = errno;
+        if (code == tebrin::NotRegularFileError || code == EISDIR)
+            throw tebrin::EInOutError("Cannot open file \"" + path + "\". " + tebrin::OpenErrorText(code), code);
         return;
+    }
     struct stat st {};
     if (::fstat(fd, &st) != 0) {
         ::close(fd);
@@ -364,21 +394,29 @@ void ReadBinFile(const std::string &path, std::span<uint8_t> image, uint32_t des
 
 void WriteBinFile(const std::string &path, std::span<const uint8_t> image, uint32_t start, uint32_t end)
 {
-    std::FILE *f = std::fopen(path.c_str(), "wb");
-    if (!f) {
-        const int code = errno;
-        throw tebrin::EInOutError("Cannot create file \"" + path + "\". " + ErrnoText(code), code);
+    // A FIFO or device chosen in the save dialog would block the open or be overwritten in
+    // place; only regular files (or new ones) are written.
+    struct stat st {};
+    if (::stat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) {
+        const int code = S_ISDIR(st.st_mode) ? EISDIR : tebrin::NotRegularFileError;
+        throw tebrin::EInOutError("Cannot create file \"" + path + "\". " + tebrin::OpenErrorText(code), code);
+    }
+    // Written to a temporary file and renamed over the old one: never left half-written.
+    QSaveFile f(QString::fromStdString(path));
+    errno = 0;
+    if (!f.open(QIODevice::WriteOnly)) {
+        const int code = errno != 0 ? errno : EIO;
+        throw tebrin::EInOutError("Cannot create file \"" + path + "\". " + f.errorString().toStdString(), code);
     }
     if (!image.empty() && end >= image.size())
         end = static_cast<uint32_t>(image.size() - 1);
     bool ok = true;
-    if (end >= start && start < image.size())
-        ok = std::fwrite(image.data() + start, 1, end - start + 1, f) == end - start + 1;
-    int code = ok ? 0 : errno;
-    if (std::fclose(f) != 0 && ok) {
-        ok = false;
-        code = errno;
+    if (end >= start && start < image.size()) {
+        const qint64 n = qint64{end} - start + 1;
+        ok = f.write(reinterpret_cast<const char *>(image.data() + start), n) == n;
     }
-    if (!ok)
-        throw tebrin::EInOutError("Write error on file \"" + path + "\". " + ErrnoText(code), code);
+    if (!ok || !f.commit()) {
+        const int code = errno != 0 ? errno : EIO;
+        throw tebrin::EInOutError("Write error on file \"" + path + "\". " + f.errorString().toStdString(), code);
+    }
 }

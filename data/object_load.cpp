@@ -77,20 +77,27 @@ bool ReadObjectFileByExtension(const std::string &path, const std::function<void
     const std::string ext = UpperExtension(path);
     Sums.ObjEnd = 0;
     Sums.ObjAcc32 = 0;
-    if (ext == ".BIN") {
-        if (askBinOffset)
-            askBinOffset();
-        uint32_t acc = 0;
-        ReadBinFile(path, FlashImage, static_cast<uint32_t>(Ctrl.BinOffset) & ~0xFu, Sums.ObjEnd, acc);
-        Sums.ObjAcc32 = static_cast<int32_t>(acc);
-    } else if (ext == ".HEX") {
-        ReadTwoPasses(path, ReadHexFile);
-    } else if (ext.compare(0, 4, ".S19") == 0 || ext == ".MOT" || ext == ".SREC" || ext == ".SX") {
-        ReadTwoPasses(path, ReadSrecFile);
-    } else {
+    try {
+        if (ext == ".BIN") {
+            if (askBinOffset)
+                askBinOffset();
+            uint32_t acc = 0;
+            ReadBinFile(path, FlashImage, static_cast<uint32_t>(Ctrl.BinOffset) & ~0xFu, Sums.ObjEnd, acc);
+            Sums.ObjAcc32 = static_cast<int32_t>(acc);
+        } else if (ext == ".HEX") {
+            ReadTwoPasses(path, ReadHexFile);
+        } else if (ext.compare(0, 4, ".S19") == 0 || ext == ".MOT" || ext == ".SREC" || ext == ".SX") {
+            ReadTwoPasses(path, ReadSrecFile);
+        } else {
+            FileLoaded = 0;
+            AddLogLine("读取文件失败：无效的文件格式!");
+            return false;
+        }
+    } catch (const EInOutError &) {
+        // A file that could not be opened or read is not loaded: no operation may run on the
+        // cleared images as if it were.
         FileLoaded = 0;
-        AddLogLine("读取文件失败：无效的文件格式!");
-        return false;
+        throw;
     }
     return true;
 }
@@ -163,13 +170,13 @@ void ReadEepDataFile(const std::string &path)
 void SaveFlashRangeFile(const std::string &path)
 {
     uint32_t start;
-    uint32_t count = CurChip.FlashEnd - CurChip.FlashStart + 1;
+    uint32_t count = ChipRangeEmpty() ? 0 : CurChip.FlashEnd - CurChip.FlashStart + 1;
     if (CurChip.ChipFamily == 0xE8) {
         start = (CurChip.FlashStart & FlashAddrMask) & ~0xFu;
     } else {
         start = (CurChip.FlashStart & 0xFFFFF) & ~0xFu;
         if (CurChip.Lpc80Flag)
-            count -= 128;
+            count = count > 128 ? count - 128 : 0;
     }
     if (count == 0)
         WriteBinFile(path, FlashImage, 1, 0);   // empty file
@@ -189,7 +196,7 @@ void SaveEepDataFile(const std::string &path)
 TFlashViewLayout FlashViewLayout(uint32_t start, uint32_t end)
 {
     TFlashViewLayout l;
-    const uint32_t n = end - start + 1;
+    const uint32_t n = end < start ? 0 : end - start + 1;
     uint32_t rows = n / 16 + (n % 16 ? 1 : 0);
     if (CurChip.Lpc80Flag)
         rows = rows > 8 ? rows - 8 : 0;   // the last 128 bytes of an LPC80x part are not shown

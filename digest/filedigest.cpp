@@ -1,5 +1,7 @@
 #include "digest/filedigest.h"
 
+#include "base/regular_file.h"
+
 #include <openssl/evp.h>
 
 #include <cerrno>
@@ -29,7 +31,7 @@ extern "C" FILEDIGEST_API int GetFileMD5(const char *path, char *digest)
     unsigned int hashLen = 0;
 
     errno = 0;
-    fd = ::open(path, O_RDONLY | O_CLOEXEC);
+    fd = tebrin::OpenRegularFileForRead(path);
     if (fd < 0) {
         result = FailureCode();
         std::printf("Error opening file %s\nError: %d\n", path, result);

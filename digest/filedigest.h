@@ -15,7 +15,8 @@ extern "C" {
 
 /* Writes exactly 32 characters from "0123456789abcdef" into digest (no terminator; the buffer
  * must hold at least 32 bytes). Returns 0, or the system error number of the step that failed,
- * in which case digest is left untouched. A missing file gives 2 (ENOENT). */
+ * in which case digest is left untouched. A missing file gives 2 (ENOENT); a path that is not a
+ * regular file is neither read nor waited on and gives 22 (EINVAL), a folder 21 (EISDIR). */
 FILEDIGEST_API int GetFileMD5(const char *path, char *digest);
 
 #ifdef __cplusplus

@@ -4,7 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <cstring>
+#include <sys/stat.h>
 
 using namespace tebrin::test;
 
@@ -79,14 +81,23 @@ TEST(FileDigest, MissingFileGivesTwoAndLeavesTheBuffer)
     EXPECT_EQ(buf[0], 0);
     EXPECT_EQ(out, "Error opening file " + p + "\nError: 2\n");
 
-    // A folder opens but cannot be read.
-    std::memset(buf, 0, sizeof buf);
-    testing::internal::CaptureStdout();
-    const int rc2 = GetFileMD5(tmp.Root().c_str(), buf);
-    const std::string out2 = testing::internal::GetCapturedStdout();
-    EXPECT_NE(rc2, 0);
-    EXPECT_EQ(buf[0], 0);
-    EXPECT_EQ(out2, "ReadFile failed: " + std::to_string(rc2) + "\n");
+    // Paths that are no regular file are refused before anything is read; a FIFO without a
+    // writer would otherwise block the caller for good.
+    const std::string fifo = tmp.Path("pipe.hex");
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    const struct {
+        std::string path;
+        int code;
+    } refused[] = {{tmp.Root(), EISDIR}, {fifo, EINVAL}, {"/dev/null", EINVAL}};
+    for (const auto &r : refused) {
+        std::memset(buf, 0, sizeof buf);
+        testing::internal::CaptureStdout();
+        const int rc2 = GetFileMD5(r.path.c_str(), buf);
+        const std::string out2 = testing::internal::GetCapturedStdout();
+        EXPECT_EQ(rc2, r.code) << r.path;
+        EXPECT_EQ(buf[0], 0);
+        EXPECT_EQ(out2, "Error opening file " + r.path + "\nError: " + std::to_string(r.code) + "\n");
+    }
 }
 
 } // namespace
