@@ -167,6 +167,18 @@ private slots:
             }
         }
         QVERIFY(Sent.empty());
+
+        // Download checks the S/N address first, with a warning.
+        Boxes.clear();
+        FileLoaded = 0;
+        CurChip.ChipSelected = 0;
+        W->CheckBoxSN->setChecked(true);
+        W->AddrEdit->setText("0x7FFFFFF0");
+        W->SpdBtnDownLoadClick();
+        QCOMPARE(Boxes.size(), size_t{1});
+        QCOMPARE(Boxes[0].Text, std::string("Invalid SN Address, Please Confirm!"));
+        QCOMPARE(Boxes[0].Type, mtWarning);
+        QVERIFY(Sent.empty());
     }
 
     void commandSkipsTheBusyChannel()
