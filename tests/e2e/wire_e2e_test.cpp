@@ -21,6 +21,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <cstring>
 #include <memory>
 #include <string>
 #include <vector>
@@ -240,6 +241,56 @@ private slots:
                                                    "Download Success!"}));
             QCOMPARE(Channels[ch].OpState, uint8_t{osFinished});
         }
+    }
+
+    // Channel 1 reads the chip back, each byte its own write; then short data
+    // replies and a corrupted verify reply on the two channels.
+    void readsAndCorruptReplies()
+    {
+        progsim::ChannelFaults f = Sim->Faults(0);
+        f.randomSplit = false;
+        f.byteByByte = true;
+        Sim->SetFaults(0, f);
+        // What the chip holds now is what Auto wrote; the image is cleared to see it come back.
+        std::memset(FlashImage + ImageAt, 0, FlashBytes);
+        FileLoaded = 0;
+        const auto startRead = [](uint8_t state, uint8_t code) {
+            Channels[0].RxCount = 0;
+            Channels[0].AutoSeq = 0;
+            Channels[0].GaugeRunning = 0;
+            Channels[0].OpState = state;
+            StartOperation(500, true, 0);
+            if (state == osReadEep)
+                Channels[0].BlockCount = EepBlockCount();
+            SendOpCmd(code, 0, 0);
+        };
+        startRead(osReadMain, cmdReadMainBlock);
+        QTRY_VERIFY_WITH_TIMEOUT(Channels[0].OpState == osFinished, 30000);
+        const Bytes chip = Sim->Flash(0);
+        QVERIFY(Bytes(FlashImage + ImageAt, FlashImage + ImageAt + FlashBytes) == Bytes(chip.begin(), chip.begin() + FlashBytes));
+        QCOMPARE(ChannelLines(W->MemoLines(), 0).back(), std::string("Data has bee read out!"));
+        QCOMPARE(FileLoaded, uint8_t{1});
+
+        f.byteByByte = false;
+        f.randomSplit = true;
+        f.shortDataReply = true;
+        Sim->SetFaults(0, f);
+        std::memset(EepImage, 0x11, EepBytes);
+        startRead(osReadEep, cmdReadEepBlock);
+        QTRY_VERIFY_WITH_TIMEOUT(Channels[0].OpState == osFinished, 30000);
+        QCOMPARE(ChannelLines(W->MemoLines(), 0).back(), std::string("Data packet error"));
+        QVERIFY(Bytes(EepImage, EepImage + EepBytes) == Bytes(EepBytes, 0x11));
+        QCOMPARE(Channels[0].ChannelGauges->ForeColor(), clRed);
+
+        progsim::ChannelFaults g = Sim->Faults(1);
+        g.badCheckValue = true;
+        Sim->SetFaults(1, g);
+        Channels[1].RxCount = 0;
+        StartVerify(1);
+        QTRY_VERIFY_WITH_TIMEOUT(Channels[1].OpState == osFinished, 30000);
+        QCOMPARE(ChannelLines(W->MemoLines(), 1).back(), std::string("Packet checksum error!"));
+        QCOMPARE(Channels[1].ChannelGauges->ForeColor(), clRed);
+        QCOMPARE(OnlineCounter, 2);
 
         QDir().mkpath(QStringLiteral(TEBRIN_BIN_DIR "/../screenshots"));
         QVERIFY(W->grab().save(QStringLiteral(TEBRIN_BIN_DIR "/../screenshots/wire_e2e.png")));
