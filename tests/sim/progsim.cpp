@@ -351,7 +351,8 @@ void ProgrammerSim::HandleFrame(int ch, const std::vector<uint8_t> &frame)
         std::fprintf(stderr, "C%d rx: code=0x%02X param=0x%04X hdr=%02X %02X %02X N=%u check=%s%s payload=%s\n",
                      ch + 1, pk.code, pk.param, pk.header[0], pk.header[1], pk.header[2], pk.declaredLen,
                      pk.checkOk ? "ok" : "BAD", pk.lengthOk ? "" : " length=BAD", Hex(pk.payload, 24).c_str());
-    c.packets.push_back(pk);
+    if (record_)
+        c.packets.push_back(pk);
 
     if (c.faults.silent)
         return;
@@ -368,7 +369,8 @@ void ProgrammerSim::Queue(int ch, const std::vector<uint8_t> &packet, bool answe
     std::vector<uint8_t> pkt = packet;
     if (answer && f.badCheckValue && pkt.size() >= 2)
         pkt.back() ^= 0x5A;
-    c.sent.push_back(pkt);
+    if (record_)
+        c.sent.push_back(pkt);
     if (log_)
         std::fprintf(stderr, "C%d tx: %s\n", ch + 1, Hex(pkt, 24).c_str());
 

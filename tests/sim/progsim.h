@@ -236,6 +236,9 @@ public:
 
     // Prints each decoded packet (and what is sent) to stderr.
     void SetLog(bool on) { log_ = on; }
+    // Keeps every packet for Packets() and Sent() (on by default); a long-running server
+    // turns it off so that memory does not grow with every block.
+    void SetRecording(bool on) { record_ = on; }
 
 private:
     struct Chunk {
@@ -277,6 +280,7 @@ private:
     std::atomic<bool> running_{false};
     int wakeFd_ = -1;
     std::atomic<bool> log_{false};
+    std::atomic<bool> record_{true};
     std::mt19937 rng_;
 };
 

@@ -162,6 +162,7 @@ int main(int argc, char **argv)
 
         progsim::ProgrammerSim sim(channels);
         sim.SetLog(log);
+        sim.SetRecording(false);   // nobody reads the records here; --log prints them
         if (!name.empty())
             sim.SetDeviceName(name);
         for (int c = 0; c < channels; ++c)

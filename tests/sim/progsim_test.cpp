@@ -174,6 +174,23 @@ TEST(ProgSimChip, BlankEraseProgramVerifyProtect)
     EXPECT_EQ(StatusOf(Answer(m, Op(5, h))), 0);
 }
 
+TEST(ProgSimChip, FreshChipOptionAndStandAloneWithoutJob)
+{
+    ChannelModel m;
+    const Bytes h = Header(4, 4095);
+    Answer(m, Op(5, h));
+    m.ApplyFresh(false);
+    EXPECT_EQ(StatusOf(Answer(m, Op(5, h))), 21);
+    EXPECT_EQ(StatusOf(Answer(m, Op(3, h))), 0);
+    EXPECT_EQ(StatusOf(Answer(m, Op(5, h))), 0);
+
+    // Nothing downloaded: the stand-alone chip fails with 95 in its completion report.
+    const auto out = m.RunOneChip({});
+    ASSERT_EQ(out.size(), 2u);
+    EXPECT_EQ(out[0].packet, progsim::Report(0xFD, 0x10, 6, 0, 0));
+    EXPECT_EQ(out[1].packet, progsim::Report(0xFD, 0xF0, 95, 0, 0));
+}
+
 TEST(ProgSimChip, ReadRepliesCarryChipBytes)
 {
     ChannelModel m;
