@@ -471,7 +471,7 @@ void ProgrammerSim::Loop()
                     else
                         wakeAt = std::min(wakeAt, c.out.front().notBeforeUs);
                 }
-                if (c.faults.runOnItsOwn)
+                if (c.faults.runOnItsOwn && (!c.faults.runAfterRestart || c.model.restartedAfterDownload))
                     wakeAt = std::min(wakeAt, std::max(c.nextRunUs, now + 1000));
                 if (c.hangupAtUs != 0)
                     wakeAt = std::min(wakeAt, c.hangupAtUs);
@@ -527,7 +527,8 @@ void ProgrammerSim::Loop()
             if (c.master < 0)
                 continue;
             const ChannelFaults &f = c.faults;
-            if (f.runOnItsOwn && !f.silent && c.slaveOpen && now >= c.nextRunUs && c.out.empty() &&
+            if (f.runOnItsOwn && (!f.runAfterRestart || c.model.restartedAfterDownload) && !f.silent &&
+                c.slaveOpen && now >= c.nextRunUs && c.out.empty() &&
                 (f.runCount < 0 || c.model.chipsRun < f.runCount)) {
                 for (auto &o : c.model.RunOneChip(f))
                     Queue(ch, o.packet, o.answer, int64_t{std::max(f.reportGapMs, 0)} * 1000);

@@ -70,6 +70,9 @@ struct ChannelFaults {
     // 0x40 per 4 KB block, 0x70, then the completion report). runCount limits the number of
     // chips (-1: no limit). Without a downloaded job the completion status is 95.
     bool runOnItsOwn = false;
+    // Start that stand-alone work only once a restart command 0x8A has arrived (as after a
+    // download, or from the off-line monitor).
+    bool runAfterRestart = false;
     int runPeriodMs = 300;
     int runCount = -1;
     // Gap between the reports of one stand-alone chip, in milliseconds.
@@ -175,6 +178,7 @@ public:
     Job job;
     JobHeader lastHeader;
     int restarts = 0;
+    bool restartedAfterDownload = false;   // a 0x8A arrived
     int errorMatches = 0;
     int chipsRun = 0;
     struct DataBlock {
