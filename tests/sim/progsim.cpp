@@ -52,6 +52,8 @@ std::string Hex(const std::vector<uint8_t> &v, size_t max)
     return s;
 }
 
+constexpr uint64_t MaxChipFlash = 4u << 20;   // the largest part's flash
+constexpr uint64_t MaxChipEeprom = 128u << 10;
 constexpr size_t MaxRx = 1 << 16;          // bytes kept while no frame closes
 constexpr int64_t NoSlaveRetryUs = 20000;  // poll of a master without slave: POLLHUP at once
 constexpr int64_t ByteGapUs = 100;         // byte-by-byte delivery
@@ -216,6 +218,8 @@ std::vector<uint8_t> ProgrammerSim::Eeprom(int ch) const
 
 void ProgrammerSim::SetChipFlash(int ch, const std::vector<uint8_t> &bytes, uint32_t offset)
 {
+    if (uint64_t{offset} + bytes.size() > MaxChipFlash)
+        throw std::out_of_range("chip flash holds at most 4 MB");
     std::lock_guard<std::mutex> lock(mu_);
     auto &m = C(ch).model.flash;
     if (m.size() < offset + bytes.size())
@@ -225,6 +229,8 @@ void ProgrammerSim::SetChipFlash(int ch, const std::vector<uint8_t> &bytes, uint
 
 void ProgrammerSim::SetChipEeprom(int ch, const std::vector<uint8_t> &bytes, uint32_t offset)
 {
+    if (uint64_t{offset} + bytes.size() > MaxChipEeprom)
+        throw std::out_of_range("chip EEPROM holds at most 128 KB");
     std::lock_guard<std::mutex> lock(mu_);
     auto &m = C(ch).model.eeprom;
     if (m.size() < offset + bytes.size())

@@ -226,7 +226,8 @@ public:
 
     std::vector<uint8_t> Flash(int ch) const;
     std::vector<uint8_t> Eeprom(int ch) const;
-    // Presets chip bytes from the given offset of the flash (or EEPROM), growing it as needed.
+    // Presets chip bytes from the given offset of the flash (or EEPROM), growing it as needed
+    // (up to 4 MB of flash and 128 KB of EEPROM; more throws std::out_of_range).
     void SetChipFlash(int ch, const std::vector<uint8_t> &bytes, uint32_t offset = 0);
     void SetChipEeprom(int ch, const std::vector<uint8_t> &bytes, uint32_t offset = 0);
     bool ChipProtected(int ch) const;
