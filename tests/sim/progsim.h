@@ -48,7 +48,8 @@ struct ChannelFaults {
     uint8_t errorCommand = 0;
     uint8_t errorSubCode = 0xFF;
     int errorSkip = 0;
-    // Replies (not identify answers or reports) go out with a wrong check value.
+    // Answers (status and data replies, identify answers; not reports) go out with a wrong
+    // check value.
     bool badCheckValue = false;
     // Data replies (read blocks, read address, chip ID, info memory) carry only the first half
     // of their data, with a matching length field and check value.
@@ -67,8 +68,10 @@ struct ChannelFaults {
     int hangupAfterFrames = -1;
     // Work as a programmer in stand-alone mode: every runPeriodMs, while the port is open,
     // program the chip from the downloaded job and send the reports of one chip (0x10, 0x20,
-    // 0x40 per 4 KB block, 0x70, then the completion report). runCount limits the number of
-    // chips (-1: no limit). Without a downloaded job the completion status is 95.
+    // 0x40 per 4 KB flash block, 0x50 per 4 KB EEPROM block, 0x70, then the completion report
+    // with the chip's CRC16 and ACC, the two's complement of its byte sum). runCount limits
+    // the number of chips (-1: no limit). Without a downloaded job the completion status is 95.
+    // Answers to commands wait behind the reports already queued.
     bool runOnItsOwn = false;
     // Start that stand-alone work only once a restart command 0x8A has arrived (as after a
     // download, or from the off-line monitor).
@@ -89,7 +92,8 @@ struct ChannelFaults {
     // A fresh chip reads 0xFF everywhere (blank); false gives a non-blank pattern. Changing
     // it refills the chip at once.
     bool blankChip = true;
-    // The chip is read-protected: blank check answers 16, reads answer 16, until an erase.
+    // The chip is read-protected: blank check and flash reads (blocks, address, information
+    // memory) answer 16, until an erase. A protect command (sub-code 83) sets it as well.
     bool protectedChip = false;
     // The data-block write (0xDA) is acknowledged but no report follows.
     bool noCompletionReport = false;
