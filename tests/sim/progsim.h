@@ -95,7 +95,8 @@ struct ChannelFaults {
     // The chip is read-protected: blank check and flash reads (blocks, address, information
     // memory) answer 16, until an erase. A protect command (sub-code 83) sets it as well.
     bool protectedChip = false;
-    // The data-block write (0xDA) is acknowledged but no report follows.
+    // The data-block write (0xDA) is answered and then followed by report 0x10 and a completion
+    // report (completionStatus, the chip's CRC16 and ACC); with this set only the answer comes.
     bool noCompletionReport = false;
 };
 
