@@ -115,6 +115,13 @@ private:
                     ChOf[j] = ch;
     }
 
+    // The simulator channel behind a window channel.
+    int SimOf(int ch) const
+    {
+        const auto it = std::find(ChOf.begin(), ChOf.end(), ch);
+        return it == ChOf.end() ? -1 : static_cast<int>(it - ChOf.begin());
+    }
+
     int Lines(const std::string &tail) const
     {
         int n = 0;
@@ -298,12 +305,7 @@ private slots:
         ChannelFaults slow;
         slow.replyDelayMs = 3000;
         slow.progressReports = false;
-        Sim->SetFaults(Sim->Channels() > 1 ? [this] {
-            for (int j = 0; j < 4; ++j)
-                if (ChOf[j] == 1)
-                    return j;
-            return 1;
-        }() : 1, slow);
+        Sim->SetFaults(SimOf(1), slow);
         W->SpdBtnErase->click();
         QTRY_COMPARE_WITH_TIMEOUT(Lines("Chip has been erased!"), 3, 10000);
         QCOMPARE(Channels[1].Busy, uint8_t{1});
@@ -313,8 +315,8 @@ private slots:
 
         W->SpdBtnBlank->click();
         QCOMPARE(Channels[1].OpState, state);
-        QVERIFY(Channels[1].TimeoutTicks <= ticks);
-        QVERIFY(Gauge(1).Progress() >= progress);
+        QCOMPARE(Channels[1].TimeoutTicks, ticks);
+        QCOMPARE(Gauge(1).Progress(), progress);
         QCOMPARE(LinesWith("C2: Do Chip blank checking......"), 0);
         QTRY_COMPARE_WITH_TIMEOUT(Lines("Current Chip is blank!"), 3, 10000);
         // The slow erase ends on its own, and the channel takes the next command.
@@ -374,7 +376,7 @@ private slots:
         StartSim(2, 2);
         StartWindow(2);
         SmallPart();
-        const int j = ChOf[0] == 0 ? 0 : 1; // the simulator channel behind window channel 1
+        const int j = SimOf(0);
         ChannelFaults dies;
         dies.hangupAfterFrames = Sim->FramesSent(j) + 3;
         Sim->SetFaults(j, dies);
