@@ -18,6 +18,7 @@
 #include "support/file_fixtures.h"
 #include "../gui/modal_support.h"
 
+#include <QCheckBox>
 #include <QComboBox>
 #include <QDir>
 #include <QLabel>
@@ -323,6 +324,57 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(Lines("C2: Chip has been erased!"), 1, 10000);
         for (int j = 0; j < 4; ++j)
             QCOMPARE(Packets(j, 0x93, 5), ChOf[j] == 1 ? 0 : 1);
+    }
+
+    void singleCommandsRunToTheirEnd()
+    {
+        StartSim(2, 2);
+        StartWindow(2);
+        SmallPart(); // 64 KB of flash and 256 bytes of EEPROM, "Enable Prog. EEP" ticked
+        W->ChkPCFxProt->setChecked(false);
+        struct Step {
+            void (TProgrammerZeq::*Command)();
+            const char *Last; // the line each channel ends with
+        };
+        const Step steps[] = {
+            {&TProgrammerZeq::SpdBtnProgClick, "EEP Data write success!"},
+            {&TProgrammerZeq::SpdBtnVerifyClick, "Main Data verify success!"},
+            {&TProgrammerZeq::WriteChipEepData1Click, "EEP Data write success!"},
+            {&TProgrammerZeq::VerifyChipEEPData1Click, "EEP Data verify success!"},
+            {&TProgrammerZeq::ReadChipIDInfo1Click, nullptr},
+            {&TProgrammerZeq::ReadChipInfoMemory1Click, nullptr},
+            {&TProgrammerZeq::ProtectChip1Click, "Chip Protected data write success!"},
+        };
+        for (const Step &s : steps) {
+            // The two one-request reads end without a line of their own.
+            const std::string last = s.Last ? s.Last : "";
+            const int before = s.Last ? Lines("C1: " + last) : 0;
+            (W.get()->*s.Command)();
+            for (int ch = 0; ch < 2 && s.Last; ++ch)
+                QTRY_COMPARE_WITH_TIMEOUT(Lines(Format("C%d: %s", ch + 1, last)), before + 1, 10000);
+            QTRY_VERIFY_WITH_TIMEOUT(!Channels[0].Busy && !Channels[1].Busy, 5000);
+            QCOMPARE(Channels[0].OpState, uint8_t{80});
+            QCOMPARE(Gauge(0).ForeColor(), clBlue);
+            QCOMPARE(Gauge(1).ForeColor(), clBlue);
+        }
+        QCOMPARE(LinesWith("Chip 1 : Do chip EEP Data Programming......"), 1);
+        for (int j = 0; j < 2; ++j) {
+            QCOMPARE(Packets(j, 0x93, 85), 1);
+            QCOMPARE(Packets(j, 0x93, 86), 1);
+            QCOMPARE(Packets(j, 0x93, 83), 1);
+            QCOMPARE(Packets(j, 0x93, 53), 1);
+            QCOMPARE(Packets(j, 0x93, 51), 1);
+            QTRY_COMPARE_WITH_TIMEOUT(Sim->Restarts(j), 1, 5000); // 0x86 after the protection
+        }
+
+        // The handler bound to no control: the EEPROM download on channel 1 alone, which a
+        // programmer without a downloaded job refuses.
+        W->Button1Click();
+        QTRY_COMPARE_WITH_TIMEOUT(Lines("C1: Download Data error or No Downloading!"), 1, 10000);
+        QCOMPARE(Packets(SimOf(0), 0x5A), 1);
+        QCOMPARE(Packets(SimOf(1), 0x5A), 0);
+        QCOMPARE(LinesWith("C2: Download"), 0);
+        QCOMPARE(LinesWith("Operation Time Out!"), 0);
     }
 
     void blankCheckOfANonBlankChip()
