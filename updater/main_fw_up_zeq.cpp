@@ -20,6 +20,7 @@
 #include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QScreen>
 #include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -228,6 +229,8 @@ void TFirmWareUG::showEvent(QShowEvent *event)
     QMainWindow::showEvent(event);
     if (!FShown) {
         FShown = true;
+        if (QScreen *screen = this->screen())
+            move(screen->availableGeometry().center() - rect().center());
         FormShow();
     }
 }

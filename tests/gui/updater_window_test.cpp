@@ -133,6 +133,20 @@ private slots:
         // "Clear Info" empties the memo, banner included.
         W->ClearInfo1->trigger();
         QVERIFY(W->InfoMemo->toPlainText().isEmpty());
+
+        bool aboutShown = false;
+        WhenModalShown<TAboutForm>(W.get(), [&aboutShown](TAboutForm &f) {
+            aboutShown = f.ProductName->text() == "Tebrin200Zeq Device Firmware Upgrade Wizard." &&
+                         f.Version->text() == "Version V7.0";
+            f.OKButton->click();
+        });
+        W->About1->trigger();
+        QVERIFY(aboutShown);
+
+        // "Exit" lets the device go.
+        W->SpdBtnExit->click();
+        QVERIFY(!W->isVisible());
+        QCOMPARE(FtHandle, tebrin::d2xx::FT_HANDLE(0));
     }
 
     void startWithNoDevice()
@@ -231,6 +245,15 @@ private slots:
         QCOMPARE(Memo().last(), QString("> 数据校验成功！"));
         QCOMPARE(W->ProgressBar->value(), 18);
         QVERIFY(Idle());
+
+        // An answer cut short after the first two checksums: the good values of the answer
+        // before still stand where the last two would be, and must not be taken for them.
+        Dev->SetShortVerify(true);
+        W->SpdBtnVerify->click();
+        QTRY_COMPARE_WITH_TIMEOUT(Boxes.size(), size_t(2), 10000);
+        QCOMPARE(Boxes[1].Box.Text, std::string("总数据校验和不一致！"));
+        QTest::qWait(200);
+        QCOMPARE(Dev->RestartCount(), 1);
     }
 
     void verifyMismatch()
