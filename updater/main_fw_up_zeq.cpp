@@ -185,6 +185,7 @@ TFirmWareUG::TFirmWareUG(QWidget *parent) : QMainWindow(parent)
     TimerRx->setInterval(50);
     TimerTx = new QTimer(this);
     TimerTx->setInterval(100);
+    TimerTx->setSingleShot(true);
 
     AboutForm = new TAboutForm(this);
     AboutForm->setWindowTitle(QStringLiteral("About"));

@@ -25,6 +25,7 @@ int main()
     std::fflush(stdout);
     while (!Stopped)
         ::pause();
-    std::printf("blocks acknowledged: %zu, restarts: %d\n", device.BlockAcks().size(), device.RestartCount());
+    std::printf("requests: %zu, blocks acknowledged: %zu, restarts: %d\n", device.Requests().size(),
+                device.BlockAcks().size(), device.RestartCount());
     return 0;
 }
