@@ -88,7 +88,8 @@ public:
             *id = (DWORD(FtdiVendorId) << 16) | rec->Device.ProductId;
         if (serial) {
             std::memset(serial, 0, 16);
-            std::memcpy(serial, rec->Device.Serial.data(), std::min<size_t>(rec->Device.Serial.size(), 15));
+            // Sixteen characters fill the buffer without a terminator; readers stop at 16.
+            std::memcpy(serial, rec->Device.Serial.data(), std::min<size_t>(rec->Device.Serial.size(), 16));
         }
         if (description) {
             std::memset(description, 0, 64);
