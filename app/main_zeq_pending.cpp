@@ -45,17 +45,3 @@ void TProgrammerZeq::ChkBoxStrSNClick() {}
 void TProgrammerZeq::CheckBoxCtrlClick() {}
 void TProgrammerZeq::s1Click() {}
 bool TProgrammerZeq::IsSnAddressValid() { return true; }
-
-// receive path
-void TProgrammerZeq::SPxComm1ReceiveData(TComm *, const uint8_t *, uint16_t) {}
-void TProgrammerZeq::SPxComm1ReceiveError(TComm *, uint32_t) {}
-void TProgrammerZeq::SPxComm1RequestHangup(TComm *) {}
-void TProgrammerZeq::SPxComm2ReceiveData(TComm *, const uint8_t *, uint16_t) {}
-void TProgrammerZeq::SPxComm2ReceiveError(TComm *, uint32_t) {}
-void TProgrammerZeq::SPxComm2RequestHangup(TComm *) {}
-void TProgrammerZeq::SPxComm3ReceiveData(TComm *, const uint8_t *, uint16_t) {}
-void TProgrammerZeq::SPxComm3ReceiveError(TComm *, uint32_t) {}
-void TProgrammerZeq::SPxComm3RequestHangup(TComm *) {}
-void TProgrammerZeq::SPxComm4ReceiveData(TComm *, const uint8_t *, uint16_t) {}
-void TProgrammerZeq::SPxComm4ReceiveError(TComm *, uint32_t) {}
-void TProgrammerZeq::SPxComm4RequestHangup(TComm *) {}
