@@ -146,13 +146,14 @@ private slots:
     void shortCodeWaitsForEnterAndDotsShowTheWait()
     {
         progsim::ChannelFaults f;
-        f.replyDelayMs = 1800;   // the programmer takes its time: dots appear meanwhile
+        // The programmer takes its time, inside the 2 s time-out: the first dot comes after 1 s.
+        f.replyDelayMs = 1500;
         StartWithFaults(f);
         QTest::keyClicks(F->EditDatBCSN, "abcd1234");
         QTest::qWait(100);
         QCOMPARE(Sim->PacketCount(0), size_t{0});
         QTest::keyClick(F->EditDatBCSN, Qt::Key_Return);
-        QTRY_VERIFY_WITH_TIMEOUT(LastLine().endsWith("> 开始烧写芯片，请等待 ......"), Wait);
+        QTRY_VERIFY_WITH_TIMEOUT(LastLine().endsWith("> 开始烧写芯片，请等待 ....."), Wait);
         QTRY_VERIFY_WITH_TIMEOUT(Idle(), Wait);
         QCOMPARE(LastLine(), QString("> End of Programming Command!"));
         const auto blocks = Sim->DataBlocks(0);
