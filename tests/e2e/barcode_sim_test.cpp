@@ -174,6 +174,30 @@ private slots:
         QVERIFY(Sim->DataBlocks(0).empty());
     }
 
+    void failedCompletionReportEndsTheRunToo()
+    {
+        progsim::ChannelFaults f;
+        f.completionStatus = 0x23;
+        StartWithFaults(f);
+        QTest::keyClicks(F->EditDatBCSN, "ABCDEFGHIJK");
+        QTRY_VERIFY_WITH_TIMEOUT(Idle(), Wait);
+        QCOMPARE(LastLine(), QString("> End of Programming Command!"));
+        QVERIFY(MainMemoHas("C1: Progrmming Completed : Failed : Error=0x23!"));
+    }
+
+    void acknowledgedWriteWithoutReportsEndsByTheTimeOut()
+    {
+        progsim::ChannelFaults f;
+        f.noCompletionReport = true;
+        StartWithFaults(f);
+        BarcodeRunLimitMs = 3000;
+        QTest::keyClicks(F->EditDatBCSN, "ABCDEFGHIJK");
+        QTRY_VERIFY_WITH_TIMEOUT(Idle(), Wait);
+        QCOMPARE(LastLine(), QString("> End of Programming Command!"));
+        QVERIFY(MainMemoHas("C1: Operation Time Out!"));
+        QCOMPARE(Sim->DataBlocks(0).size(), size_t{1});
+    }
+
     void noAnswerEndsTheRunByTheTimeOut()
     {
         progsim::ChannelFaults f;
