@@ -138,16 +138,16 @@ int main(int argc, char **argv)
             throw std::invalid_argument("--channels takes 1 to 16");
 
         std::vector<progsim::ChannelFaults> per(static_cast<size_t>(channels));
-        for (const auto &spec : faults) {
-            const size_t colon = spec.find(':');
+        for (const auto &item : faults) {
+            const size_t colon = item.find(':');
             int from = 0, to = channels - 1;
-            std::string sw = spec;
+            std::string sw = item;
             if (colon != std::string::npos) {
-                const long ch = Num(spec.substr(0, colon));
+                const long ch = Num(item.substr(0, colon));
                 if (ch < 1 || ch > channels)
-                    throw std::invalid_argument("no channel " + spec.substr(0, colon));
+                    throw std::invalid_argument("no channel " + item.substr(0, colon));
                 from = to = static_cast<int>(ch - 1);
-                sw = spec.substr(colon + 1);
+                sw = item.substr(colon + 1);
             }
             for (int c = from; c <= to; ++c)
                 ApplySwitch(per[static_cast<size_t>(c)], sw);
