@@ -85,8 +85,10 @@ std::string FormatV(const char *fmt, const std::vector<FormatArg> &args)
 
 namespace {
 
-bool ParseInt(const std::string &text, long long &value)
+// Reads a typed number of at most `bits` bits (32 or 64); value holds its two's complement.
+bool ParseInt(const std::string &text, unsigned bits, uint64_t &value)
 {
+    const uint64_t limit = bits >= 64 ? UINT64_MAX : (uint64_t{1} << bits) - 1;
     size_t i = 0;
     while (i < text.size() && (text[i] == ' ' || text[i] == '\t'))
         ++i;
@@ -95,7 +97,7 @@ bool ParseInt(const std::string &text, long long &value)
         neg = text[i] == '-';
         ++i;
     }
-    int base = 10;
+    unsigned base = 10;
     if (i < text.size() && (text[i] == '$' || text[i] == 'x' || text[i] == 'X')) {
         base = 16;
         ++i;
@@ -105,35 +107,49 @@ bool ParseInt(const std::string &text, long long &value)
     }
     if (i >= text.size())
         return false;
-    unsigned long long v = 0;
+    uint64_t v = 0;
     for (; i < text.size(); ++i) {
         const int c = std::tolower(static_cast<unsigned char>(text[i]));
-        int d;
+        unsigned d;
         if (c >= '0' && c <= '9')
-            d = c - '0';
+            d = static_cast<unsigned>(c - '0');
         else if (base == 16 && c >= 'a' && c <= 'f')
-            d = c - 'a' + 10;
+            d = static_cast<unsigned>(c - 'a' + 10);
         else
             return false;
-        v = v * static_cast<unsigned>(base) + static_cast<unsigned>(d);
-        if (v > 0xFFFFFFFFull)
+        if (v > (limit - d) / base)
             return false;
+        v = v * base + d;
     }
-    // Decimal keeps to the signed range; hexadecimal may fill all 32 bits.
-    if (base == 10 && v > (neg ? 0x80000000ull : 0x7FFFFFFFull))
+    // Decimal keeps to the signed range; hexadecimal may fill all the bits.
+    const uint64_t maxPositive = limit >> 1;
+    if (base == 10 && v > (neg ? maxPositive + 1 : maxPositive))
         return false;
-    value = neg ? -static_cast<long long>(v) : static_cast<long long>(v);
+    value = neg ? 0 - v : v;
     return true;
+}
+
+[[noreturn]] void ThrowNotAnInteger(const std::string &text)
+{
+    throw EConvertError("'" + text + "' is not a valid integer value");
 }
 
 } // namespace
 
 int32_t StrToInt(const std::string &text)
 {
-    long long v = 0;
-    if (!ParseInt(text, v))
-        throw EConvertError("'" + text + "' is not a valid integer value");
+    uint64_t v = 0;
+    if (!ParseInt(text, 32, v))
+        ThrowNotAnInteger(text);
     return static_cast<int32_t>(static_cast<uint32_t>(v));
+}
+
+int64_t StrToInt64(const std::string &text)
+{
+    uint64_t v = 0;
+    if (!ParseInt(text, 64, v))
+        ThrowNotAnInteger(text);
+    return static_cast<int64_t>(v);
 }
 
 uint32_t StrToUInt(const std::string &text)

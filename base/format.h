@@ -33,6 +33,9 @@ public:
 // are skipped. Fails with "'<text>' is not a valid integer value".
 int32_t StrToInt(const std::string &text);
 
+// The same reading to 64 bits: decimal within the signed 64-bit range, hexadecimal up to 16 digits.
+int64_t StrToInt64(const std::string &text);
+
 // The 32-bit unsigned reading of StrToInt (addresses typed as 0x80000000 and above).
 uint32_t StrToUInt(const std::string &text);
 

@@ -13,47 +13,6 @@ namespace {
 constexpr uint8_t FamilyS12Z = 0xE8;
 constexpr uint32_t NoEepAddress = 0xFFFFFFFF;
 
-bool ParseInt64(const std::string &text, uint64_t &value)
-{
-    size_t i = 0;
-    while (i < text.size() && (text[i] == ' ' || text[i] == '\t'))
-        ++i;
-    bool neg = false;
-    if (i < text.size() && (text[i] == '-' || text[i] == '+')) {
-        neg = text[i] == '-';
-        ++i;
-    }
-    unsigned base = 10;
-    if (i < text.size() && (text[i] == '$' || text[i] == 'x' || text[i] == 'X')) {
-        base = 16;
-        ++i;
-    } else if (i + 1 < text.size() && text[i] == '0' && (text[i + 1] == 'x' || text[i + 1] == 'X')) {
-        base = 16;
-        i += 2;
-    }
-    if (i >= text.size())
-        return false;
-    uint64_t v = 0;
-    for (; i < text.size(); ++i) {
-        const int c = std::tolower(static_cast<unsigned char>(text[i]));
-        unsigned d;
-        if (c >= '0' && c <= '9')
-            d = static_cast<unsigned>(c - '0');
-        else if (base == 16 && c >= 'a' && c <= 'f')
-            d = static_cast<unsigned>(c - 'a' + 10);
-        else
-            return false;
-        if (v > (UINT64_MAX - d) / base)
-            return false;
-        v = v * base + d;
-    }
-    // Decimal keeps to the signed 64-bit range; hexadecimal may fill all 64 bits.
-    if (base == 10 && v > (neg ? 0x8000000000000000ull : 0x7FFFFFFFFFFFFFFFull))
-        return false;
-    value = neg ? 0 - v : v;
-    return true;
-}
-
 std::string RangeText(uint64_t lo, uint64_t hi)
 {
     return Format("0x%0.8x - 0x%0.8x", static_cast<uint32_t>(lo), static_cast<uint32_t>(hi));
@@ -77,10 +36,7 @@ bool PutBytes(TSnArea area, uint32_t address, const std::vector<uint8_t> &bytes,
 
 uint32_t SnTextToUInt32(const std::string &text)
 {
-    uint64_t v = 0;
-    if (!ParseInt64(text, v))
-        throw EConvertError("'" + text + "' is not a valid integer value");
-    return static_cast<uint32_t>(v);
+    return static_cast<uint32_t>(StrToInt64(text));
 }
 
 std::string SnDisplayText(uint32_t value, bool decimal)

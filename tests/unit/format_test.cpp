@@ -72,6 +72,18 @@ TEST(StrToInt, BadTextRaisesTheConversionMessage)
         EXPECT_THROW(tebrin::StrToInt(bad), tebrin::EConvertError) << '"' << bad << '"';
 }
 
+TEST(StrToInt64, SameFormsToTheEdgesOfSixtyFourBits)
+{
+    EXPECT_EQ(tebrin::StrToInt64("0x1FFFFFFFE"), int64_t{0x1FFFFFFFE});
+    EXPECT_EQ(tebrin::StrToInt64("4294967296"), int64_t{4294967296});
+    EXPECT_EQ(tebrin::StrToInt64("9223372036854775807"), INT64_MAX);
+    EXPECT_EQ(tebrin::StrToInt64("-9223372036854775808"), INT64_MIN);
+    EXPECT_EQ(tebrin::StrToInt64("$FFFFFFFFFFFFFFFF"), -1);
+    EXPECT_EQ(tebrin::StrToInt64(" -x10"), -16);
+    for (const char *bad : {"9223372036854775808", "0x10000000000000000", "18446744073709551616", "12z", "0x"})
+        EXPECT_THROW(tebrin::StrToInt64(bad), tebrin::EConvertError) << '"' << bad << '"';
+}
+
 TEST(Random, StaysInRangeAndRepeatsAfterReset)
 {
     ResetRandom();
