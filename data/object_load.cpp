@@ -81,8 +81,13 @@ bool ReadObjectFileByExtension(const std::string &path, const std::function<void
         if (ext == ".BIN") {
             if (askBinOffset)
                 askBinOffset();
+            // An S12Z offset is a chip address (the flash start when the window was not
+            // confirmed): its image row is given by the low 22 bits.
+            uint32_t offset = static_cast<uint32_t>(Ctrl.BinOffset);
+            if (CurChip.ChipFamily == 0xE8)
+                offset &= FlashAddrMask;
             uint32_t acc = 0;
-            ReadBinFile(path, FlashImage, static_cast<uint32_t>(Ctrl.BinOffset) & ~0xFu, Sums.ObjEnd, acc);
+            ReadBinFile(path, FlashImage, offset & ~0xFu, Sums.ObjEnd, acc);
             Sums.ObjAcc32 = static_cast<int32_t>(acc);
         } else if (ext == ".HEX") {
             ReadTwoPasses(path, ReadHexFile);

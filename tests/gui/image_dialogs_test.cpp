@@ -205,6 +205,35 @@ private slots:
         QCOMPARE(FlashImage[0x400010 & 0x3FFFFF], uint8_t{0xFF});
     }
 
+    void s12zBinaryLoadsAtTheFoldedFlashStartWhenTheOffsetWindowIsClosed()
+    {
+        ChoosePart(0xE8);
+        CurChip.FlashStart = 0xFE0000;
+        CurChip.FlashEnd = 0xFFFFFF;
+        CurChip.FlashSizeKB = 128;
+        QTemporaryDir dir;
+        NextFile = dir.filePath("s12z.bin").toStdString();
+        {
+            QFile bin(QString::fromStdString(NextFile));
+            QVERIFY(bin.open(QIODevice::WriteOnly));
+            bin.write("\x5A\xA5", 2);
+        }
+        // Closed without OK, and then with a number the window cannot read: both keep the
+        // flash start, whose image row is its low 22 bits.
+        for (const char *typed : {"", "0xG"}) {
+            std::memset(FlashImage, 0xFF, tebrin::FlashImageSize);
+            WhenModalShown<TFormOfsAddr>(W.get(), [typed](TFormOfsAddr &f) {
+                if (!*typed)
+                    return f.reject();
+                f.EditOfsAddr->setText(typed);
+                f.BitBtn1->click();
+            });
+            W->FileOpenBtnClick();
+            QCOMPARE(FlashImage[0x3E0000], uint8_t{0x5A});
+            QCOMPARE(FlashImage[0x3E0001], uint8_t{0xA5});
+        }
+    }
+
     void fillWindowShowsTheCurrentAreaNamesAndPresetsTheAreaStart()
     {
         ChoosePart();
