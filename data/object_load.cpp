@@ -1,5 +1,6 @@
 #include "data/object_load.h"
 
+#include "chips/chip_catalogue.h"
 #include "data/file_md5.h"
 #include "data/image_checksums.h"
 #include "data/object_files.h"
@@ -50,7 +51,7 @@ void ClearImagesForNewLoad()
 {
     const bool zeros = CurChip.ChipFamily == 0x00 || CurChip.Lpc80Flag || CurChip.Lpc55DriverFlag;
     FillImageRows(FlashImage, FlashImageSize / 16 - 1, zeros ? 0x00 : 0xFF);
-    if (CurChip.ChipFamily == 0xE8)
+    if (CurChip.ChipFamily == ChipFam::S12Z)
         FlashImage[0x3FFE0F] = 0xFE;   // S12Z flash security byte: unsecured
     FillImageRows(EepImage, EepImageSize / 16 - 1, 0xFF);
 }
@@ -84,7 +85,7 @@ bool ReadObjectFileByExtension(const std::string &path, const std::function<void
             // An S12Z offset is a chip address (the flash start when the window was not
             // confirmed): its image row is given by the low 22 bits.
             uint32_t offset = static_cast<uint32_t>(Ctrl.BinOffset);
-            if (CurChip.ChipFamily == 0xE8)
+            if (CurChip.ChipFamily == ChipFam::S12Z)
                 offset &= FlashAddrMask;
             uint32_t acc = 0;
             ReadBinFile(path, FlashImage, offset & ~0xFu, Sums.ObjEnd, acc);
@@ -176,7 +177,7 @@ void SaveFlashRangeFile(const std::string &path)
 {
     uint32_t start;
     uint32_t count = ChipRangeEmpty() ? 0 : CurChip.FlashEnd - CurChip.FlashStart + 1;
-    if (CurChip.ChipFamily == 0xE8) {
+    if (CurChip.ChipFamily == ChipFam::S12Z) {
         start = (CurChip.FlashStart & FlashAddrMask) & ~0xFu;
     } else {
         start = (CurChip.FlashStart & 0xFFFFF) & ~0xFu;
