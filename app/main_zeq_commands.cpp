@@ -143,58 +143,65 @@ void TProgrammerZeq::AutoSpdBtnClick()
     });
 }
 
-void TProgrammerZeq::SpdBtnBlankClick()
+namespace {
+
+enum class TNeeds { Chip, FileAndChip };
+
+// The frame the single steps and the chip-information reads share: their checks, an empty memo
+// line, the options, then the start on every idle connected channel.
+void RunOnIdleChannels(TProgrammerZeq &w, TNeeds needs, const std::function<void(int)> &start)
 {
-    if (!ChipChosen())
+    if (!(needs == TNeeds::FileAndChip ? FileAndChipReady() : ChipChosen()))
         return;
     EmptyMemoLine();
-    CollectControlSettings();
-    OnIdleChannels(SingleStep(StartBlankCheck));
+    w.CollectControlSettings();
+    OnIdleChannels(start);
+}
+
+// Read Chip ID and Read Chip Info Memory: one 0x93 request with a time gauge.
+std::function<void(int)> ChipInfoRead(uint8_t opState, uint16_t subCode, const char *text)
+{
+    return [=](int ch) {
+        Channels[ch].RxCount = 0;
+        Channels[ch].AutoSeq = 0;
+        Channels[ch].GaugeRunning = 1;
+        Channels[ch].OpState = opState;
+        AddLogLine(Format(text, ch + 1));
+        StartOperation(200, false, ch);
+        SendOpCmd(0x93, subCode, ch);
+    };
+}
+
+} // namespace
+
+void TProgrammerZeq::SpdBtnBlankClick()
+{
+    RunOnIdleChannels(*this, TNeeds::Chip, SingleStep(StartBlankCheck));
 }
 
 void TProgrammerZeq::SpdBtnEraseClick()
 {
-    if (!ChipChosen())
-        return;
-    EmptyMemoLine();
-    CollectControlSettings();
-    OnIdleChannels(SingleStep(StartErase));
+    RunOnIdleChannels(*this, TNeeds::Chip, SingleStep(StartErase));
 }
 
 void TProgrammerZeq::SpdBtnProgClick()
 {
-    if (!FileAndChipReady())
-        return;
-    EmptyMemoLine();
-    CollectControlSettings();
-    OnIdleChannels(SingleStep(StartProgram));
+    RunOnIdleChannels(*this, TNeeds::FileAndChip, SingleStep(StartProgram));
 }
 
 void TProgrammerZeq::SpdBtnVerifyClick()
 {
-    if (!FileAndChipReady())
-        return;
-    EmptyMemoLine();
-    CollectControlSettings();
-    OnIdleChannels(SingleStep(StartVerify));
+    RunOnIdleChannels(*this, TNeeds::FileAndChip, SingleStep(StartVerify));
 }
 
 void TProgrammerZeq::ProtectChip1Click()
 {
-    if (!ChipChosen())
-        return;
-    EmptyMemoLine();
-    CollectControlSettings();
-    OnIdleChannels(SingleStep(StartProtect));
+    RunOnIdleChannels(*this, TNeeds::Chip, SingleStep(StartProtect));
 }
 
 void TProgrammerZeq::WriteChipEepData1Click()
 {
-    if (!FileAndChipReady())
-        return;
-    EmptyMemoLine();
-    CollectControlSettings();
-    OnIdleChannels([](int ch) {
+    RunOnIdleChannels(*this, TNeeds::FileAndChip, [](int ch) {
         Channels[ch].RxCount = 0;
         Channels[ch].AutoSeq = 0;
         ::AddLogLine(Format("Chip %d : Do chip EEP Data Programming......", ch + 1));
@@ -204,45 +211,17 @@ void TProgrammerZeq::WriteChipEepData1Click()
 
 void TProgrammerZeq::VerifyChipEEPData1Click()
 {
-    if (!FileAndChipReady())
-        return;
-    EmptyMemoLine();
-    CollectControlSettings();
-    OnIdleChannels(SingleStep(StartEepVerify));
+    RunOnIdleChannels(*this, TNeeds::FileAndChip, SingleStep(StartEepVerify));
 }
-
-namespace {
-
-// Read Chip ID and Read Chip Info Memory: one 0x93 request with a time gauge.
-void StartChipInfoRead(uint8_t opState, uint16_t subCode, const char *text, int ch)
-{
-    Channels[ch].RxCount = 0;
-    Channels[ch].AutoSeq = 0;
-    Channels[ch].GaugeRunning = 1;
-    Channels[ch].OpState = opState;
-    AddLogLine(Format(text, ch + 1));
-    StartOperation(200, false, ch);
-    SendOpCmd(0x93, subCode, ch);
-}
-
-} // namespace
 
 void TProgrammerZeq::ReadChipIDInfo1Click()
 {
-    if (!ChipChosen())
-        return;
-    EmptyMemoLine();
-    CollectControlSettings();
-    OnIdleChannels([](int ch) { StartChipInfoRead(osReadId, 53, "Chip %d : Read Chip ID data......", ch); });
+    RunOnIdleChannels(*this, TNeeds::Chip, ChipInfoRead(osReadId, 53, "Chip %d : Read Chip ID data......"));
 }
 
 void TProgrammerZeq::ReadChipInfoMemory1Click()
 {
-    if (!ChipChosen())
-        return;
-    EmptyMemoLine();
-    CollectControlSettings();
-    OnIdleChannels([](int ch) { StartChipInfoRead(osReadInfo, 51, "Chip %d : Read Chip Info Memory......", ch); });
+    RunOnIdleChannels(*this, TNeeds::Chip, ChipInfoRead(osReadInfo, 51, "Chip %d : Read Chip Info Memory......"));
 }
 
 // The three reads below run on channel 1 only and do not look at Busy: they replace whatever

@@ -210,7 +210,11 @@ void TProgrammerZeq::Timer2Timer()
     if (!CommandLineMode)
         return;
     if (QFile::exists(QString::fromStdString(ProjectPath))) {
-        LoadProject(ProjectPath);
+        // A project that could not be read (its reader has said why) leaves the images and
+        // options half-set: downloading them would put a wrong job into the programmers and an
+        // unattended run would report it as a success.
+        if (!LoadProject(ProjectPath))
+            return;
         for (int ch = 0; ch < tebrin::ChannelCount; ++ch) {
             Channels[ch].RxCount = 0;
             if (Channels[ch].Connected)

@@ -439,6 +439,27 @@ private slots:
         QVERIFY(!QFile::exists(Path("ResDW.Txt")));
     }
 
+    // A project that exists but cannot be read starts no download: the programmers would get
+    // whatever the reader left behind, and an unattended run would report it as a success.
+    void commandLineProjectDamaged()
+    {
+        QFile bad(Path("bad.TVK"));
+        QVERIFY(bad.open(QIODevice::WriteOnly));
+        bad.write(QByteArray(4096, 'x'));
+        bad.close();
+        Start({Path("bad.TVK").toStdString(), "OFF"});
+        ConnectAll();
+        W->Timer2Timer();
+        QVERIFY(!W->Timer2->isActive());
+        QCOMPARE(Lines("Start to download data......"), 0);
+        QVERIFY(Sent.empty());
+        for (const auto &c : Channels)
+            QCOMPARE(c.Busy, uint8_t{0});
+        for (int i = 0; i < 5; ++i)
+            W->Timer1Timer();
+        QVERIFY(W->isVisible());
+    }
+
     void timer2WaitsForTheSearchedPorts()
     {
         Start();
