@@ -363,6 +363,9 @@ void TProgrammerZeq::BuildToolBar()
         b->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
         b->setAutoRaise(true);
         b->setMinimumWidth(64);
+        // Tool-bar buttons never take the focus, so Space and Enter keep starting Auto instead of
+        // pressing whichever button was clicked last.
+        b->setFocusPolicy(Qt::NoFocus);
         row->addWidget(b);
         *d.Field = b;
     }

@@ -22,6 +22,7 @@
 #include <QLineEdit>
 #include <QSignalSpy>
 #include <QSpinBox>
+#include <QToolButton>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
@@ -398,6 +399,23 @@ private slots:
         QTest::keyClick(W->SNEdit, Qt::Key_Space);
         QTest::keyClick(W->SNEdit, Qt::Key_A);
         QCOMPARE(Boxes.size(), size_t{2});
+    }
+
+    void tabNeverFocusesAToolBarButton()
+    {
+        Start();
+        W->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(W.get()));
+        W->SNEdit->setEnabled(true);
+        W->SNEdit->setFocus();
+        // A focused tool button would take the next Space itself instead of starting Auto.
+        const QList<QToolButton *> bar = W->Panel1->findChildren<QToolButton *>();
+        QVERIFY(!bar.isEmpty());
+        for (int i = 0; i < 150; ++i) {
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+            for (QToolButton *b : bar)
+                QVERIFY2(!b->hasFocus(), qPrintable(b->objectName()));
+        }
     }
 
     void badNumberEndsTheCommandBeforeAnyChannel()
