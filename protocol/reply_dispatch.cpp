@@ -258,10 +258,7 @@ bool Unframe(uint16_t &frameLen, int ch, uint16_t &len)
 uint8_t VerifyStatus(int ch, uint16_t len)
 {
     const uint8_t *p = Channels[ch].PacketBuf;
-    const uint16_t want = static_cast<uint16_t>(p[len - 2] | (p[len - 1] << 8));
-    if (PacketCrc16(p, 0, len - 3u) != want)
-        return RxChecksumError;
-    return p[PktPayload];
+    return CheckRxPacket(p, len) == RxChecksumError ? RxChecksumError : p[PktPayload];
 }
 
 } // namespace
