@@ -276,6 +276,9 @@ uint16_t ReplyDataLen(int ch)
         return 0;
     const uint8_t *p = Channels[ch].PacketBuf;
     const uint16_t declared = static_cast<uint16_t>(p[PktLen] | (p[PktLen + 1] << 8));
+    // A status reply's payload is its status, not data.
+    if (declared <= 2)
+        return 0;
     const uint16_t held = static_cast<uint16_t>(len - MinReplyLen);
     return declared < held ? declared : held;
 }
