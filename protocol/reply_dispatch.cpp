@@ -258,10 +258,7 @@ bool Unframe(uint16_t &frameLen, int ch, uint16_t &len)
 uint8_t VerifyStatus(int ch, uint16_t len)
 {
     const uint8_t *p = Channels[ch].PacketBuf;
-    const uint16_t want = static_cast<uint16_t>(p[len - 2] | (p[len - 1] << 8));
-    if (PacketCrc16(p, 0, len - 3u) != want)
-        return RxChecksumError;
-    return p[PktPayload];
+    return CheckRxPacket(p, len) == RxChecksumError ? RxChecksumError : p[PktPayload];
 }
 
 } // namespace
@@ -279,6 +276,9 @@ uint16_t ReplyDataLen(int ch)
         return 0;
     const uint8_t *p = Channels[ch].PacketBuf;
     const uint16_t declared = static_cast<uint16_t>(p[PktLen] | (p[PktLen + 1] << 8));
+    // A status reply's payload is its status, not data.
+    if (declared <= 2)
+        return 0;
     const uint16_t held = static_cast<uint16_t>(len - MinReplyLen);
     return declared < held ? declared : held;
 }

@@ -184,6 +184,22 @@ TEST_F(ReadBackTest, DumpLineCountAndShortReplies)
     EXPECT_EQ(HeadlessUi().Memo.back(), "0x00000010 : 10 11 12 13 ");
 }
 
+TEST_F(ReadBackTest, DumpOfAStatusReplyShowsNoChipBytes)
+{
+    // A bare success status carries no data: its status byte and the byte after it are not
+    // chip memory and must not be shown as the bytes at ReadAddr.
+    for (const std::vector<uint8_t> &payload : {std::vector<uint8_t>{0, 0}, std::vector<uint8_t>{6}}) {
+        HeadlessUi().Memo.clear();
+        Ctrl.ReadAddr = 0x1000;
+        Ctrl.ReadLen = 16;
+        Begin(osReadAddr, 0);
+        Feed(0, Frame(ReplyPacket(payload)));
+        EXPECT_TRUE(HeadlessUi().Memo.empty()) << HeadlessUi().Memo.front();
+        EXPECT_EQ(Channels[0].OpState, osFinished);
+        EXPECT_EQ(Gauges[0].ForeColor(), clBlue);
+    }
+}
+
 TEST_F(ReadBackTest, ChipIdAndInfoMemory)
 {
     for (uint8_t state : {osReadId, osReadInfo}) {
