@@ -336,6 +336,9 @@ void TFirmWareUG::BitBtnFindClick()
 
 void TFirmWareUG::BitBtnFreshClick()
 {
+    // The list opens a device anew: a request still running belonged to the one closed.
+    TimerTx->stop();
+    TimerRx->stop();
     SetCommandsEnabled(false);
     DevMatched = 0;
     ComboBoxCOM->clear();
@@ -355,6 +358,10 @@ void TFirmWareUG::ClearInfo1Click() { InfoMemo->clear(); }
 void TFirmWareUG::TimerTxTimer()
 {
     TimerTx->stop();
+    // Firmware and the restart after a verify go only to a device that has answered the
+    // identify since it was opened.
+    if ((CurOp == tebrin::fw::FwOpWrite || CurOp == tebrin::fw::FwOpVerify) && DevMatched != 1)
+        return;
     switch (CurOp) {
     case tebrin::fw::FwOpIdentify: SendIdentifyCmd(); break;
     case tebrin::fw::FwOpWrite: SendWriteBlockCmd(0xB7, CurAddr, uint8_t(FwBlockCount)); break;

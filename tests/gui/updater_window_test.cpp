@@ -286,6 +286,24 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(W->SpdBtnDownLoad->isEnabled(), 10000);
     }
 
+    void freshListDuringAnUpgradeStopsIt()
+    {
+        StartMatched();
+        Dev2 = NewDevice();
+        QVERIFY(Dev2);
+        W->SpdBtnDownLoad->click();
+        // Between two blocks: the next one is due.
+        QTRY_VERIFY_WITH_TIMEOUT(Dev->BlockAcks().size() >= 2 && W->TimerTx->isActive(), 10000);
+        // The list now holds another adapter, which "Fresh List" opens unidentified.
+        qputenv("TEBRIN_FTDI_DEVICES", QByteArray("TZB=") + Dev2->Port().c_str());
+        W->BitBtnFresh->click();
+        QCOMPARE(DevSerial, std::string("TZB"));
+        QVERIFY(FtHandle != 0);
+        QTest::qWait(600);
+        QVERIFY(Dev2->RequestsOf(0xB7).empty());
+        QVERIFY(Idle());
+    }
+
     void cutIdentifyAnswerDoesNotMatch()
     {
         StartMatched();
