@@ -11,6 +11,7 @@
 #include <QCloseEvent>
 #include <QComboBox>
 #include <QGridLayout>
+#include <QFontMetrics>
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -134,6 +135,11 @@ TFirmWareUG::TFirmWareUG(QWidget *parent) : QMainWindow(parent)
     DevLabel->setAlignment(Qt::AlignCenter);
     DevLabel->setMinimumWidth(220);
     DevLabel->setStyleSheet(QStringLiteral("color: red; font-weight: bold;"));
+    // A device name may run to 54 characters: it wraps onto a second line rather than being cut.
+    DevLabel->setWordWrap(true);
+    QFont bold = DevLabel->font();
+    bold.setBold(true);
+    DevLabel->setMinimumHeight(2 * QFontMetrics(bold).lineSpacing() + 2 * DevLabel->frameWidth() + 2);
     bar->addWidget(SpdBtnExit);
     bar->addWidget(SpdBtnDownLoad);
     bar->addWidget(SpdBtnVerify);
