@@ -11,6 +11,7 @@
 #include <QCloseEvent>
 #include <QComboBox>
 #include <QGridLayout>
+#include <QFontMetrics>
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -134,6 +135,11 @@ TFirmWareUG::TFirmWareUG(QWidget *parent) : QMainWindow(parent)
     DevLabel->setAlignment(Qt::AlignCenter);
     DevLabel->setMinimumWidth(220);
     DevLabel->setStyleSheet(QStringLiteral("color: red; font-weight: bold;"));
+    // A device name may run to 54 characters: it wraps onto a second line rather than being cut.
+    DevLabel->setWordWrap(true);
+    QFont bold = DevLabel->font();
+    bold.setBold(true);
+    DevLabel->setMinimumHeight(2 * QFontMetrics(bold).lineSpacing() + 2 * DevLabel->frameWidth() + 2);
     bar->addWidget(SpdBtnExit);
     bar->addWidget(SpdBtnDownLoad);
     bar->addWidget(SpdBtnVerify);
@@ -336,6 +342,9 @@ void TFirmWareUG::BitBtnFindClick()
 
 void TFirmWareUG::BitBtnFreshClick()
 {
+    // The list opens a device anew: a request still running belonged to the one closed.
+    TimerTx->stop();
+    TimerRx->stop();
     SetCommandsEnabled(false);
     DevMatched = 0;
     ComboBoxCOM->clear();
@@ -355,6 +364,10 @@ void TFirmWareUG::ClearInfo1Click() { InfoMemo->clear(); }
 void TFirmWareUG::TimerTxTimer()
 {
     TimerTx->stop();
+    // Firmware and the restart after a verify go only to a device that has answered the
+    // identify since it was opened.
+    if ((CurOp == tebrin::fw::FwOpWrite || CurOp == tebrin::fw::FwOpVerify) && DevMatched != 1)
+        return;
     switch (CurOp) {
     case tebrin::fw::FwOpIdentify: SendIdentifyCmd(); break;
     case tebrin::fw::FwOpWrite: SendWriteBlockCmd(0xB7, CurAddr, uint8_t(FwBlockCount)); break;

@@ -286,6 +286,42 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(W->SpdBtnDownLoad->isEnabled(), 10000);
     }
 
+    void freshListDuringAnUpgradeStopsIt()
+    {
+        StartMatched();
+        Dev2 = NewDevice();
+        QVERIFY(Dev2);
+        W->SpdBtnDownLoad->click();
+        // Between two blocks: the next one is due.
+        QTRY_VERIFY_WITH_TIMEOUT(Dev->BlockAcks().size() >= 2 && W->TimerTx->isActive(), 10000);
+        // The list now holds another adapter, which "Fresh List" opens unidentified.
+        qputenv("TEBRIN_FTDI_DEVICES", QByteArray("TZB=") + Dev2->Port().c_str());
+        W->BitBtnFresh->click();
+        QCOMPARE(DevSerial, std::string("TZB"));
+        QVERIFY(FtHandle != 0);
+        QTest::qWait(600);
+        QVERIFY(Dev2->RequestsOf(0xB7).empty());
+        QVERIFY(Idle());
+    }
+
+    void longDeviceNameFitsItsPanel()
+    {
+        Dev = NewDevice();
+        QVERIFY(Dev);
+        const QString name = "Tebrin200Zeq-BOOT V3.10 2025-05-29 Production Line 007";   // 54 characters
+        Dev->SetName(name.toStdString());
+        Start(QByteArray("FT9ZQ8X7W6V5U4T3=") + Dev->Port().c_str());
+        QTRY_COMPARE_WITH_TIMEOUT(W->DevLabel->text(), name, 10000);
+        QLabel *label = W->DevLabel;
+        label->ensurePolished();
+        const QRect room = label->contentsRect();
+        const QRect needed = label->fontMetrics().boundingRect(
+            room, int(label->alignment()) | (label->wordWrap() ? Qt::TextWordWrap : 0), name);
+        QVERIFY2(room.contains(needed), qPrintable(QString("%1x%2 in %3x%4").arg(needed.width()).arg(needed.height())
+                                                        .arg(room.width()).arg(room.height())));
+        QVERIFY(W->grab().save(QStringLiteral(TEBRIN_BIN_DIR "/../screenshots/updater_long_name.png")));
+    }
+
     void cutIdentifyAnswerDoesNotMatch()
     {
         StartMatched();
