@@ -5,6 +5,7 @@
 #include "app/application.h"
 #include "app/delphi_widgets.h"
 #include "app/main_zeq_chip.h"
+#include "app/main_zeq_sn.h"
 #include "app/message_boxes.h"
 #include "protocol/defin_zeq.h"
 #include "base/format.h"
@@ -43,6 +44,7 @@
 #include <QValidator>
 
 #include <cstring>
+#include <exception>
 #include <memory>
 
 const char *const OpenDialog1Filter =
@@ -225,6 +227,7 @@ TProgrammerZeq::TProgrammerZeq(QWidget *parent)
     ProgrammerZeq = this;
     SetUiSink(this);
     InstallChipSetView(this);
+    InstallSnAdvanceHook(this);
 
     Timer1->start();
     Timer2->start();
@@ -236,6 +239,7 @@ TProgrammerZeq::~TProgrammerZeq()
     if (&Ui() == this)
         SetUiSink(nullptr);
     RemoveChipSetView(this);
+    RemoveSnAdvanceHook(this);
     if (ProgrammerZeq == this)
         ProgrammerZeq = nullptr;
     for (int ch = 0; ch < tebrin::ChannelCount; ++ch) {
@@ -840,7 +844,13 @@ void TProgrammerZeq::FormShow()
         ProjectPath = CommandLineArgs[0];
         if (CommandLineArgs.size() >= 2 && QString::fromStdString(CommandLineArgs[1]).toUpper() == QLatin1String("OFF"))
             UnattendedOff = 1;
-        LoadProject(ProjectPath);
+        // A project that cannot be read is logged; the start-up goes on with the device search
+        // and no box waits for an operator who may not be there.
+        try {
+            LoadProject(ProjectPath);
+        } catch (const std::exception &e) {
+            AddLogLine(e.what());
+        }
     }
 
     BitBtnFreshClick();

@@ -259,6 +259,8 @@ public:
     void FormKeyPress(QChar &Key);
     // Every option of the window into the shared settings, logged; raises on a bad number.
     void CollectControlSettings();
+    // EEPROM download on channel 1; bound to no control.
+    void Button1Click();
 
     // --- device search and timers ---
     void BitBtnFreshClick();
@@ -331,6 +333,11 @@ private:
 
     bool FShown = false;
     bool FMemoEmpty = true;
+    // End of an unattended run: once the completion file is written the window waits for the
+    // send queues to run empty, until FUnattendedCloseBy (steady clock, ms), then closes once.
+    enum { UnattendedRunning, UnattendedClosing, UnattendedClosed } FUnattendedStage = UnattendedRunning;
+    int64_t FUnattendedCloseBy = 0;
+    bool SendQueuesEmpty() const;
 };
 
 extern TProgrammerZeq *ProgrammerZeq;

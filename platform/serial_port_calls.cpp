@@ -206,6 +206,14 @@ bool SetSerialState(int fd, const TPortDcb &dcb)
     return ok;
 }
 
+uint32_t SerialOutQueue(int fd)
+{
+    int n = 0;
+    if (::ioctl(fd, TIOCOUTQ, &n) != 0 || n < 0)
+        return 0;
+    return static_cast<uint32_t>(n);
+}
+
 int GetLineCounts(int fd, TLineCounts &counts)
 {
     serial_icounter_struct ic{};

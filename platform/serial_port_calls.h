@@ -83,6 +83,9 @@ bool SetSerialBaud(int fd, uint32_t baud);
 // Output rate as the kernel holds it (0 when it cannot be read).
 uint32_t GetSerialBaud(int fd);
 
+// Bytes the driver still holds for sending (0 when it cannot tell).
+uint32_t SerialOutQueue(int fd);
+
 // Line counters of the driver; returns 0 or the errno of TIOCGICOUNT (EINVAL/ENOTTY where the
 // driver keeps none, as on pseudo-terminals).
 struct TLineCounts {

@@ -29,10 +29,19 @@ enum TOpState : uint8_t {
     osOffLine = 255,
 };
 
+// Device name an identify answer must begin with.
+inline constexpr char DeviceNameTemplate[] = "Tebrin200Zeq";
+
 // A frame of a channel whose programmer is not identified yet: identify answer or report.
 void HandleSearchReply(uint16_t &frameLen, int ch);
 // A frame of an identified channel: report, or the reply of the running step.
 void HandleReply(uint16_t &frameLen, int ch);
+
+// The error ending of a step: the status message on the channel, then the failed finish.
+void CommonErrorPath(uint8_t status, int ch);
+// Payload bytes the reply now in the channel's PacketBuf really holds (declared length, cut to
+// what was received); 0 outside a reply.
+uint16_t ReplyDataLen(int ch);
 
 // Starters of the chain steps.
 void StartMainDownload(int ch);

@@ -94,6 +94,10 @@ void TComm::OpenCommPort()
         throw ECommsError("Unable to create write thread");
     }
 
+    ++OpenTag;
+    HangupReported = false;
+    ReadThread->SetHangupTag(OpenTag);
+    WriteThread->SetHangupTag(OpenTag);
     ReadThread->Start();
     WriteThread->Start();
 }
@@ -204,6 +208,10 @@ void TComm::CommWndProc(TCommMsgEvent &msg)
             handler(this, static_cast<uint32_t>(msg.LParam));
         break;
     case CommMsgHangup:
+        // A report posted by hand (tag 0) counts for the open in force.
+        if (Handle == 0 || HangupReported || (msg.LParam != 0 && msg.LParam != OpenTag))
+            break;
+        HangupReported = true;
         if (auto handler = OnRequestHangup)
             handler(this);
         break;

@@ -152,6 +152,10 @@ private:
     uint32_t FWriteTotalTimeoutConstant = 0;
 
     intptr_t Handle = 0;
+    // Both threads notice a lost port; the user hears of it once per open, and not at all once
+    // the port is closed (a report of an earlier open carries an older tag).
+    uintptr_t OpenTag = 0;
+    bool HangupReported = false;
 
     std::unique_ptr<TReadThread> ReadThread;
     std::unique_ptr<TWriteThread> WriteThread;

@@ -101,7 +101,7 @@ bool TCommThread::WaitFor(int ms)
     return FDoneCond.wait_for(lock, std::chrono::milliseconds(ms), [this] { return FFinished.load(); });
 }
 
-void TCommThread::PostHangup() { PostCommMessage(Wnd, CommMsgHangup, 0, 0); }
+void TCommThread::PostHangup() { PostCommMessage(Wnd, CommMsgHangup, 0, HangupTag); }
 
 // ---- receive thread ------------------------------------------------------------------------
 

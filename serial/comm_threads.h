@@ -54,6 +54,8 @@ public:
     // Waits up to ms for the body to return; true when it has.
     bool WaitFor(int ms);
     bool Finished() const { return FFinished.load(); }
+    // Carried by every hang-up report (LParam) so the component can tell which open it was for.
+    void SetHangupTag(uintptr_t tag) { HangupTag = tag; }
 
 protected:
     TCommThread(int port, const tebrin::port::TEventObject &closeEvent, QObject *wnd)
@@ -69,6 +71,7 @@ protected:
     const int Port;
     const tebrin::port::TEventObject &CloseEvent;
     QObject *const Wnd;
+    uintptr_t HangupTag = 0;
 
 private:
     void Run();

@@ -416,7 +416,8 @@ private slots:
         QVERIFY(!W->ComBoxSpdCLK->isVisible());
         QVERIFY(!W->SpdBtnConfig->isVisible());
         QVERIFY(!W->PanelMCX->isVisible());
-        QCOMPARE(W->ComboBoxCOM->currentText(), QString("Select COM......"));
+        // The start-up search found no port.
+        QCOMPARE(W->ComboBoxCOM->currentText(), QString("No Device Availiable!"));
         QCOMPARE(W->InfoPanel->text(), QString("Device = ??????"));
         QCOMPARE(W->lbFlashSize->text(), QString("xxxxKB"));
         QCOMPARE(W->StatusPanels[0]->text(), QString("AccSum:"));
@@ -622,7 +623,7 @@ private slots:
         QCOMPARE(W->ComboBoxCOM->itemText(0), QString("COM1"));
         QCOMPARE(W->ComboBoxCOM->itemText(1), QString("COM10"));
         QCOMPARE(W->ComboBoxCOM->itemText(2), QString("COM3"));
-        QCOMPARE(W->ComboBoxCOM->currentText(), QString("Select COM......"));
+        QCOMPARE(W->ComboBoxCOM->currentText(), QString("No Device Availiable!"));
         W->ComboBoxCOM->setCurrentIndex(2);
         W->ComboBoxCOM->addItem("COM2");
         QCOMPARE(W->ComboBoxCOM->itemText(2), QString("COM2"));

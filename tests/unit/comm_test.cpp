@@ -348,7 +348,7 @@ TEST_F(CommTest, EmptyQueueReportedOncePerRunOfBlocks)
     EXPECT_EQ(Rec.Hangups, 0);
 }
 
-TEST_F(CommTest, PeerHangupIsReportedOncePerThreadAndEndsSending)
+TEST_F(CommTest, PeerHangupIsReportedOncePerOpenAndEndsSending)
 {
     UseProgrammerSettings();
     OpenAndSettle();
@@ -358,15 +358,43 @@ TEST_F(CommTest, PeerHangupIsReportedOncePerThreadAndEndsSending)
     EXPECT_EQ(Rec.Hangups, 1); // the receive thread's; the transmit thread has not noticed yet
     EXPECT_NE(Comm.CommHandle(), 0); // the component never closes itself
 
-    // The next block fails its write: the transmit thread reports and ends.
+    // The next block fails its write and the transmit thread ends; the port's loss was already
+    // reported, so the user hears nothing more of it.
     const uint8_t b[4] = {1, 2, 3, 4};
     EXPECT_TRUE(Comm.SendBlock(b, 4));
-    ASSERT_TRUE(PumpUntil([&] { return Rec.Hangups >= 2 && Comm.SendQueueEmpty.load() == 1; }));
-    EXPECT_FALSE(Comm.SendBlock(b, 4));
+    ASSERT_TRUE(PumpUntil([&] { return Comm.SendQueueEmpty.load() == 1 && !Comm.SendBlock(b, 4); }));
     PumpFor(100);
-    EXPECT_EQ(Rec.Hangups, 2);
+    EXPECT_EQ(Rec.Hangups, 1);
     Comm.CloseCommPort();
     EXPECT_EQ(Comm.CommHandle(), 0);
+}
+
+TEST_F(CommTest, NoHangupAfterTheCloseOrFromAnEarlierOpen)
+{
+    UseProgrammerSettings();
+    OpenAndSettle();
+    // Both threads lose the port; the first report's handler closes it.
+    Comm.OnRequestHangup = [&](TComm *sender) {
+        ++Rec.Hangups;
+        sender->CloseCommPort();
+    };
+    const uint8_t b[4] = {1, 2, 3, 4};
+    Pty.CloseMaster();
+    Comm.SendBlock(b, 4);
+    ASSERT_TRUE(PumpUntil([&] { return Rec.Hangups >= 1; }));
+    PumpFor(200);
+    EXPECT_EQ(Rec.Hangups, 1);
+
+    // A report of the first open that arrives after a new open is not the new port's loss.
+    PtyPair second;
+    Comm.SetCommName(second.Name);
+    Comm.OpenCommPort();
+    ASSERT_TRUE(PostCommMessage(&Comm, CommMsgHangup, 0, 1));   // tag of the first open
+    PumpFor(100);
+    EXPECT_EQ(Rec.Hangups, 1);
+    ASSERT_TRUE(PostCommMessage(&Comm, CommMsgHangup, 0, 2));   // tag of this open
+    ASSERT_TRUE(PumpUntil([&] { return Rec.Hangups >= 2; }));
+    EXPECT_EQ(Rec.Hangups, 2);
 }
 
 TEST_F(CommTest, SendBlockRefusesEmptyBlocksAndClosedPorts)

@@ -1,0 +1,315 @@
+// The operator's commands that act on the programmers: Download, Auto, the single steps, the
+// reads, the Space/Enter key that starts Auto, and the option gathering before each of them.
+#include "app/main_zeq.h"
+
+#include "app/delphi_widgets.h"
+#include "app/message_boxes.h"
+#include "app/read_address_dialog.h"
+#include "base/format.h"
+#include "protocol/command_builders.h"
+#include "protocol/defin_zeq.h"
+#include "protocol/gauge_model.h"
+#include "protocol/log_text.h"
+#include "protocol/operation_commands.h"
+#include "protocol/operation_control.h"
+#include "protocol/reply_dispatch.h"
+#include "protocol/ui_sink.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QFrame>
+#include <QLineEdit>
+#include <QSpinBox>
+#include <QToolButton>
+
+#include <functional>
+
+namespace {
+
+bool ChipChosen()
+{
+    if (CurChip.ChipSelected)
+        return true;
+    MessageDlgBox("Please select the chip type!", mtInformation, mbOK);
+    return false;
+}
+
+bool FileAndChipReady()
+{
+    if (!FileLoaded) {
+        MessageDlgBox("Please load object file!", mtInformation, mbOK);
+        return false;
+    }
+    return ChipChosen();
+}
+
+void EmptyMemoLine()
+{
+    Ui().MemoAppend("");
+}
+
+// Runs the set-up and start on every idle connected channel, in channel order; a channel that is
+// busy or not connected is left exactly as it is.
+void OnIdleChannels(const std::function<void(int)> &start)
+{
+    bool started = false;
+    for (int ch = 0; ch < tebrin::ChannelCount; ++ch) {
+        if (!ChannelIdle(ch))
+            continue;
+        start(ch);
+        started = true;
+    }
+    if (!started)
+        AddLogLine("Please connect the device first!");
+}
+
+// The set-up every single step shares before its starter.
+std::function<void(int)> SingleStep(void (*starter)(int))
+{
+    return [starter](int ch) {
+        Channels[ch].RxCount = 0;
+        Channels[ch].AutoSeq = 0;
+        starter(ch);
+    };
+}
+
+} // namespace
+
+void TProgrammerZeq::CollectControlSettings()
+{
+    TControlInputs in;
+    in.SpinEditPwr = SpinEditPwr->value();
+    in.SpinEditIn = SpinEditIn->value();
+    in.SpinEditOut = SpinEditOut->value();
+    in.ComBoxSpdCLK = ComBoxSpdCLK->currentIndex();
+    in.CheckBoxAut = CheckBoxAut->isChecked();
+    in.RadioGpVolt = RadioGpVolt->ItemIndex();
+    in.ChkBoxMute = ChkBoxMute->isChecked();
+    in.ChkBoxEnEep = ChkBoxEnEep->isChecked();
+    in.ChkPCFxProt = ChkPCFxProt->isChecked();
+    in.ChkBoxFlshDrv = ChkBoxFlshDrv->isChecked();
+    in.SNOrderChk = SNOrderChk->isChecked();
+    in.ChkBoxShutPow = ChkBoxShutPow->isChecked();
+    in.ChkBoxStrChip = ChkBoxStrChip->isChecked();
+    in.CheckBoxBLK = CheckBoxBLK->isChecked();
+    in.ChkBoxErsRST = ChkBoxErsRST->isChecked();
+    in.ChkBoxErsMD = ChkBoxErsMD->isChecked();
+    in.CheckBoxCtrl = CheckBoxCtrl->isChecked();
+    in.SpinEditNum = SpinEditNum->value();
+    in.SpinEditSNL = SpinEditSNL->value();
+    in.SpinEditGain = SpinEditGain->value();
+    in.CheckBoxSN = CheckBoxSN->isChecked();
+    in.ChkBoxSNEE = ChkBoxSNEE->isChecked();
+    in.ChkBoCuSN = ChkBoCuSN->isChecked();
+    in.ChkBoxStrSN = ChkBoxStrSN->isChecked();
+    in.SNEdit = SNEdit->text().toStdString();
+    in.AddrEdit = AddrEdit->text().toStdString();
+    in.EditSNHW = EditSNHW->text().toStdString();
+    in.SpinEditSync = SpinEditSync->value();
+    in.ChkBoxVfyO = ChkBoxVfyO->isChecked();
+    in.SpinEditMKV = SpinEditMKV->value();
+    in.ChkBoxPSDN = ChkBoxPSDN->isChecked();
+    ::CollectControlSettings(in);
+}
+
+void TProgrammerZeq::SpdBtnDownLoadClick()
+{
+    if (!IsSnAddressValid()) {
+        MessageDlgBox("Invalid SN Address, Please Confirm!", mtWarning, mbOK);
+        return;
+    }
+    if (!FileAndChipReady())
+        return;
+    ReportChipChecksum();
+    CollectControlSettings();
+    OnIdleChannels([](int ch) {
+        Channels[ch].RxCount = 0;
+        Channels[ch].GaugeRunning = 0;
+        StartDownload(ch);
+    });
+}
+
+void TProgrammerZeq::AutoSpdBtnClick()
+{
+    Panel1->setFocus();
+    if (!FileAndChipReady())
+        return;
+    CollectControlSettings();
+    EmptyMemoLine();
+    OnIdleChannels([](int ch) {
+        Channels[ch].RxCount = 0;
+        Channels[ch].AutoSeq = 1;
+        StartAuto(ch);
+    });
+}
+
+void TProgrammerZeq::SpdBtnBlankClick()
+{
+    if (!ChipChosen())
+        return;
+    EmptyMemoLine();
+    CollectControlSettings();
+    OnIdleChannels(SingleStep(StartBlankCheck));
+}
+
+void TProgrammerZeq::SpdBtnEraseClick()
+{
+    if (!ChipChosen())
+        return;
+    EmptyMemoLine();
+    CollectControlSettings();
+    OnIdleChannels(SingleStep(StartErase));
+}
+
+void TProgrammerZeq::SpdBtnProgClick()
+{
+    if (!FileAndChipReady())
+        return;
+    EmptyMemoLine();
+    CollectControlSettings();
+    OnIdleChannels(SingleStep(StartProgram));
+}
+
+void TProgrammerZeq::SpdBtnVerifyClick()
+{
+    if (!FileAndChipReady())
+        return;
+    EmptyMemoLine();
+    CollectControlSettings();
+    OnIdleChannels(SingleStep(StartVerify));
+}
+
+void TProgrammerZeq::ProtectChip1Click()
+{
+    if (!ChipChosen())
+        return;
+    EmptyMemoLine();
+    CollectControlSettings();
+    OnIdleChannels(SingleStep(StartProtect));
+}
+
+void TProgrammerZeq::WriteChipEepData1Click()
+{
+    if (!FileAndChipReady())
+        return;
+    EmptyMemoLine();
+    CollectControlSettings();
+    OnIdleChannels([](int ch) {
+        Channels[ch].RxCount = 0;
+        Channels[ch].AutoSeq = 0;
+        ::AddLogLine(Format("Chip %d : Do chip EEP Data Programming......", ch + 1));
+        StartEepWrite(ch);
+    });
+}
+
+void TProgrammerZeq::VerifyChipEEPData1Click()
+{
+    if (!FileAndChipReady())
+        return;
+    EmptyMemoLine();
+    CollectControlSettings();
+    OnIdleChannels(SingleStep(StartEepVerify));
+}
+
+namespace {
+
+// Read Chip ID and Read Chip Info Memory: one 0x93 request with a time gauge.
+void StartChipInfoRead(uint8_t opState, uint16_t subCode, const char *text, int ch)
+{
+    Channels[ch].RxCount = 0;
+    Channels[ch].AutoSeq = 0;
+    Channels[ch].GaugeRunning = 1;
+    Channels[ch].OpState = opState;
+    AddLogLine(Format(text, ch + 1));
+    StartOperation(200, false, ch);
+    SendOpCmd(0x93, subCode, ch);
+}
+
+} // namespace
+
+void TProgrammerZeq::ReadChipIDInfo1Click()
+{
+    if (!ChipChosen())
+        return;
+    EmptyMemoLine();
+    CollectControlSettings();
+    OnIdleChannels([](int ch) { StartChipInfoRead(osReadId, 53, "Chip %d : Read Chip ID data......", ch); });
+}
+
+void TProgrammerZeq::ReadChipInfoMemory1Click()
+{
+    if (!ChipChosen())
+        return;
+    EmptyMemoLine();
+    CollectControlSettings();
+    OnIdleChannels([](int ch) { StartChipInfoRead(osReadInfo, 51, "Chip %d : Read Chip Info Memory......", ch); });
+}
+
+// The three reads below run on channel 1 only and do not look at Busy: they replace whatever
+// channel 1 was doing.
+void TProgrammerZeq::SpeedButtonRDClick()
+{
+    if (!ChipChosen())
+        return;
+    TChannelState &c = Channels[0];
+    if (!c.Connected) {
+        AddLogLine("Please connect the device first!");
+        return;
+    }
+    EmptyMemoLine();
+    CollectControlSettings();
+    AddLogLine("Chip 1 : Read chip all memory......");
+    c.GaugeRunning = 0;
+    c.AutoSeq = 0;
+    c.RxCount = 0;
+    c.OpState = osReadMain;
+    StartOperation(500, true, 0);
+    SendOpCmd(0x9B, 0, 0);
+}
+
+void TProgrammerZeq::ReadChipEepData1Click()
+{
+    if (!ChipChosen())
+        return;
+    TChannelState &c = Channels[0];
+    if (!c.Connected) {
+        AddLogLine("Please connect the device first!");
+        return;
+    }
+    const uint16_t blocks = EepBlockCount();
+    c.RxCount = 0;
+    c.OpState = osReadEep;
+    c.GaugeRunning = 0;
+    c.AutoSeq = 0;
+    EmptyMemoLine();
+    AddLogLine("Chip 1 : Read Chip EEP Data......");
+    CollectControlSettings();
+    StartOperation(300, false, 0);
+    c.BlockCount = blocks;
+    if (c.ChannelGauges)
+        c.ChannelGauges->SetMaxValue(blocks);
+    SendOpCmd(0x9C, 0, 0);
+}
+
+void TProgrammerZeq::ReadSpecifiedAddress1Click()
+{
+    if (SetAddressForm)
+        SetAddressForm->exec();
+    Channels[0].OpState = osReadAddr;
+    AddLogLine("Read Chip Specified Memory......");
+    StartOperation(200, false, 0);
+    SendReadAddrCmd(0x93, 121, 0);
+}
+
+void TProgrammerZeq::FormKeyPress(QChar &Key)
+{
+    if (AutoSpdBtn->isEnabled() && (Key == QLatin1Char(' ') || Key == QChar(char16_t(13)))) {
+        Panel1->setFocus();
+        AutoSpdBtnClick();
+    }
+}
+
+void TProgrammerZeq::Button1Click()
+{
+    StartEepDownload(0);
+}

@@ -1,0 +1,107 @@
+#include "platform/serial_port_map.h"
+
+#include "platform/serial_port_calls.h"
+
+#include <QSerialPortInfo>
+
+#include <cstdlib>
+
+namespace tebrin::port {
+
+namespace {
+
+constexpr unsigned FtdiVendorId = 0x0403;
+const std::string DevPrefix = "/dev/";
+
+std::string Trim(const std::string &s)
+{
+    const auto b = s.find_first_not_of(" \t");
+    if (b == std::string::npos)
+        return {};
+    const auto e = s.find_last_not_of(" \t");
+    return s.substr(b, e - b + 1);
+}
+
+// The port as the component names it, or empty when it does not name a device under /dev.
+std::string PortUnderDev(std::string port)
+{
+    if (port.rfind(DevPrefix, 0) == 0)
+        port.erase(0, DevPrefix.size());
+    if (port.empty() || port[0] == '/')
+        return {};
+    // No way out of /dev.
+    size_t at = 0;
+    while (at <= port.size()) {
+        const size_t end = port.find('/', at);
+        const std::string part = port.substr(at, end == std::string::npos ? std::string::npos : end - at);
+        if (part == ".." || part == "." || part.empty())
+            return {};
+        if (end == std::string::npos)
+            break;
+        at = end + 1;
+    }
+    return port;
+}
+
+} // namespace
+
+std::vector<TSerialCommEntry> ParseSerialCommMap(const std::string &text)
+{
+    std::vector<TSerialCommEntry> out;
+    size_t at = 0;
+    while (at <= text.size()) {
+        size_t end = text.find(';', at);
+        if (end == std::string::npos)
+            end = text.size();
+        const std::string item = text.substr(at, end - at);
+        const size_t eq = item.find('=');
+        if (eq != std::string::npos) {
+            const std::string name = Trim(item.substr(0, eq));
+            const std::string port = PortUnderDev(Trim(item.substr(eq + 1)));
+            if (!name.empty() && !port.empty())
+                out.push_back({name, port});
+        }
+        at = end + 1;
+    }
+    return out;
+}
+
+std::vector<TSerialCommEntry> ReadSerialCommMap()
+{
+    if (const char *env = std::getenv("TEBRIN_SERIALCOMM"))
+        return ParseSerialCommMap(env);
+    std::vector<TSerialCommEntry> out;
+    int vcp = 0;
+    int serial = 0;
+    for (const QSerialPortInfo &info : QSerialPortInfo::availablePorts()) {
+        const bool ftdi = info.hasVendorIdentifier() && info.vendorIdentifier() == FtdiVendorId;
+        const std::string name = ftdi ? "\\Device\\VCP" + std::to_string(vcp++)
+                                      : "\\Device\\Serial" + std::to_string(serial++);
+        const std::string port = PortUnderDev(info.systemLocation().toStdString());
+        if (!port.empty())
+            out.push_back({name, port});
+    }
+    return out;
+}
+
+} // namespace tebrin::port
+
+std::vector<std::string> FindVcpPortList()
+{
+    using namespace tebrin::port;
+    static const std::string VcpPrefix = "\\Device\\VCP";
+    std::vector<std::string> out;
+    for (const auto &e : ReadSerialCommMap()) {
+        if (e.ValueName.compare(0, VcpPrefix.size(), VcpPrefix) != 0)
+            continue;
+        const int fd = OpenSerialPort(e.PortName);
+        if (fd <= 0)
+            continue;
+        // Only a terminal is a port the component can use.
+        const bool port = IsCommHandle(fd);
+        CloseSerialPort(fd);
+        if (port)
+            out.push_back(e.PortName);
+    }
+    return out;
+}

@@ -1,0 +1,408 @@
+// The operation commands and the timers of the main window without programmers: preconditions
+// and their boxes, the channels a command starts on, the Space/Enter key, time-outs, the
+// command-line download that waits for the search and the end of an unattended run.
+#include "app/app_windows.h"
+#include "app/application.h"
+#include "app/delphi_widgets.h"
+#include "app/main_zeq.h"
+#include "app/message_boxes.h"
+#include "app/read_address_dialog.h"
+#include "protocol/command_builders.h"
+#include "protocol/defin_zeq.h"
+#include "protocol/gauge_model.h"
+#include "protocol/packet_check.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QPushButton>
+#include <QDir>
+#include <QFile>
+#include <QLineEdit>
+#include <QSignalSpy>
+#include <QSpinBox>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+#include <QToolButton>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <unistd.h>
+
+namespace {
+
+std::vector<TMessageBoxRequest> Boxes;
+// Frames the channels sent: channel and command code.
+std::vector<std::pair<int, uint8_t>> Sent;
+
+bool EndsWith(const std::string &s, const std::string &tail)
+{
+    return s.size() >= tail.size() && s.compare(s.size() - tail.size(), tail.size(), tail) == 0;
+}
+
+} // namespace
+
+class OperationCommandsTest : public QObject {
+    Q_OBJECT
+
+private:
+    std::unique_ptr<QTemporaryDir> Dir;
+    std::unique_ptr<TProgrammerZeq> W;
+
+    QString Path(const QString &name) const { return Dir->path() + QLatin1Char('/') + name; }
+
+    void Start(const std::vector<std::string> &args = {})
+    {
+        W.reset(CreateStartupWindows());
+        W->CommandLineArgs = args;
+        W->show();
+        QVERIFY(QTest::qWaitForWindowExposed(W.get()));
+        // The tests drive the timers themselves.
+        W->Timer1->stop();
+        W->Timer2->stop();
+        W->ClearInformation1Click();
+    }
+
+    int Lines(const std::string &tail) const
+    {
+        int n = 0;
+        for (const auto &l : W->MemoLines())
+            n += EndsWith(l, tail) ? 1 : 0;
+        return n;
+    }
+
+    void ChipAndFile()
+    {
+        CurChip.ChipSelected = 1;
+        CurChip.ChipFamily = 0x80;
+        CurChip.ChipName = "MKE02Z64VLD4";
+        CurChip.FlashSizeKB = 64;
+        FileLoaded = 1;
+    }
+
+    void ConnectAll()
+    {
+        for (auto &c : Channels) {
+            c.Connected = 1;
+            c.Busy = 0;
+            c.OpState = 240;
+        }
+    }
+
+private slots:
+    void init()
+    {
+        ResetSharedState();
+        Boxes.clear();
+        Sent.clear();
+        SetMessageBoxHook([](const TMessageBoxRequest &r) {
+            Boxes.push_back(r);
+            return static_cast<int>(mrOk);
+        });
+        SendFrameHook = [](int ch, const uint8_t *frame, uint16_t len) {
+            std::vector<uint8_t> raw(frame, frame + len);
+            std::vector<uint8_t> packet(tebrin::ChannelBufSize);
+            uint16_t rawLen = len, n = 0;
+            const bool ok = SlipDecode(raw.data(), packet.data(), n, rawLen) == 0;
+            Sent.push_back({ch, ok && n > 0 ? packet[0] : uint8_t{0}});
+            return true;
+        };
+        Dir = std::make_unique<QTemporaryDir>();
+        QVERIFY(Dir->isValid());
+        qputenv("TEBRIN_PROGRAM_DIR", Dir->path().toUtf8());
+    }
+
+    void cleanup()
+    {
+        W.reset();
+        SendFrameHook = nullptr;
+        SetMessageBoxHook(nullptr);
+        qunsetenv("TEBRIN_PROGRAM_DIR");
+    }
+
+    void preconditionsInOrder()
+    {
+        Start();
+        struct Case {
+            void (TProgrammerZeq::*Command)();
+            bool File, Chip;
+            const char *Box; // nullptr: the checks pass
+        };
+        const Case cases[] = {
+            {&TProgrammerZeq::SpdBtnDownLoadClick, false, false, "Please load object file!"},
+            {&TProgrammerZeq::SpdBtnDownLoadClick, true, false, "Please select the chip type!"},
+            {&TProgrammerZeq::AutoSpdBtnClick, false, true, "Please load object file!"},
+            {&TProgrammerZeq::SpdBtnProgClick, true, false, "Please select the chip type!"},
+            {&TProgrammerZeq::SpdBtnVerifyClick, false, true, "Please load object file!"},
+            {&TProgrammerZeq::WriteChipEepData1Click, false, false, "Please load object file!"},
+            {&TProgrammerZeq::VerifyChipEEPData1Click, true, false, "Please select the chip type!"},
+            {&TProgrammerZeq::SpdBtnBlankClick, false, false, "Please select the chip type!"},
+            {&TProgrammerZeq::SpdBtnBlankClick, false, true, nullptr},
+            {&TProgrammerZeq::SpdBtnEraseClick, false, false, "Please select the chip type!"},
+            {&TProgrammerZeq::ProtectChip1Click, false, false, "Please select the chip type!"},
+            {&TProgrammerZeq::SpeedButtonRDClick, true, false, "Please select the chip type!"},
+            {&TProgrammerZeq::ReadChipEepData1Click, true, false, "Please select the chip type!"},
+            {&TProgrammerZeq::ReadChipIDInfo1Click, true, false, "Please select the chip type!"},
+            {&TProgrammerZeq::ReadChipInfoMemory1Click, false, true, nullptr},
+        };
+        for (const Case &c : cases) {
+            Boxes.clear();
+            W->ClearInformation1Click();
+            FileLoaded = c.File;
+            CurChip.ChipSelected = c.Chip;
+            (W.get()->*c.Command)();
+            if (c.Box) {
+                QCOMPARE(Boxes.size(), size_t{1});
+                QCOMPARE(Boxes[0].Text, std::string(c.Box));
+                QCOMPARE(Boxes[0].Type, mtInformation);
+                QCOMPARE(Boxes[0].Buttons, unsigned(mbOK));
+                QCOMPARE(W->MemoLineCount(), 0);
+            } else {
+                // No channel connected: the options are gathered and logged all the same.
+                QVERIFY(Boxes.empty());
+                QCOMPARE(Lines("Serial No function is not used!"), 1);
+                QCOMPARE(Lines("Please connect the device first!"), 1);
+            }
+        }
+        QVERIFY(Sent.empty());
+    }
+
+    void commandSkipsTheBusyChannel()
+    {
+        Start();
+        ChipAndFile();
+        ConnectAll();
+        TChannelState &c2 = Channels[1];
+        c2.Busy = 1;
+        c2.OpState = 22;
+        c2.RxCount = 7;
+        c2.GaugeRunning = 0;
+        c2.AutoSeq = 1;
+        c2.TimeoutTicks = 321;
+        W->Gauge2->Model.SetMaxValue(64);
+        W->Gauge2->Model.SetProgress(12);
+
+        W->ReadChipIDInfo1Click();
+        QCOMPARE(Sent, (std::vector<std::pair<int, uint8_t>>{{0, 0x93}, {2, 0x93}, {3, 0x93}}));
+        for (int ch : {0, 2, 3}) {
+            QCOMPARE(Channels[ch].OpState, uint8_t{35});
+            QCOMPARE(Channels[ch].GaugeRunning, uint8_t{1});
+            QCOMPARE(Channels[ch].TimeoutTicks, int16_t{200});
+            QCOMPARE(Channels[ch].Busy, uint8_t{1});
+        }
+        QCOMPARE(Lines("Chip 1 : Read Chip ID data......"), 1);
+        QCOMPARE(Lines("Chip 2 : Read Chip ID data......"), 0);
+        QCOMPARE(Lines("Chip 4 : Read Chip ID data......"), 1);
+        QCOMPARE(c2.OpState, uint8_t{22});
+        QCOMPARE(c2.RxCount, uint16_t{7});
+        QCOMPARE(c2.AutoSeq, uint8_t{1});
+        QCOMPARE(c2.TimeoutTicks, int16_t{321});
+        QCOMPARE(W->Gauge2->Model.Progress(), 12);
+        QCOMPARE(W->Gauge2->Model.MaxValue(), 64);
+        QCOMPARE(Lines("Please connect the device first!"), 0);
+
+        // One tick: time gauges step on, a block gauge stays, every busy channel counts down.
+        W->Timer1Timer();
+        QCOMPARE(W->Gauge1->Model.Progress(), 21);
+        QCOMPARE(W->Gauge2->Model.Progress(), 12);
+        QCOMPARE(c2.TimeoutTicks, int16_t{320});
+        QCOMPARE(Channels[3].TimeoutTicks, int16_t{199});
+    }
+
+    void channelOneReadsIgnoreBusy()
+    {
+        Start();
+        ChipAndFile();
+        CurChip.EepSize = 0x0800;
+        Channels[0].Busy = 1; // the reads replace whatever channel 1 was doing
+        Channels[0].OpState = 22;
+
+        W->SpeedButtonRDClick();
+        QCOMPARE(Lines("Please connect the device first!"), 1);
+        QVERIFY(Sent.empty());
+
+        Channels[0].Connected = 1;
+        W->SpeedButtonRDClick();
+        QCOMPARE(Sent.back(), (std::pair<int, uint8_t>{0, 0x9B}));
+        QCOMPARE(Channels[0].OpState, uint8_t{32});
+        QCOMPARE(Channels[0].TimeoutTicks, int16_t{500});
+        QCOMPARE(W->Gauge1->Model.MaxValue(), 64);
+        QCOMPARE(Lines("Chip 1 : Read chip all memory......"), 1);
+
+        W->ReadChipEepData1Click();
+        QCOMPARE(Sent.back(), (std::pair<int, uint8_t>{0, 0x9C}));
+        QCOMPARE(Channels[0].OpState, uint8_t{53});
+        QCOMPARE(Channels[0].TimeoutTicks, int16_t{300});
+        QCOMPARE(Channels[0].BlockCount, uint16_t{2});
+        QCOMPARE(W->Gauge1->Model.MaxValue(), 2);
+        QCOMPARE(Lines("Chip 1 : Read Chip EEP Data......"), 1);
+        QCOMPARE(size_t(2), Sent.size());
+    }
+
+    void readSpecifiedAddressWithoutPortTimesOut()
+    {
+        Start();
+        SendFrameHook = nullptr; // the real send: channel 1 has no open port
+        bool shown = false;
+        QTimer::singleShot(0, [&shown] {
+            if (SetAddressForm && SetAddressForm->isVisible()) {
+                shown = true;
+                SetAddressForm->BitBtnOK->click();
+            }
+        });
+        W->ReadSpecifiedAddress1Click();
+        QVERIFY(shown);
+        QCOMPARE(Channels[0].OpState, uint8_t{63});
+        QCOMPARE(Lines("Read Chip Specified Memory......"), 1);
+        QCOMPARE(W->Gauge1->Model.MaxValue(), 200);
+        for (int i = 0; i < 199; ++i)
+            W->Timer1Timer();
+        QCOMPARE(Lines("C1: Operation Time Out!"), 0);
+        QCOMPARE(W->Gauge1->Model.Progress(), 20); // this read does not run its gauge
+        W->Timer1Timer();
+        QCOMPARE(Lines("C1: Operation Time Out!"), 1);
+        QCOMPARE(Channels[0].OpState, uint8_t{80});
+        QCOMPARE(Channels[0].Busy, uint8_t{0});
+        QCOMPARE(W->Gauge1->Model.ForeColor(), clRed);
+        QCOMPARE(W->Gauge1->Model.Progress(), 200);
+        QCOMPARE(TimeoutFlag, uint8_t{0});
+        W->Timer1Timer();
+        QCOMPARE(Lines("C1: Operation Time Out!"), 1);
+    }
+
+    void timeOutOfTheBarcodeWriteRaisesTheFlag()
+    {
+        Start();
+        Channels[2].Busy = 1;
+        Channels[2].OpState = 85;
+        Channels[2].TimeoutTicks = 2;
+        Channels[2].GaugeRunning = 0;
+        W->Gauge3->Model.SetMaxValue(100);
+        W->Gauge3->Model.SetProgress(30);
+        W->Timer1Timer();
+        QCOMPARE(W->Gauge3->Model.Progress(), 30); // a block gauge stays still
+        QCOMPARE(TimeoutFlag, uint8_t{0});
+        W->Timer1Timer();
+        QCOMPARE(TimeoutFlag, uint8_t{1});
+        QCOMPARE(Lines("C3: Operation Time Out!"), 1);
+        QCOMPARE(Channels[2].OpState, uint8_t{80});
+    }
+
+    void spaceOrEnterStartsAutoFromAnEditField()
+    {
+        Start();
+        W->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(W.get()));
+        W->SNEdit->setEnabled(true);
+        W->SNEdit->setFocus();
+        QTest::keyClick(W->SNEdit, Qt::Key_Space);
+        QCOMPARE(Boxes.size(), size_t{1});
+        QCOMPARE(Boxes[0].Text, std::string("Please load object file!"));
+        QVERIFY(W->Panel1->hasFocus());
+
+        W->SpinEditPwr->setFocus();
+        QTest::keyClick(W->SpinEditPwr, Qt::Key_Return);
+        QCOMPARE(Boxes.size(), size_t{2});
+
+        W->AutoSpdBtn->setEnabled(false);
+        W->SNEdit->setFocus();
+        QTest::keyClick(W->SNEdit, Qt::Key_Space);
+        QTest::keyClick(W->SNEdit, Qt::Key_A);
+        QCOMPARE(Boxes.size(), size_t{2});
+    }
+
+    void badNumberEndsTheCommandBeforeAnyChannel()
+    {
+        Start();
+        ChipAndFile();
+        ConnectAll();
+        W->CheckBoxSN->setChecked(true);
+        W->SNEdit->setEnabled(true);
+        W->SNEdit->setText("12G4");
+        // The command runs from the event loop, whose default error box shows the error.
+        QTimer::singleShot(0, W.get(), [this] { W->SpdBtnBlankClick(); });
+        QTRY_COMPARE_WITH_TIMEOUT(Boxes.size(), size_t{1}, 10000);
+        QVERIFY(Boxes[0].IsError);
+        QVERIFY2(Boxes[0].Text.find("'12G4' is not a valid integer value") != std::string::npos,
+                 Boxes[0].Text.c_str());
+        QVERIFY(Sent.empty());
+        for (const auto &c : Channels)
+            QCOMPARE(c.Busy, uint8_t{0});
+    }
+
+    void commandLineProjectMissing()
+    {
+        const std::string missing = Path("none.TVK").toStdString();
+        Start({missing, "off"});
+        QCOMPARE(UnattendedOff, uint8_t{1});
+        QCOMPARE(CommandLineMode, uint8_t{1});
+        Boxes.clear();
+        W->Timer2Timer();
+        QVERIFY(!W->Timer2->isActive());
+        const std::string text = "File of " + missing + " is not found!";
+        QCOMPARE(Lines(text), 1);
+        QCOMPARE(Boxes.size(), size_t{1});
+        QCOMPARE(Boxes[0].Text, text);
+        // No download: the run does not end by itself.
+        for (int i = 0; i < 5; ++i)
+            W->Timer1Timer();
+        QVERIFY(W->isVisible());
+        QVERIFY(!QFile::exists(Path("ResDW.Txt")));
+    }
+
+    void timer2WaitsForTheSearchedPorts()
+    {
+        Start();
+        W->Timer2->start();
+        W->ComboBoxCOM->addItems({"p1", "p2", "p3", "p4", "p5"});
+        DevicesFound = 3;
+        W->Timer2Timer();
+        QVERIFY(W->Timer2->isActive());
+        // Five listed ports, four searched: four answers are enough.
+        DevicesFound = 4;
+        W->Timer2Timer();
+        QVERIFY(!W->Timer2->isActive());
+    }
+
+    void unattendedEndWritesTheFileWhole()
+    {
+        Start({Path("p.TVK").toStdString(), "OFF"});
+        // A link at the name is replaced, not followed.
+        QFile victim(Path("victim.txt"));
+        QVERIFY(victim.open(QIODevice::WriteOnly));
+        victim.write("keep");
+        victim.close();
+        QVERIFY(QFile::link(Path("victim.txt"), Path("ResDW.Txt")));
+
+        DevicesFound = 2;
+        DownloadsDone = 1;
+        W->Timer1Timer();
+        QVERIFY(W->isVisible());
+        DownloadsDone = 3;
+        W->Timer1Timer();
+        QVERIFY(W->isVisible());
+        DownloadsDone = 2;
+        W->Timer1Timer();
+        QVERIFY(!W->isVisible());
+
+        QFile res(Path("ResDW.Txt"));
+        QVERIFY(!QFileInfo(Path("ResDW.Txt")).isSymLink());
+        QVERIFY(res.open(QIODevice::ReadOnly));
+        QCOMPARE(res.readAll(), QByteArray("Download Success\r\n"));
+        QFile v(Path("victim.txt"));
+        QVERIFY(v.open(QIODevice::ReadOnly));
+        QCOMPARE(v.readAll(), QByteArray("keep"));
+        QCOMPARE(QDir(Dir->path()).entryList({"ResDW.*"}, QDir::Files | QDir::System).size(), 1);
+        QCOMPARE(QDir(Path("Log")).entryList({"NXP_*.log"}, QDir::Files).size(), 0); // memo too short
+    }
+};
+
+int main(int argc, char **argv)
+{
+    TApplication app(argc, argv);
+    OperationCommandsTest test;
+    return QTest::qExec(&test, argc, argv);
+}
+#include "main_zeq_commands_test.moc"

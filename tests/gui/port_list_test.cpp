@@ -1,0 +1,144 @@
+// The port list of the main window: discovery of the virtual COM ports into a sorted combo box,
+// and the hang-up of a channel's port taking the first entry off it.
+#include "app/app_windows.h"
+#include "app/delphi_widgets.h"
+#include "app/main_zeq.h"
+#include "app/message_boxes.h"
+#include "app/port_discovery.h"
+#include "platform/serial_port_calls.h"
+#include "protocol/defin_zeq.h"
+#include "serial/comm.h"
+
+#include <QComboBox>
+#include <QDir>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <pty.h>
+#include <unistd.h>
+
+#include <memory>
+
+namespace {
+
+struct Pty {
+    int Master = -1;
+    int Slave = -1;
+    QString Name;
+    Pty()
+    {
+        if (::openpty(&Master, &Slave, nullptr, nullptr, nullptr) == 0)
+            Name = QString::fromLatin1(::ptsname(Master)).mid(5);
+    }
+    ~Pty()
+    {
+        CloseMaster();
+        ::close(Slave);
+    }
+    void CloseMaster()
+    {
+        if (Master >= 0)
+            ::close(Master);
+        Master = -1;
+    }
+};
+
+QStringList Items(const QComboBox &box)
+{
+    QStringList out;
+    for (int i = 0; i < box.count(); ++i)
+        out << box.itemText(i);
+    return out;
+}
+
+} // namespace
+
+class PortListTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    void cleanup() { qunsetenv("TEBRIN_SERIALCOMM"); }
+
+    void sortedAsText()
+    {
+        QComboBox box;
+        for (const char *name : {"COM9", "COM10", "COM1", "COM2"})
+            AddPortSorted(&box, QString::fromLatin1(name));
+        QCOMPARE(Items(box), (QStringList{"COM1", "COM10", "COM2", "COM9"}));
+    }
+
+    void findsThePortsThatOpen()
+    {
+        Pty a, b, c;
+        QVERIFY(!c.Name.isEmpty());
+        const int holder = tebrin::port::OpenSerialPort(b.Name.toStdString());
+        QVERIFY(holder > 0);
+        // c before a in the map; the list is sorted all the same.
+        const QString first = std::min(a.Name, c.Name);
+        const QString last = std::max(a.Name, c.Name);
+        qputenv("TEBRIN_SERIALCOMM", ("\\Device\\VCP0=" + last + ";\\Device\\VCP1=" + b.Name +
+                                      ";\\Device\\Serial0=ttyS0;\\Device\\VCP2=" + first).toUtf8());
+        QComboBox box;
+        box.setEditable(true);
+        FindVcpPorts(&box);
+        QCOMPARE(Items(box), (QStringList{first, last}));
+        QCOMPARE(box.currentText(), last);
+        tebrin::port::CloseSerialPort(holder);
+
+        QComboBox empty;
+        empty.setEditable(true);
+        qputenv("TEBRIN_SERIALCOMM", "\\Device\\Serial0=" + a.Name.toUtf8());
+        FindVcpPorts(&empty);
+        QCOMPARE(empty.count(), 0);
+        QCOMPARE(empty.currentText(), QStringLiteral("No Device Availiable!"));
+    }
+
+    void hangupTakesTheFirstEntry()
+    {
+        QTemporaryDir dir;
+        qputenv("TEBRIN_PROGRAM_DIR", dir.path().toUtf8());
+        qputenv("TEBRIN_SERIALCOMM", "");
+        SetMessageBoxHook([](const TMessageBoxRequest &) { return static_cast<int>(mrOk); });
+        ResetSharedState();
+        std::unique_ptr<TProgrammerZeq> w(CreateStartupWindows());
+        w->show();
+        QVERIFY(QTest::qWaitForWindowExposed(w.get()));
+
+        Pty port3, port4;
+        w->ComboBoxCOM->clear();
+        for (const QString &name : {port4.Name, port3.Name})
+            AddPortSorted(w->ComboBoxCOM, name);
+        w->SPxComm3->SetCommName(port3.Name.toStdString());
+        w->SPxComm3->OpenCommPort();
+        w->SPxComm4->SetCommName(port4.Name.toStdString());
+        w->SPxComm4->OpenCommPort();
+        Channels[2].Connected = 1;
+        Channels[3].Connected = 1;
+        w->Gauge3->Model.SetEnabled(true);
+        const QString second = w->ComboBoxCOM->itemText(1);
+
+        // Channel 3's programmer is unplugged: its port closes and the first entry goes, even
+        // though channel 3 had the other one; both threads notice, but it counts once.
+        port3.CloseMaster();
+        QTRY_COMPARE_WITH_TIMEOUT(w->SPxComm3->CommHandle(), intptr_t{0}, 10000);
+        QTest::qWait(200);
+        QCOMPARE(Items(*w->ComboBoxCOM), QStringList{second});
+        QCOMPARE(Channels[2].Connected, uint8_t{0});
+        QVERIFY(!w->Gauge3->Model.Enabled());
+        QCOMPARE(Channels[3].Connected, uint8_t{1});
+
+        port4.CloseMaster();
+        QTRY_COMPARE_WITH_TIMEOUT(w->SPxComm4->CommHandle(), intptr_t{0}, 10000);
+        QCOMPARE(w->ComboBoxCOM->count(), 0);
+        QCOMPARE(w->ComboBoxCOM->currentText(), QStringLiteral("Please connect the device......"));
+
+        QDir().mkpath(QStringLiteral(TEBRIN_BIN_DIR "/../screenshots"));
+        QVERIFY(w->grab().save(QStringLiteral(TEBRIN_BIN_DIR "/../screenshots/port_list_hangup.png")));
+        w.reset();
+        SetMessageBoxHook(nullptr);
+        qunsetenv("TEBRIN_PROGRAM_DIR");
+    }
+};
+
+QTEST_MAIN(PortListTest)
+#include "port_list_test.moc"

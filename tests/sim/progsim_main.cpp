@@ -1,0 +1,197 @@
+// tebrin_progsim: serves simulated programmers on pseudo-terminals. Prints the port names
+// ("pts/N") one per line, then serves until SIGTERM, SIGINT or the end of standard input.
+#include "sim/progsim.h"
+
+#include <cerrno>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <iostream>
+#include <string>
+#include <vector>
+
+#include <fcntl.h>
+#include <poll.h>
+#include <unistd.h>
+
+namespace {
+
+int g_stopPipe[2] = {-1, -1};
+
+void OnSignal(int)
+{
+    const char c = 1;
+    [[maybe_unused]] const ssize_t n = ::write(g_stopPipe[1], &c, 1);
+}
+
+void Usage()
+{
+    std::fprintf(stderr,
+                 "usage: tebrin_progsim [--channels N] [--name NAME] [--log] [--ignore-stdin]\n"
+                 "                      [--fault [CH:]SWITCH]...\n"
+                 "CH is a channel 1..N (default: every channel). SWITCH is one of:\n"
+                 "  silent, badcheck, short, bytebybyte, split, noise, pace, nonblank, protected,\n"
+                 "  noreports, nocompletion, name=TEXT, delay=MS, hangup=FRAMES,\n"
+                 "  run[=PERIOD_MS[/COUNT]], gap=MS, completion=STATUS, marker=BYTE,\n"
+                 "  error=STATUS/CMD[/SUB[/SKIP]]   (numbers decimal or 0x hex; SUB 0xFF: any)\n");
+}
+
+long Num(const std::string &s)
+{
+    char *end = nullptr;
+    errno = 0;
+    const long v = std::strtol(s.c_str(), &end, 0);
+    if (errno != 0 || end == s.c_str() || *end != 0)
+        throw std::invalid_argument("bad number: " + s);
+    return v;
+}
+
+std::vector<std::string> Split(const std::string &s, char sep)
+{
+    std::vector<std::string> out;
+    size_t from = 0;
+    for (;;) {
+        const size_t at = s.find(sep, from);
+        out.push_back(s.substr(from, at == std::string::npos ? std::string::npos : at - from));
+        if (at == std::string::npos)
+            return out;
+        from = at + 1;
+    }
+}
+
+void ApplySwitch(progsim::ChannelFaults &f, const std::string &sw)
+{
+    const size_t eq = sw.find('=');
+    const std::string key = sw.substr(0, eq);
+    const std::string val = eq == std::string::npos ? "" : sw.substr(eq + 1);
+    if (key == "silent") f.silent = true;
+    else if (key == "badcheck") f.badCheckValue = true;
+    else if (key == "short") f.shortDataReply = true;
+    else if (key == "bytebybyte") f.byteByByte = true;
+    else if (key == "split") f.randomSplit = true;
+    else if (key == "noise") f.noise = true;
+    else if (key == "pace") f.pace = true;
+    else if (key == "nonblank") f.blankChip = false;
+    else if (key == "protected") f.protectedChip = true;
+    else if (key == "noreports") f.progressReports = false;
+    else if (key == "nocompletion") f.noCompletionReport = true;
+    else if (key == "name") f.deviceName = val;
+    else if (key == "delay") f.replyDelayMs = static_cast<int>(Num(val));
+    else if (key == "hangup") f.hangupAfterFrames = static_cast<int>(Num(val));
+    else if (key == "completion") f.completionStatus = static_cast<uint8_t>(Num(val));
+    else if (key == "marker") f.reportMarker = static_cast<uint8_t>(Num(val));
+    else if (key == "gap") f.reportGapMs = static_cast<int>(Num(val));
+    else if (key == "run") {
+        f.runOnItsOwn = true;
+        if (!val.empty()) {
+            const auto parts = Split(val, '/');
+            f.runPeriodMs = static_cast<int>(Num(parts[0]));
+            if (parts.size() > 1)
+                f.runCount = static_cast<int>(Num(parts[1]));
+        }
+    } else if (key == "error") {
+        const auto parts = Split(val, '/');
+        if (parts.size() < 2 || parts.size() > 4)
+            throw std::invalid_argument("error=STATUS/CMD[/SUB[/SKIP]]");
+        f.errorStatusFor = static_cast<int>(Num(parts[0]));
+        f.errorCommand = static_cast<uint8_t>(Num(parts[1]));
+        if (parts.size() > 2)
+            f.errorSubCode = static_cast<uint8_t>(Num(parts[2]));
+        if (parts.size() > 3)
+            f.errorSkip = static_cast<int>(Num(parts[3]));
+    } else {
+        throw std::invalid_argument("unknown fault: " + sw);
+    }
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    int channels = 1;
+    std::string name;
+    bool log = false, ignoreStdin = false;
+    std::vector<std::string> faults;
+    try {
+        for (int i = 1; i < argc; ++i) {
+            const std::string a = argv[i];
+            auto next = [&]() -> std::string {
+                if (i + 1 >= argc)
+                    throw std::invalid_argument(a + " needs a value");
+                return argv[++i];
+            };
+            if (a == "--channels") channels = static_cast<int>(Num(next()));
+            else if (a == "--name") name = next();
+            else if (a == "--fault") faults.push_back(next());
+            else if (a == "--log") log = true;
+            else if (a == "--ignore-stdin") ignoreStdin = true;
+            else if (a == "--help" || a == "-h") {
+                Usage();
+                return 0;
+            } else
+                throw std::invalid_argument("unknown option: " + a);
+        }
+        if (channels < 1 || channels > 16)
+            throw std::invalid_argument("--channels takes 1 to 16");
+
+        std::vector<progsim::ChannelFaults> per(static_cast<size_t>(channels));
+        for (const auto &spec : faults) {
+            const size_t colon = spec.find(':');
+            int from = 0, to = channels - 1;
+            std::string sw = spec;
+            if (colon != std::string::npos) {
+                const long ch = Num(spec.substr(0, colon));
+                if (ch < 1 || ch > channels)
+                    throw std::invalid_argument("no channel " + spec.substr(0, colon));
+                from = to = static_cast<int>(ch - 1);
+                sw = spec.substr(colon + 1);
+            }
+            for (int c = from; c <= to; ++c)
+                ApplySwitch(per[static_cast<size_t>(c)], sw);
+        }
+
+        if (::pipe2(g_stopPipe, O_CLOEXEC) != 0)
+            throw std::runtime_error("pipe failed");
+        struct sigaction sa {};
+        sa.sa_handler = OnSignal;
+        sigemptyset(&sa.sa_mask);
+        ::sigaction(SIGTERM, &sa, nullptr);
+        ::sigaction(SIGINT, &sa, nullptr);
+        std::signal(SIGPIPE, SIG_IGN);
+
+        progsim::ProgrammerSim sim(channels);
+        sim.SetLog(log);
+        if (!name.empty())
+            sim.SetDeviceName(name);
+        for (int c = 0; c < channels; ++c)
+            sim.SetFaults(c, per[static_cast<size_t>(c)]);
+        for (int c = 0; c < channels; ++c)
+            std::cout << sim.PortName(c) << '\n';
+        std::cout.flush();
+        sim.Start();
+
+        pollfd fds[2] = {{g_stopPipe[0], POLLIN, 0}, {ignoreStdin ? -1 : STDIN_FILENO, POLLIN, 0}};
+        char buf[256];
+        for (;;) {
+            if (::poll(fds, 2, -1) < 0) {
+                if (errno == EINTR)
+                    continue;
+                break;
+            }
+            if (fds[0].revents)
+                break;
+            if (fds[1].revents) {
+                const ssize_t n = ::read(STDIN_FILENO, buf, sizeof buf);
+                if (n <= 0 && !(n < 0 && errno == EINTR))
+                    break;   // end of input: the controlling test is gone
+            }
+        }
+        sim.Stop();
+    } catch (const std::exception &e) {
+        std::fprintf(stderr, "tebrin_progsim: %s\n", e.what());
+        Usage();
+        return 2;
+    }
+    return 0;
+}

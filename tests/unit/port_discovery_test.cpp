@@ -1,0 +1,84 @@
+#include "platform/serial_port_calls.h"
+#include "platform/serial_port_map.h"
+
+#include <gtest/gtest.h>
+
+#include <pty.h>
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <string>
+#include <vector>
+
+namespace {
+
+using tebrin::port::ParseSerialCommMap;
+using tebrin::port::TSerialCommEntry;
+
+// A pseudo-terminal whose slave side stands for a port ("pts/N").
+struct Pty {
+    int Master = -1;
+    int Slave = -1;
+    std::string Name;
+    Pty()
+    {
+        if (::openpty(&Master, &Slave, nullptr, nullptr, nullptr) == 0)
+            Name = std::string(::ptsname(Master)).substr(5);
+        // The slave stays open here only so the terminal exists; the port test opens its own.
+    }
+    ~Pty()
+    {
+        ::close(Slave);
+        ::close(Master);
+    }
+};
+
+class ScopedEnv {
+public:
+    explicit ScopedEnv(const std::string &value) { ::setenv("TEBRIN_SERIALCOMM", value.c_str(), 1); }
+    ~ScopedEnv() { ::unsetenv("TEBRIN_SERIALCOMM"); }
+};
+
+TEST(SerialCommMap, ParsesPairsInOrder)
+{
+    const auto map = ParseSerialCommMap(
+        "\\Device\\VCP0=pts/3; \\Device\\Serial0 = ttyS0;\\Device\\VCP1=/dev/ttyUSB1;;broken;=pts/4;"
+        "\\Device\\VCP2=;\\Device\\VCP3=/tmp/x;\\Device\\VCP4=../etc/passwd;\\Device\\VCP5=pts/../../x");
+    ASSERT_EQ(map.size(), 3u);
+    EXPECT_EQ(map[0].ValueName, "\\Device\\VCP0");
+    EXPECT_EQ(map[0].PortName, "pts/3");
+    EXPECT_EQ(map[1].ValueName, "\\Device\\Serial0");
+    EXPECT_EQ(map[1].PortName, "ttyS0");
+    EXPECT_EQ(map[2].PortName, "ttyUSB1");
+    EXPECT_TRUE(ParseSerialCommMap("").empty());
+}
+
+TEST(FindVcpPortList, ListsVirtualPortsThatOpenNow)
+{
+    Pty a, b, c, held, other;
+    ASSERT_FALSE(other.Name.empty());
+    const int holder = tebrin::port::OpenSerialPort(held.Name);   // as an open channel holds it
+    ASSERT_GT(holder, 0);
+    const ScopedEnv env("\\Device\\VCP0=" + c.Name + ";\\Device\\Serial0=" + other.Name +
+                        ";\\Device\\VCP1=/dev/" + a.Name + ";\\Device\\VCP2=" + held.Name +
+                        ";\\device\\vcp3=" + b.Name + ";\\Device\\VCP4=pts/999999;\\Device\\VC=" +
+                        b.Name + ";\\Device\\VCP5=null");
+    // Map order; a port held elsewhere, a vanished port, a non-terminal and names that begin
+    // otherwise (letter case counts) are left out.
+    EXPECT_EQ(FindVcpPortList(), (std::vector<std::string>{c.Name, a.Name}));
+
+    // Each listed port was released at once: it opens again.
+    const int again = tebrin::port::OpenSerialPort(c.Name);
+    EXPECT_GT(again, 0);
+    tebrin::port::CloseSerialPort(again);
+    tebrin::port::CloseSerialPort(holder);
+    EXPECT_EQ(FindVcpPortList().size(), 3u);
+}
+
+TEST(FindVcpPortList, EmptyMap)
+{
+    const ScopedEnv env("");
+    EXPECT_TRUE(FindVcpPortList().empty());
+}
+
+} // namespace

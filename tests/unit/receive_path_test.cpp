@@ -1,0 +1,186 @@
+#include "protocol/defin_zeq.h"
+#include "protocol/receive_path.h"
+#include "protocol/reply_dispatch.h"
+#include "protocol/ui_sink.h"
+#include "support/wire_fixture.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace {
+
+using tebrin::test::Frame;
+using tebrin::test::Report;
+using Bytes = std::vector<uint8_t>;
+using Lines = std::vector<std::string>;
+
+// Progress reports make the dispatch visible: each code logs its own line.
+const Bytes A = Frame(Report(0x10));   // "Initial Programming Interface......"
+const Bytes B = Frame(Report(0x20));   // "Do Chip Blank Checking......"
+const char *LineA = "Initial Programming Interface......";
+const char *LineB = "Do Chip Blank Checking......";
+
+Bytes Cat(std::initializer_list<Bytes> parts)
+{
+    Bytes out;
+    for (const auto &p : parts)
+        out.insert(out.end(), p.begin(), p.end());
+    return out;
+}
+
+Bytes Slice(const Bytes &b, size_t from, size_t to) { return Bytes(b.begin() + from, b.begin() + to); }
+
+// A frame without its 0xFF trailer.
+Bytes Bare(const Bytes &f) { return Slice(f, 0, f.size() - 5); }
+
+struct CutCase {
+    const char *name;
+    std::vector<Bytes> blocks;
+    std::vector<Lines> linesAfterBlock;   // report lines logged after each block (cumulative)
+    uint16_t rxCountAtEnd;
+};
+
+using Cutter = bool (*)(uint16_t &, uint16_t &);
+
+class ReceivePathTest : public tebrin::test::WireFixture,
+                        public ::testing::WithParamInterface<std::pair<int, Cutter>> {
+protected:
+    void SetUp() override
+    {
+        WireFixture::SetUp();
+        for (auto &c : Channels) {
+            c.Connected = 1;
+            c.OpState = osIdle;
+        }
+    }
+    Lines Texts() const
+    {
+        Lines out;
+        const std::string head = "C" + std::to_string(GetParam().first + 1) + ": ";
+        for (const auto &t : Tails()) {
+            EXPECT_EQ(t.rfind(head, 0), 0u) << t;
+            out.push_back(t.substr(head.size()));
+        }
+        return out;
+    }
+};
+
+TEST_P(ReceivePathTest, FramesAreCutOutOfTheStream)
+{
+    const int ch = GetParam().first;
+    const std::vector<CutCase> cases = {
+        {"split reply", {Slice(A, 0, 6), Slice(A, 6, A.size())}, {{}, {LineA}}, 5},
+        {"two frames in one block, in order", {Cat({A, B})}, {{LineA, LineB}}, 5},
+        {"block ends after an opening delimiter", {{0xFF, 0xFF, 0xC0}, Slice(A, 1, A.size())},
+         {{}, {LineA}}, 5},
+        {"doubled opening delimiter", {Cat({{0xC0}, A})}, {{LineA}}, 5},
+        {"trailer waits for the next block", {A, B}, {{LineA}, {LineA, LineB}}, 5},
+        {"bare frames back to back", {Cat({Bare(A), Bare(B), Bare(A)})}, {{LineA, LineB, LineA}}, 0},
+        {"noise between frames", {Cat({{0x00, 0x55, 0xFF}, Bare(A), {0xFF, 0x17}, Bare(B)})},
+         {{LineA, LineB}}, 0},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        HeadlessUi().Memo.clear();
+        Channels[ch].RxCount = 0;
+        for (size_t i = 0; i < c.blocks.size(); ++i) {
+            Feed(ch, c.blocks[i]);
+            EXPECT_EQ(Texts(), c.linesAfterBlock[i]) << "after block " << i;
+            EXPECT_EQ(Channels[ch].TimeoutTicks, 1000);
+        }
+        EXPECT_EQ(Channels[ch].RxCount, c.rxCountAtEnd);
+        for (int other = 0; other < tebrin::ChannelCount; ++other) {
+            if (other != ch) {
+                EXPECT_EQ(Channels[other].RxCount, 0);
+            }
+        }
+    }
+}
+
+TEST_P(ReceivePathTest, ByteByByteAndAfterAReset)
+{
+    const int ch = GetParam().first;
+    // Noise, two frames and a doubled delimiter, one byte a block: each frame dispatched once,
+    // when its closing delimiter arrives.
+    const Bytes stream = Cat({{0xFF, 0x00}, A, {0xC0}, Bare(B)});
+    std::vector<size_t> dispatchedAt;
+    for (size_t i = 0; i < stream.size(); ++i) {
+        const size_t before = Texts().size();
+        Feed(ch, {stream[i]});
+        if (Texts().size() != before)
+            dispatchedAt.push_back(i);
+    }
+    EXPECT_EQ(Texts(), (Lines{LineA, LineB}));
+    EXPECT_EQ(dispatchedAt, (std::vector<size_t>{2 + Bare(A).size() - 1, stream.size() - 1}));
+    EXPECT_EQ(Channels[ch].RxCount, 0);
+
+    // Half a frame, then an operation start empties the buffer: the half is gone for good.
+    HeadlessUi().Memo.clear();
+    Feed(ch, Slice(A, 0, 7));
+    Channels[ch].RxCount = 0;
+    Feed(ch, Slice(B, 0, 7));
+    Feed(ch, Slice(B, 7, B.size()));
+    EXPECT_EQ(Texts(), (Lines{LineB}));
+}
+
+TEST_P(ReceivePathTest, CutterOfTheChannel)
+{
+    const auto [ch, cut] = GetParam();
+    // C0 C0 body C0 FF: the frame is C0 body C0 and the read position stops after it.
+    const Bytes stream = {0xC0, 0xC0, 0x11, 0x22, 0xC0, 0xFF};
+    std::copy(stream.begin(), stream.end(), Channels[ch].RxBuffer);
+    Channels[ch].RxCount = static_cast<uint16_t>(stream.size());
+    uint16_t pos = 0, len = 0;
+    ASSERT_TRUE(cut(pos, len));
+    EXPECT_EQ(Bytes(Channels[ch].RxFrameBuf, Channels[ch].RxFrameBuf + len), (Bytes{0xC0, 0x11, 0x22, 0xC0}));
+    EXPECT_EQ(pos, 5);
+    EXPECT_FALSE(cut(pos, len));
+    EXPECT_EQ(pos, 6);
+}
+
+TEST_P(ReceivePathTest, OverflowNeverWritesPastTheBuffer)
+{
+    const int ch = GetParam().first;
+    // Noise without a delimiter piles up until a block no longer fits; then the pile goes and
+    // the frame in the new block still arrives.
+    Feed(ch, Bytes(12000, 0x55));
+    EXPECT_EQ(Channels[ch].RxCount, 12000);
+    Feed(ch, Cat({Bytes(500, 0x55), A}));
+    EXPECT_EQ(Texts(), (Lines{LineA}));
+    EXPECT_EQ(Channels[ch].RxCount, 5);
+
+    // A block larger than the whole buffer keeps its last 12,288 bytes.
+    HeadlessUi().Memo.clear();
+    Feed(ch, Cat({Bytes(20000, 0x55), B}));
+    EXPECT_EQ(Texts(), (Lines{LineB}));
+    EXPECT_LE(Channels[ch].RxCount, tebrin::ChannelBufSize);
+}
+
+INSTANTIATE_TEST_SUITE_P(Channels, ReceivePathTest,
+                         ::testing::Values(std::pair<int, Cutter>{0, ParsRxPacket1},
+                                           std::pair<int, Cutter>{1, ParsRxPacket2},
+                                           std::pair<int, Cutter>{2, ParsRxPacket3},
+                                           std::pair<int, Cutter>{3, ParsRxPacket4}),
+                         [](const auto &info) { return "C" + std::to_string(info.param.first + 1); });
+
+class ReceiveSearchTest : public tebrin::test::WireFixture {};
+
+TEST_F(ReceiveSearchTest, UnidentifiedChannelGoesToTheSearch)
+{
+    // The same report marked 0xFD is a report during identification; the first identify
+    // answer in a block connects the channel and the next frame of that block is a reply.
+    Bytes answer(96, 0);
+    const Bytes sig = {0xA3, 0xA5, 0x53, 0x35};
+    std::copy(sig.begin(), sig.end(), answer.begin());
+    const std::string name = "Tebrin200Zeq";
+    std::copy(name.begin(), name.end(), answer.begin() + 27);
+    Feed(1, Cat({Frame(Report(0x10, 0, 0, 0, 0xFD)), Frame(answer), Frame(Report(0x20))}));
+    EXPECT_EQ(Tails(),
+              (Lines{"C2: Initial Programming Interface......", "C2: Find Device : Tebrin200Zeq!",
+                     "C2: Do Chip Blank Checking......"}));
+    EXPECT_EQ(Channels[1].Connected, 1);
+}
+
+} // namespace
