@@ -54,8 +54,11 @@ export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
 export QT_QPA_PLATFORM=offscreen
 dict=()
 [[ -f $root/fuzz/$target.dict ]] && dict=(-dict="$root/fuzz/$target.dict")
+# CPU time of the fuzzer itself, the figure that counts on a shared machine.
+timer=()
+[[ -x /usr/bin/time ]] && timer=(/usr/bin/time -f "cpu seconds of the run: user %U, system %S, wall %e")
 status=0
-"$build/fuzz/${target}_fuzz" "$work" -max_total_time="$seconds" -print_final_stats=1 \
+"${timer[@]}" "$build/fuzz/${target}_fuzz" "$work" -max_total_time="$seconds" -print_final_stats=1 \
   -max_len="${FUZZ_MAX_LEN:-8192}" -timeout=10 -rss_limit_mb=4096 \
   -artifact_prefix="$artifacts/" "${dict[@]}" "$@" || status=$?
 
