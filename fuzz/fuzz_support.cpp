@@ -38,6 +38,7 @@ TQuietUi &QuietUi()
         SetUiSink(u);
         return u;
     }();
+    ui->Boxes = 0;
     return *ui;
 }
 

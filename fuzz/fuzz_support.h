@@ -40,7 +40,8 @@ public:
     unsigned long Boxes = 0;
 };
 
-// Installs one TQuietUi for the whole run (first call) and returns it.
+// Installs one TQuietUi for the whole run (first call) and starts its answers afresh, so that an
+// input runs the same way whatever ran before it. Every target calls it first.
 TQuietUi &QuietUi();
 
 // A buffer with a margin of canary bytes on either side. Under AddressSanitizer the margins are

@@ -52,11 +52,45 @@ struct TCursor {
     }
 };
 
+// The other channels carry marks that only a stray write could change: the dispatch of one
+// channel touches no other channel's state or buffers.
+constexpr uint8_t MarkState = 0xA7;
+constexpr uint16_t MarkWord = 0xA5C3;
+
+void MarkOtherChannels(int ch)
+{
+    for (int i = 0; i < ChannelCount; ++i) {
+        if (i == ch)
+            continue;
+        TChannelState &o = Channels[i];
+        o.Connected = MarkState;
+        o.OpState = MarkState;
+        o.BlockIndex = MarkWord;
+        o.BlockCount = MarkWord;
+        o.RxCount = MarkWord & 0x0FFF;
+        std::memset(o.PacketBuf, MarkState, 16);
+        std::memset(o.RxBuffer + ChannelBufSize - 16, MarkState, 16);
+    }
+}
+
+void CheckOtherChannels(int ch)
+{
+    for (int i = 0; i < ChannelCount; ++i) {
+        if (i == ch)
+            continue;
+        const TChannelState &o = Channels[i];
+        FUZZ_CHECK(o.Connected == MarkState && o.OpState == MarkState);
+        FUZZ_CHECK(o.BlockIndex == MarkWord && o.BlockCount == MarkWord && o.RxCount == (MarkWord & 0x0FFF));
+        for (int k = 0; k < 16; ++k)
+            FUZZ_CHECK(o.PacketBuf[k] == MarkState && o.RxBuffer[ChannelBufSize - 16 + k] == MarkState);
+    }
+}
+
 void Deliver(int ch, const uint8_t *data, size_t n)
 {
     ReceiveBlock(ch, data, static_cast<uint32_t>(n));
-    for (const TChannelState &c : Channels)
-        FUZZ_CHECK(c.RxCount <= ChannelBufSize);
+    FUZZ_CHECK(Channels[ch].RxCount <= ChannelBufSize);
+    CheckOtherChannels(ch);
 }
 
 void DeliverFramed(int ch, const std::vector<uint8_t> &packet, unsigned pieces)
@@ -77,11 +111,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     if (size < 4)
         return 0;
     const int ch = data[0] & 3;
-    for (TChannelState &c : Channels) {
-        c.RxCount = 0;
-        c.Busy = 0;
-    }
+    MarkOtherChannels(ch);
     TChannelState &c = Channels[ch];
+    c.RxCount = 0;
     c.Connected = (data[0] >> 2) & 1;
     c.AutoSeq = (data[0] >> 3) & 1;
     Ctrl.EepEnabled = (data[0] >> 4) & 1;
