@@ -1,23 +1,18 @@
 #include "app/application.h"
 
 #include "app/message_boxes.h"
+#include "base/handler_guard.h"
 
 #include <QDir>
 
-#include <exception>
-
-TApplication::TApplication(int &argc, char **argv) : QApplication(argc, argv) {}
-
-bool TApplication::notify(QObject *receiver, QEvent *event)
+TApplication::TApplication(int &argc, char **argv) : QApplication(argc, argv)
 {
-    try {
-        return QApplication::notify(receiver, event);
-    } catch (const std::exception &e) {
-        ShowErrorBox(e.what());
-    } catch (...) {
-        ShowErrorBox("Unknown error");
-    }
-    return true;
+    tebrin::SetHandlerErrorReporter([](const std::string &message) { ShowErrorBox(message); });
+}
+
+TApplication::~TApplication()
+{
+    tebrin::SetHandlerErrorReporter(nullptr);
 }
 
 std::string ProgramFolder()

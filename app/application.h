@@ -1,5 +1,6 @@
-// The application object of the operator program: the default error box for errors that
-// escape an event handler, and the program folder.
+// The application object of the operator program: it makes the default error box the reporter
+// of errors that end a handler (every handler of ours runs guarded, base/handler_guard.h), and
+// the program folder.
 #pragma once
 
 #include <QApplication>
@@ -10,10 +11,7 @@ class TApplication : public QApplication {
     Q_OBJECT
 public:
     TApplication(int &argc, char **argv);
-
-    // An exception leaving an event handler ends that handler and is shown in the default
-    // error box; the event loop goes on.
-    bool notify(QObject *receiver, QEvent *event) override;
+    ~TApplication() override;
 };
 
 // The program folder with its trailing '/': the executable's folder, or the folder named by the

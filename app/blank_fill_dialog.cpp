@@ -1,6 +1,7 @@
 #include "app/blank_fill_dialog.h"
 
 #include "protocol/defin_zeq.h"
+#include "base/handler_guard.h"
 
 #include <QPushButton>
 #include <QRadioButton>
@@ -29,13 +30,13 @@ TFormBlkDatST::TFormBlkDatST(QWidget *parent) : QDialog(parent)
     box->addWidget(RadioBtn00H);
     box->addWidget(RadioBtnFFH);
     box->addWidget(BitBtn1, 0, Qt::AlignRight);
-    connect(BitBtn1, &QPushButton::clicked, this, [this] { BitBtn1Click(); });
+    connect(BitBtn1, &QPushButton::clicked, this, tebrin::Guarded([this] { BitBtn1Click(); }));
 }
 
 void TFormBlkDatST::showEvent(QShowEvent *event)
 {
     QDialog::showEvent(event);
-    FormShow();
+    tebrin::CallGuarded([this] { FormShow(); });
 }
 
 void TFormBlkDatST::FormShow()

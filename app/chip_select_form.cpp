@@ -1,5 +1,6 @@
 #include "app/chip_select_form.h"
 
+#include "base/handler_guard.h"
 #include "chips/chip_catalogue.h"
 #include "chips/part_geometry.h"
 #include "protocol/defin_zeq.h"
@@ -73,28 +74,29 @@ TChipSelectForm::TChipSelectForm(QWidget *owner, QLineEdit *chipNameField)
     top->addLayout(lists);
     top->addLayout(side);
 
-    connect(ListBoxSeries, &QListWidget::currentRowChanged, this, [this](int) {
+    connect(ListBoxSeries, &QListWidget::currentRowChanged, this, tebrin::Guarded([this](int) {
         if (!Filling)
             ListBoxSeriesClick();
-    });
-    connect(ListBoxChips, &QListWidget::currentRowChanged, this, [this](int) {
+    }));
+    connect(ListBoxChips, &QListWidget::currentRowChanged, this, tebrin::Guarded([this](int) {
         if (!Filling)
             ListBoxChipsClick();
-    });
+    }));
     // A click on the item already selected is a click too: the series starts again from its
     // first part.
-    connect(ListBoxSeries, &QListWidget::itemClicked, this, [this](QListWidgetItem *) {
+    connect(ListBoxSeries, &QListWidget::itemClicked, this, tebrin::Guarded([this](QListWidgetItem *) {
         if (!Filling)
             ListBoxSeriesClick();
-    });
-    connect(ListBoxChips, &QListWidget::itemClicked, this, [this](QListWidgetItem *) {
+    }));
+    connect(ListBoxChips, &QListWidget::itemClicked, this, tebrin::Guarded([this](QListWidgetItem *) {
         if (!Filling)
             ListBoxChipsClick();
-    });
-    connect(BitBtnOK, &QPushButton::clicked, this, [this] {
+    }));
+    // An error in the OK step leaves the dialog open, as the part was not taken.
+    connect(BitBtnOK, &QPushButton::clicked, this, tebrin::Guarded([this] {
         BitBtnOKClick();
         accept();
-    });
+    }));
     connect(BitBtnCancel, &QPushButton::clicked, this, &QDialog::reject);
 }
 
@@ -102,7 +104,7 @@ void TChipSelectForm::showEvent(QShowEvent *event)
 {
     QDialog::showEvent(event);
     if (!event->spontaneous())
-        FormShow();
+        tebrin::CallGuarded([this] { FormShow(); });
 }
 
 void TChipSelectForm::FillChips(int series)

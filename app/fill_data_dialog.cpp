@@ -1,5 +1,6 @@
 #include "app/fill_data_dialog.h"
 
+#include "base/handler_guard.h"
 #include "app/delphi_widgets.h"
 #include "app/message_boxes.h"
 #include "app/upper_case_validator.h"
@@ -72,16 +73,16 @@ TFilDataFrm::TFilDataFrm(QWidget *parent) : QDialog(parent)
     buttons->addWidget(BitBtnCancel);
     grid->addLayout(buttons, 6, 0, 1, 2);
 
-    connect(RadioGrpSN, &TRadioGroup::Changed, this, [this] { RadioGrpSNClick(); });
-    connect(SpeedButton1, &QPushButton::clicked, this, [this] { SpeedButton1Click(); });
-    connect(BitBtnOK, &QPushButton::clicked, this, [this] { BitBtnOKClick(); });
+    connect(RadioGrpSN, &TRadioGroup::Changed, this, tebrin::Guarded([this] { RadioGrpSNClick(); }));
+    connect(SpeedButton1, &QPushButton::clicked, this, tebrin::Guarded([this] { SpeedButton1Click(); }));
+    connect(BitBtnOK, &QPushButton::clicked, this, tebrin::Guarded([this] { BitBtnOKClick(); }));
     connect(BitBtnCancel, &QPushButton::clicked, this, &QDialog::reject);
 }
 
 void TFilDataFrm::showEvent(QShowEvent *event)
 {
     QDialog::showEvent(event);
-    FormShow();
+    tebrin::CallGuarded([this] { FormShow(); });
 }
 
 void TFilDataFrm::FormShow()

@@ -3,6 +3,7 @@
 #include "app/message_boxes.h"
 #include "base/format.h"
 #include "protocol/defin_zeq.h"
+#include "base/handler_guard.h"
 
 #include <QGridLayout>
 #include <QLabel>
@@ -37,13 +38,13 @@ TFormOfsAddr::TFormOfsAddr(QWidget *parent) : QDialog(parent)
     grid->addWidget(Label1, 0, 0);
     grid->addWidget(EditOfsAddr, 0, 1);
     grid->addWidget(BitBtn1, 1, 1, Qt::AlignRight);
-    connect(BitBtn1, &QPushButton::clicked, this, [this] { BitBtn1Click(); });
+    connect(BitBtn1, &QPushButton::clicked, this, tebrin::Guarded([this] { BitBtn1Click(); }));
 }
 
 void TFormOfsAddr::showEvent(QShowEvent *event)
 {
     QDialog::showEvent(event);
-    FormShow();
+    tebrin::CallGuarded([this] { FormShow(); });
 }
 
 void TFormOfsAddr::FormShow()

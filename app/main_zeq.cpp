@@ -9,6 +9,7 @@
 #include "app/message_boxes.h"
 #include "protocol/defin_zeq.h"
 #include "base/format.h"
+#include "base/handler_guard.h"
 #include "protocol/log_text.h"
 #include "serial/comm.h"
 
@@ -181,10 +182,11 @@ TProgrammerZeq::TProgrammerZeq(QWidget *parent)
     LoadEEPDataformFile1 = PopupMenuEEP->addAction(QStringLiteral("Load EEP Data form File"));
     SaveEEPDatatoFile1 = PopupMenuEEP->addAction(QStringLiteral("Save EEP Data to File"));
     EEPView->setContextMenuPolicy(Qt::CustomContextMenu);
-    connect(EEPView, &QWidget::customContextMenuRequested, this,
-            [this](const QPoint &pos) { PopupMenuEEP->exec(EEPView->viewport()->mapToGlobal(pos)); });
+    connect(EEPView, &QWidget::customContextMenuRequested, this, tebrin::Guarded([this](const QPoint &pos) {
+                PopupMenuEEP->exec(EEPView->viewport()->mapToGlobal(pos));
+            }));
     // A hidden page never becomes the shown one.
-    connect(ViewPageCtrl, &QTabWidget::currentChanged, this, [this](int index) {
+    connect(ViewPageCtrl, &QTabWidget::currentChanged, this, tebrin::Guarded([this](int index) {
         if (index < 0 || ViewPageCtrl->isTabVisible(index))
             return;
         for (int i = 0; i < ViewPageCtrl->count(); ++i)
@@ -192,7 +194,7 @@ TProgrammerZeq::TProgrammerZeq(QWidget *parent)
                 ViewPageCtrl->setCurrentIndex(i);
                 return;
             }
-    });
+    }));
     centralBox->addWidget(ViewPageCtrl, 1);
     setCentralWidget(central);
 
@@ -307,7 +309,7 @@ void TProgrammerZeq::BuildMenus()
 
     ReadChipIDShortcut = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_I), this);
     ReadChipIDShortcut->setContext(Qt::WindowShortcut);
-    connect(ReadChipIDInfo1, &QAction::changed, this, [this] { SyncReadChipIDShortcut(); });
+    connect(ReadChipIDInfo1, &QAction::changed, this, tebrin::Guarded([this] { SyncReadChipIDShortcut(); }));
     SyncReadChipIDShortcut();
 }
 
@@ -393,7 +395,7 @@ QWidget *TProgrammerZeq::BuildChipPage()
     ComboBoxCOM->setEditText(QStringLiteral("Select COM......"));
     ComboBoxCOM->setMinimumWidth(150);
     // Sorted by text, whatever order the ports are added in.
-    connect(ComboBoxCOM->model(), &QAbstractItemModel::rowsInserted, this, [this] {
+    connect(ComboBoxCOM->model(), &QAbstractItemModel::rowsInserted, this, tebrin::Guarded([this] {
         const QString text = ComboBoxCOM->currentText();
         {
             const QSignalBlocker block(ComboBoxCOM);
@@ -401,7 +403,7 @@ QWidget *TProgrammerZeq::BuildChipPage()
         }
         if (ComboBoxCOM->currentText() != text)
             ComboBoxCOM->setEditText(text);
-    });
+    }));
     BitBtnFresh = new QPushButton(QStringLiteral("Fresh Device"), GroupBox4);
     BitBtnFresh->setObjectName("BitBtnFresh");
     BitBtnFindCOM = new QPushButton(QStringLiteral("Find Device"), GroupBox4);
@@ -623,8 +625,9 @@ QWidget *TProgrammerZeq::BuildChipPage()
     PopupMenu2 = new QMenu(this);
     ClearInformation1 = PopupMenu2->addAction(QStringLiteral("Clear Information"));
     InfoMemo->setContextMenuPolicy(Qt::CustomContextMenu);
-    connect(InfoMemo, &QWidget::customContextMenuRequested, this,
-            [this](const QPoint &pos) { PopupMenu2->exec(InfoMemo->viewport()->mapToGlobal(pos)); });
+    connect(InfoMemo, &QWidget::customContextMenuRequested, this, tebrin::Guarded([this](const QPoint &pos) {
+                PopupMenu2->exec(InfoMemo->viewport()->mapToGlobal(pos));
+            }));
     right->addWidget(InfoPanel);
     right->addWidget(InfoMemo, 1);
     TGaugeWidget **gauges[] = {&Gauge1, &Gauge2, &Gauge3, &Gauge4};
@@ -704,15 +707,16 @@ void TProgrammerZeq::ConfigureComms()
 
 void TProgrammerZeq::BindHandlers()
 {
+    // Every handler runs guarded: an error it raises ends it in the default error box.
     auto click = [this](QAbstractButton *b, void (TProgrammerZeq::*h)()) {
-        connect(b, &QAbstractButton::clicked, this, [this, h] { (this->*h)(); });
+        connect(b, &QAbstractButton::clicked, this, tebrin::Guarded([this, h] { (this->*h)(); }));
     };
     auto trigger = [this](QAction *a, void (TProgrammerZeq::*h)()) {
-        connect(a, &QAction::triggered, this, [this, h] { (this->*h)(); });
+        connect(a, &QAction::triggered, this, tebrin::Guarded([this, h] { (this->*h)(); }));
     };
     // A check box reacts to every change of its state, also one made by the program.
     auto toggle = [this](QCheckBox *c, void (TProgrammerZeq::*h)()) {
-        connect(c, &QCheckBox::toggled, this, [this, h] { (this->*h)(); });
+        connect(c, &QCheckBox::toggled, this, tebrin::Guarded([this, h] { (this->*h)(); }));
     };
 
     click(SpdBtnExit, &TProgrammerZeq::SpdBtnExitClick);
@@ -732,7 +736,7 @@ void TProgrammerZeq::BindHandlers()
     click(DevButton, &TProgrammerZeq::DevButtonClick);
     click(SpdBtnConfig, &TProgrammerZeq::SpdBtnConfigClick);
     click(ButtonFILL, &TProgrammerZeq::ButtonFILLClick);
-    connect(MCUNameEdit, &QLineEdit::textChanged, this, [this] { MCUNameEditChange(); });
+    connect(MCUNameEdit, &QLineEdit::textChanged, this, tebrin::Guarded([this] { MCUNameEditChange(); }));
 
     toggle(ChkBoxSNEE, &TProgrammerZeq::ChkBoxSNEEClick);
     toggle(CheckBoxSN, &TProgrammerZeq::CheckBoxSNClick);
@@ -769,10 +773,10 @@ void TProgrammerZeq::BindHandlers()
     trigger(ClearInformation1, &TProgrammerZeq::ClearInformation1Click);
     trigger(LoadEEPDataformFile1, &TProgrammerZeq::LoadEepData1Click);
     trigger(SaveEEPDatatoFile1, &TProgrammerZeq::SaveEepData1Click);
-    connect(ReadChipIDShortcut, &QShortcut::activated, this, [this] { ReadChipIDInfo1Click(); });
+    connect(ReadChipIDShortcut, &QShortcut::activated, this, tebrin::Guarded([this] { ReadChipIDInfo1Click(); }));
 
-    connect(Timer1, &QTimer::timeout, this, [this] { Timer1Timer(); });
-    connect(Timer2, &QTimer::timeout, this, [this] { Timer2Timer(); });
+    connect(Timer1, &QTimer::timeout, this, tebrin::Guarded([this] { Timer1Timer(); }));
+    connect(Timer2, &QTimer::timeout, this, tebrin::Guarded([this] { Timer2Timer(); }));
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -784,7 +788,7 @@ void TProgrammerZeq::showEvent(QShowEvent *event)
     if (FShown)
         return;
     FShown = true;
-    FormShow();
+    tebrin::CallGuarded([this] { FormShow(); });
 }
 
 void TProgrammerZeq::FormShow()
@@ -882,7 +886,7 @@ void TProgrammerZeq::closeEvent(QCloseEvent *event)
 {
     // The window closes even when saving the log fails; the error box says so.
     event->accept();
-    FormClose();
+    tebrin::CallGuarded([this] { FormClose(); });
     QMainWindow::closeEvent(event);
 }
 
@@ -934,7 +938,7 @@ bool TProgrammerZeq::eventFilter(QObject *watched, QEvent *event)
             const QString text = static_cast<QKeyEvent *>(event)->text();
             if (!text.isEmpty()) {
                 QChar key = text.front();
-                FormKeyPress(key);
+                tebrin::CallGuarded([&] { FormKeyPress(key); });
             }
         }
     }

@@ -3,6 +3,7 @@
 #include "app/message_boxes.h"
 #include "base/format.h"
 #include "protocol/defin_zeq.h"
+#include "base/handler_guard.h"
 
 #include <QGridLayout>
 #include <QLabel>
@@ -43,7 +44,7 @@ TSetAddressForm::TSetAddressForm(QWidget *parent) : QDialog(parent)
     grid->addWidget(Label2, 1, 0);
     grid->addWidget(SpinEditRD, 1, 1);
     grid->addWidget(BitBtnOK, 2, 1, Qt::AlignRight);
-    connect(BitBtnOK, &QPushButton::clicked, this, [this] { BitBtnOKClick(); });
+    connect(BitBtnOK, &QPushButton::clicked, this, tebrin::Guarded([this] { BitBtnOKClick(); }));
 }
 
 void TSetAddressForm::BitBtnOKClick()

@@ -1,5 +1,7 @@
 #include "app/signal_close.h"
 
+#include "base/handler_guard.h"
+
 #include <QCoreApplication>
 #include <QPointer>
 #include <QSocketNotifier>
@@ -35,13 +37,13 @@ void CloseWindowOnSignals(QWidget *window)
     ::fcntl(SignalPipe[1], F_SETFL, O_NONBLOCK);
 
     auto *notifier = new QSocketNotifier(SignalPipe[1], QSocketNotifier::Read, QCoreApplication::instance());
-    QObject::connect(notifier, &QSocketNotifier::activated, notifier, [] {
+    QObject::connect(notifier, &QSocketNotifier::activated, notifier, tebrin::Guarded([] {
         char buf[64];
         while (::read(SignalPipe[1], buf, sizeof buf) > 0) {
         }
         if (WindowToClose)
             WindowToClose->close();
-    });
+    }));
 
     struct sigaction sa {};
     sa.sa_handler = OnSignal;

@@ -6,6 +6,8 @@
 #include "protocol/log_text.h"
 #include "protocol/ui_sink.h"
 
+#include <QSaveFile>
+
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -171,17 +173,23 @@ uint32_t MapImageOffset(uint32_t offset)
 
 namespace {
 
+// Highest address a record may reach; data past it would wrap round to address 0.
+constexpr uint64_t AddressSpaceEnd = 0xFFFFFFFFu;
+
 // Reads n data bytes from line position ci on into the line's check and the file sum, storing
-// them from the image offset on when store is set. Returns the position after them.
+// them from the image offset on when store is set. Returns the position after them. An offset
+// that runs past 32 bits (a record below the base on the EEPROM pass) stores nothing: it would
+// otherwise wrap round to the image's first bytes.
 size_t TakeDataBytes(std::string_view line, size_t ci, unsigned n, bool store, uint32_t offset,
                      std::span<uint8_t> image, uint8_t &check, uint32_t &sum, uint32_t *dropped)
 {
-    for (unsigned i = 0; i < n; ++i, ci += 2, ++offset) {
+    uint64_t at = offset;
+    for (unsigned i = 0; i < n; ++i, ci += 2, ++at) {
         const uint8_t b = Pair(line, ci);
         check = static_cast<uint8_t>(check + b);
         sum += b;
-        if (store)
-            StoreOrFlag(image, offset, b, dropped);
+        if (store && at <= AddressSpaceEnd)
+            StoreOrFlag(image, static_cast<uint32_t>(at), b, dropped);
     }
     return ci;
 }
@@ -224,11 +232,16 @@ THexLineError ParseHexLine(std::string_view line, uint32_t base, std::span<uint8
     case 0x00: {
         if (line.size() < 11u + 2u * n)
             return hleChecksum;
-        const uint32_t addr = linBase + segBase + field;
+        // Data that would run past 0xFFFFFFFF would land at address 0: refused whole.
+        const uint64_t addr64 = uint64_t{linBase} + segBase + field;
+        const uint64_t last = addr64 + n - 1;
+        if (last > AddressSpaceEnd)
+            return hleBadBaseField;
+        const auto addr = static_cast<uint32_t>(addr64);
         if (addr < lowest)
             lowest = addr;
-        if (addr + n > highest)
-            highest = addr + n - 1;
+        if (last > highest)
+            highest = static_cast<uint32_t>(last);
         // Bytes below the base count in the sums but are not stored.
         const bool store = addr >= base;
         const size_t ci = TakeDataBytes(line, 9, n, store, store ? MapImageOffset(addr - base) : 0, image, check,
@@ -288,11 +301,15 @@ THexLineError ParseSrecLine(std::string_view line, uint32_t base, std::span<uint
         check = static_cast<uint8_t>(check + b);
     }
     const unsigned d = c - addrBytes - 1;
+    // Data that would run past 0xFFFFFFFF would land at address 0: refused whole.
+    const int64_t last = int64_t{addr} + d - 1;   // one below the address for a record without data
+    if (last > static_cast<int64_t>(AddressSpaceEnd))
+        return hleBadBaseField;
     address = addr;
     if (addr < lowest)
         lowest = addr;
-    if (addr + d - 1 > highest)
-        highest = addr + d - 1;
+    if (last > static_cast<int64_t>(highest))
+        highest = static_cast<uint32_t>(last);
     ci = TakeDataBytes(line, ci, d, true, MapImageOffset(addr - base), image, check, sum, dropped);
     check = static_cast<uint8_t>(check + Pair(line, ci));
     return check == 0xFF ? hleOk : hleChecksum;
@@ -377,21 +394,29 @@ void ReadBinFile(const std::string &path, std::span<uint8_t> image, uint32_t des
 
 void WriteBinFile(const std::string &path, std::span<const uint8_t> image, uint32_t start, uint32_t end)
 {
-    std::FILE *f = std::fopen(path.c_str(), "wb");
-    if (!f) {
-        const int code = errno;
-        throw tebrin::EInOutError("Cannot create file \"" + path + "\". " + ErrnoText(code), code);
+    // A FIFO or device chosen in the save dialog would block the open or be overwritten in
+    // place; only regular files (or new ones) are written.
+    struct stat st {};
+    if (::stat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) {
+        const int code = S_ISDIR(st.st_mode) ? EISDIR : tebrin::NotRegularFileError;
+        throw tebrin::EInOutError("Cannot create file \"" + path + "\". " + tebrin::OpenErrorText(code), code);
+    }
+    // Written to a temporary file and renamed over the old one: never left half-written.
+    QSaveFile f(QString::fromStdString(path));
+    errno = 0;
+    if (!f.open(QIODevice::WriteOnly)) {
+        const int code = errno != 0 ? errno : EIO;
+        throw tebrin::EInOutError("Cannot create file \"" + path + "\". " + f.errorString().toStdString(), code);
     }
     if (!image.empty() && end >= image.size())
         end = static_cast<uint32_t>(image.size() - 1);
     bool ok = true;
-    if (end >= start && start < image.size())
-        ok = std::fwrite(image.data() + start, 1, end - start + 1, f) == end - start + 1;
-    int code = ok ? 0 : errno;
-    if (std::fclose(f) != 0 && ok) {
-        ok = false;
-        code = errno;
+    if (end >= start && start < image.size()) {
+        const qint64 n = qint64{end} - start + 1;
+        ok = f.write(reinterpret_cast<const char *>(image.data() + start), n) == n;
     }
-    if (!ok)
-        throw tebrin::EInOutError("Write error on file \"" + path + "\". " + ErrnoText(code), code);
+    if (!ok || !f.commit()) {
+        const int code = errno != 0 ? errno : EIO;
+        throw tebrin::EInOutError("Write error on file \"" + path + "\". " + f.errorString().toStdString(), code);
+    }
 }

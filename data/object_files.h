@@ -30,7 +30,8 @@ enum THexLineError : int {
     hleOk = 0,             // accepted, or a record that is ignored
     hleNoStart = 1,        // the line does not begin with ':' or 'S'
     hleBadSrecType = 2,    // S-record type 4, 6 or not a decimal digit
-    hleBadBaseField = 3,   // Intel HEX type 02/04 with an address field other than 0000
+    hleBadBaseField = 3,   // Intel HEX type 02/04 with an address field other than 0000, or a
+                           // data record (either format) whose data would pass 0xFFFFFFFF
     hleChecksum = 4,       // checksum mismatch, or a line too short for its own byte count
     hleBadHexType = 5      // Intel HEX record type above 05
 };

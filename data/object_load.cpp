@@ -77,20 +77,27 @@ bool ReadObjectFileByExtension(const std::string &path, const std::function<void
     const std::string ext = UpperExtension(path);
     Sums.ObjEnd = 0;
     Sums.ObjAcc32 = 0;
-    if (ext == ".BIN") {
-        if (askBinOffset)
-            askBinOffset();
-        uint32_t acc = 0;
-        ReadBinFile(path, FlashImage, static_cast<uint32_t>(Ctrl.BinOffset) & ~0xFu, Sums.ObjEnd, acc);
-        Sums.ObjAcc32 = static_cast<int32_t>(acc);
-    } else if (ext == ".HEX") {
-        ReadTwoPasses(path, ReadHexFile);
-    } else if (ext.compare(0, 4, ".S19") == 0 || ext == ".MOT" || ext == ".SREC" || ext == ".SX") {
-        ReadTwoPasses(path, ReadSrecFile);
-    } else {
+    try {
+        if (ext == ".BIN") {
+            if (askBinOffset)
+                askBinOffset();
+            uint32_t acc = 0;
+            ReadBinFile(path, FlashImage, static_cast<uint32_t>(Ctrl.BinOffset) & ~0xFu, Sums.ObjEnd, acc);
+            Sums.ObjAcc32 = static_cast<int32_t>(acc);
+        } else if (ext == ".HEX") {
+            ReadTwoPasses(path, ReadHexFile);
+        } else if (ext.compare(0, 4, ".S19") == 0 || ext == ".MOT" || ext == ".SREC" || ext == ".SX") {
+            ReadTwoPasses(path, ReadSrecFile);
+        } else {
+            FileLoaded = 0;
+            AddLogLine("读取文件失败：无效的文件格式!");
+            return false;
+        }
+    } catch (const EInOutError &) {
+        // A file that could not be opened or read is not loaded: no operation may run on the
+        // cleared images as if it were.
         FileLoaded = 0;
-        AddLogLine("读取文件失败：无效的文件格式!");
-        return false;
+        throw;
     }
     return true;
 }

@@ -20,7 +20,7 @@ std::string UpperExtension(const std::string &path);
 // Steps 1 to 4 of loading one object file: memo lines, FileLoaded, LoadedFileName, status panel
 // 2, and the reader chosen by the extension (two passes when the file holds EEPROM records).
 // askBinOffset runs before a ".BIN" file is read (it sets Ctrl.BinOffset). Returns false when
-// the extension was refused. File errors raise tebrin::EInOutError.
+// the extension was refused. File errors raise tebrin::EInOutError, with FileLoaded cleared.
 bool ReadObjectFileByExtension(const std::string &path, const std::function<void()> &askBinOffset);
 
 // The object-file figures and, with a chosen chip, the chip range, into the memo.

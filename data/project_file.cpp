@@ -60,9 +60,14 @@ void LoadInput(const std::string &path)
         throw EInOutError("Cannot open file \"" + path + "\". " + ErrnoText(code), code);
     }
     struct stat st {};
-    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    if (::fstat(fd, &st) != 0) {
+        const int code = errno;
         ::close(fd);
-        throw EInOutError("Cannot open file \"" + path + "\". " + ErrnoText(EINVAL), EINVAL);
+        throw EInOutError("Cannot open file \"" + path + "\". " + ErrnoText(code), code);
+    }
+    if (!S_ISREG(st.st_mode)) {
+        ::close(fd);
+        throw EInOutError("Cannot open file \"" + path + "\". Not a regular file", EINVAL);
     }
     const size_t want = std::min<size_t>(static_cast<size_t>(st.st_size), MaxUsefulFileBytes);
     InBuf.resize(want);
@@ -380,8 +385,13 @@ void WriteProjectFile(const std::string &path, uint8_t protocolByte)
         PrjPutByte(static_cast<uint8_t>(cfg[i] ^ PrjMask[i] ^ cfgKey));
 
     PutTag("MFM", PrjFlashKey);
-    const uint32_t base = CurChip.FlashStart & ~0xFu;
-    PutSection(flashBytes, [base](uint32_t i) { return FlashImage[(base + i) & FlashAddrMask]; });
+    // Image indexes are chip addresses masked to 22 bits; a range that does not wrap at the
+    // image's end is taken straight.
+    const uint32_t base = (CurChip.FlashStart & ~0xFu) & FlashAddrMask;
+    if (base + flashBytes <= FlashImageSize)
+        PutSection(flashBytes, [p = FlashImage + base](uint32_t i) { return p[i]; });
+    else
+        PutSection(flashBytes, [base](uint32_t i) { return FlashImage[(base + i) & FlashAddrMask]; });
 
     PutTag("EEP", PrjEepKey);
     PrjPutDWord(eepBytes);
@@ -480,9 +490,12 @@ uint8_t ReadProjectFile(const std::string &path)
                 result = prjNoFlash;
                 refused = true;
             } else {
-                const uint32_t base = CurChip.FlashStart & ~0xFu;
-                GetSection(PrjFlashBytes,
-                           [base](uint32_t i, uint8_t b) { FlashImage[(base + i) & FlashAddrMask] = b; });
+                const uint32_t base = (CurChip.FlashStart & ~0xFu) & FlashAddrMask;
+                if (base + PrjFlashBytes <= FlashImageSize)
+                    GetSection(PrjFlashBytes, [p = FlashImage + base](uint32_t i, uint8_t b) { p[i] = b; });
+                else
+                    GetSection(PrjFlashBytes,
+                               [base](uint32_t i, uint8_t b) { FlashImage[(base + i) & FlashAddrMask] = b; });
             }
         } else {
             result = prjNoFlash;

@@ -61,11 +61,14 @@ bool IsCommHandle(int fd) { return ::isatty(fd) == 1; }
 
 namespace {
 
-// USB serial adapters (ttyUSB, ttyACM) sit under a USB device in sysfs.
+// USB serial adapters (ttyUSB, ttyACM) sit under a USB device in sysfs. A name may be a link
+// (serial/by-id/..., or one a udev rule made to pin a channel): its target names the tty.
 bool IsUsbSerial(const std::string &name)
 {
-    const auto slash = name.find_last_of('/');
-    const std::string base = slash == std::string::npos ? name : name.substr(slash + 1);
+    char device[PATH_MAX];
+    const std::string target = ::realpath(("/dev/" + name).c_str(), device) ? std::string(device) : name;
+    const auto slash = target.find_last_of('/');
+    const std::string base = slash == std::string::npos ? target : target.substr(slash + 1);
     const std::string link = "/sys/class/tty/" + base + "/device";
     char resolved[PATH_MAX];
     if (::realpath(link.c_str(), resolved) == nullptr)

@@ -39,7 +39,7 @@ bool Finish(int ch, uint16_t n)
     TChannelState &c = Channels[ch];
     Put16(c.PacketBuf, PktLen, n);
     Put16(c.PacketBuf, PktPayload + n, PacketCrc16(c.PacketBuf, 0, PktPayload + n - 1u));
-    const uint16_t len = SlipEncode(c.PacketBuf, c.TxFrameBuf, static_cast<uint16_t>(n + 10));
+    const uint16_t len = SlipEncode(c.PacketBuf, c.TxFrameBuf, static_cast<uint16_t>(n + 10), 5, sizeof c.TxFrameBuf);
     if (SendFrameHook)
         return SendFrameHook(ch, c.TxFrameBuf, len);
     if (!c.ChannelComms)

@@ -28,8 +28,21 @@ uint16_t PacketSum16(const uint8_t *buf, uint32_t start, uint32_t end)
     return static_cast<uint16_t>(0x10000 - s);
 }
 
-uint16_t SlipEncode(const uint8_t *packet, uint8_t *dst, uint16_t n, int trailerLen)
+uint16_t SlipEncode(const uint8_t *packet, uint8_t *dst, uint16_t n, int trailerLen, size_t dstSize)
 {
+    if (trailerLen < 0)
+        trailerLen = 0;
+    // The frame's length must fit both the destination and the 16-bit result; the exact length
+    // is counted only when the worst case (every byte escaped) might not.
+    const size_t limit = dstSize < 0xFFFF ? dstSize : 0xFFFF;
+    size_t need = 2u * n + 2u + static_cast<size_t>(trailerLen);
+    if (need > limit) {
+        need = n + 2u + static_cast<size_t>(trailerLen);
+        for (uint16_t i = 0; i < n; ++i)
+            need += packet[i] == SlipEnd || packet[i] == SlipEsc;
+        if (need > limit)
+            return 0;
+    }
     uint32_t k = 0;
     dst[k++] = SlipEnd;
     for (uint16_t i = 0; i < n; ++i) {

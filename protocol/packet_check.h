@@ -2,6 +2,7 @@
 // trailer of 0xFF bytes), decoding of a received frame and the checks of a decoded reply.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 namespace tebrin {
@@ -30,8 +31,9 @@ uint16_t PacketCrc16(const uint8_t *buf, uint32_t start, uint32_t end);
 uint16_t PacketSum16(const uint8_t *buf, uint32_t start, uint32_t end);
 
 // Frames n packet bytes (n >= 1) into dst with a trailer of trailerLen 0xFF bytes (five on the
-// operator program's link, four on the upgrader's). dst must hold 2n + 2 + trailerLen bytes.
-uint16_t SlipEncode(const uint8_t *packet, uint8_t *dst, uint16_t n, int trailerLen = 5);
+// operator program's link, four on the upgrader's) and returns the frame's length. A frame that
+// would not fit dstSize bytes, or a 16-bit length, is not built: 0 is returned, nothing written.
+uint16_t SlipEncode(const uint8_t *packet, uint8_t *dst, uint16_t n, int trailerLen = 5, size_t dstSize = 0xFFFF);
 
 // Takes the first frame out of raw[0..rawLen): decoded bytes to out (outLen set), consumed bytes
 // removed from raw (rawLen updated). Returns 0, or 0x20 when no usable frame was found.

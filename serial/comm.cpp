@@ -4,6 +4,7 @@
 #include <new>
 
 #include "base/format.h"
+#include "base/handler_guard.h"
 #include "serial/comm_threads.h"
 
 using namespace tebrin::port;
@@ -193,19 +194,20 @@ bool TComm::event(QEvent *e)
     return true;
 }
 
-// Handlers are called through a copy, so one may rebind or clear its own event safely.
+// Handlers are called through a copy, so one may rebind or clear its own event safely. They run
+// guarded: an error one raises ends it and is reported without unwinding through Qt.
 void TComm::CommWndProc(TCommMsgEvent &msg)
 {
     switch (msg.Msg) {
     case CommMsgRxData: {
         const std::unique_ptr<uint8_t[]> block = std::move(msg.Block);
         if (auto handler = OnReceiveData)
-            handler(this, block.get(), static_cast<uint16_t>(msg.WParam));
+            tebrin::CallGuarded([&] { handler(this, block.get(), static_cast<uint16_t>(msg.WParam)); });
         break; // the block is released here, handler or not
     }
     case CommMsgRxError:
         if (auto handler = OnReceiveError)
-            handler(this, static_cast<uint32_t>(msg.LParam));
+            tebrin::CallGuarded([&] { handler(this, static_cast<uint32_t>(msg.LParam)); });
         break;
     case CommMsgHangup:
         // A report posted by hand (tag 0) counts for the open in force.
@@ -213,15 +215,15 @@ void TComm::CommWndProc(TCommMsgEvent &msg)
             break;
         HangupReported = true;
         if (auto handler = OnRequestHangup)
-            handler(this);
+            tebrin::CallGuarded([&] { handler(this); });
         break;
     case CommMsgModemState:
         if (auto handler = OnModemStateChange)
-            handler(this, static_cast<uint32_t>(msg.LParam));
+            tebrin::CallGuarded([&] { handler(this, static_cast<uint32_t>(msg.LParam)); });
         break;
     case CommMsgTxEmpty:
         if (auto handler = OnSendDataEmpty)
-            handler(this);
+            tebrin::CallGuarded([&] { handler(this); });
         break;
     default:
         break;

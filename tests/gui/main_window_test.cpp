@@ -15,8 +15,12 @@
 #include "app/signal_close.h"
 #include "protocol/defin_zeq.h"
 #include "base/format.h"
+#include "base/handler_guard.h"
 #include "protocol/log_text.h"
 #include "serial/comm.h"
+#include "app/chip_select_form.h"
+#include "modal_support.h"
+#include "screenshot_support.h"
 
 #include <QAction>
 #include <QCheckBox>
@@ -26,6 +30,7 @@
 #include <QLabel>
 #include <QMenu>
 #include <QLineEdit>
+#include <QListWidget>
 #include <QMenuBar>
 #include <QGroupBox>
 #include <QPlainTextEdit>
@@ -310,23 +315,34 @@ private slots:
         QVERIFY(W->ReadChipIDShortcut->isEnabled());
     }
 
+    // An error raised in a handler ends it at the binding, in the default error box; the window
+    // and the event loop go on.
     void defaultErrorBoxCatchesHandlerErrors()
     {
         Start();
-        auto *button = new QPushButton("throw", W->TabSheetChip);
-        button->show();
-        QObject::connect(button, &QPushButton::clicked, [] { tebrin::StrToInt("abc"); });
-        QTest::mouseClick(button, Qt::LeftButton);
+        const std::string missing = Path("missing.hex").toStdString();
+        SetFileDialogHook([missing](TFileDialog &d) {
+            d.FileName = missing;
+            return true;
+        });
+        QTest::mouseClick(W->SpdBtnOpen, Qt::LeftButton);
         QCOMPARE(Boxes.size(), size_t{1});
         QVERIFY(Boxes[0].IsError);
-        QCOMPARE(QString::fromStdString(Boxes[0].Text), QString("'abc' is not a valid integer value."));
+        QCOMPARE(Boxes[0].Type, mtError);
+        QCOMPARE(Boxes[0].Text, "Cannot open file \"" + missing + "\". No such file or directory.");
         QCOMPARE(QString::fromStdString(Boxes[0].Title), QString("Tebrin200Zeq Programmer Wizard"));
 
-        // A timer's handler too; the event loop goes on.
-        QTimer::singleShot(0, W.get(), [] { throw std::runtime_error("Cannot open file \"x\"."); });
-        QTRY_COMPARE(Boxes.size(), size_t{2});
-        QCOMPARE(QString::fromStdString(Boxes[1].Text), QString("Cannot open file \"x\"."));
+        // The same handler through its menu item and shortcut, and a timer's guarded handler.
+        W->LoadFile1->trigger();
+        QCOMPARE(Boxes.size(), size_t{2});
+        QTimer::singleShot(0, W.get(), tebrin::Guarded([] { tebrin::StrToInt("abc"); }));
+        QTRY_COMPARE(Boxes.size(), size_t{3});
+        QCOMPARE(QString::fromStdString(Boxes[2].Text), QString("'abc' is not a valid integer value."));
         QVERIFY(W->isVisible());
+
+        // The window still works afterwards.
+        W->ClearInformation1->trigger();
+        QCOMPARE(W->MemoLineCount(), 0);
     }
 
     void messageBoxesGoThroughTheHook()
@@ -676,6 +692,7 @@ private slots:
             version = about->Version->text();
             pictures = !about->Image1->pixmap().isNull() && !about->Image2->pixmap().isNull();
             fixedSize = about->minimumSize() == about->maximumSize();
+            QVERIFY(SaveScreenshot(about, QStringLiteral("about_box")));
             about->OKButton->click();
         });
         W->About1->trigger();
@@ -701,19 +718,36 @@ private slots:
         }
     }
 
-    // Renders the window to <build>/main_window.png so its layout can be looked at.
-    void screenshot()
+    // Renders the window as an operator reaches it: a part chosen in the chip dialog (itself
+    // rendered with the choice made), a file loaded; then the start page with every option a
+    // family may show must still hold them all.
+    void screenshots()
     {
         Start();
-        W->AddLogLine("Chip \"LPC1768\" is selectd.");
-        W->Gauge1->Model.SetEnabled(true);
-        W->Gauge1->Model.SetProgress(40);
-        W->Gauge2->Model.SetEnabled(true);
-        W->Gauge2->Model.SetForeColor(clRed);
-        W->Gauge2->Model.SetProgress(100);
+        bool chosen = false;
+        WhenModalShown<TChipSelectForm>(W.get(), [&chosen](TChipSelectForm &form) {
+            form.ListBoxSeries->setCurrentRow(4);
+            form.ListBoxChips->setCurrentRow(24);   // MKE14Z128VLL7: flash and data flash
+            chosen = SaveScreenshot(&form, QStringLiteral("chip_select_dialog"));
+            form.BitBtnOK->click();
+        });
+        W->DevButton->click();
+        QVERIFY(chosen);
+        QCOMPARE(W->MCUNameEdit->text(), QString("MKE14Z128VLL7"));
+
+        QFile hex(Path("app.hex"));
+        QVERIFY(hex.open(QIODevice::WriteOnly));
+        hex.write(":10000000000000204D0100005501000057010000E8\r\n:00000001FF\r\n");
+        hex.close();
+        const std::string file = Path("app.hex").toStdString();
+        SetFileDialogHook([file](TFileDialog &d) {
+            d.FileName = file;
+            return true;
+        });
+        W->SpdBtnOpen->click();
+        QCOMPARE(FileLoaded, uint8_t{1});
         QCOMPARE(W->size(), QSize(941, 658));
-        const QString file = QStringLiteral(TEBRIN_BIN_DIR "/../main_window.png");
-        QVERIFY(W->grab().save(file));
+        QVERIFY(SaveScreenshot(W.get(), QStringLiteral("main_window_chip_setup")));
 
         // Every option a chip family may show, at once: the page must still hold them.
         for (QWidget *w : std::initializer_list<QWidget *>{
@@ -724,11 +758,6 @@ private slots:
         QTest::qWait(50);
         QCOMPARE(W->size(), QSize(941, 658));
         QVERIFY(W->SpinEditOut->geometry().bottom() < W->GroupBox2->contentsRect().bottom());
-        QVERIFY(W->grab().save(QStringLiteral(TEBRIN_BIN_DIR "/../main_window_all_options.png")));
-
-        W->HexViewerModel->Rebuild(FlashImage, 0, 0, 3);
-        W->ViewPageCtrl->setCurrentWidget(W->TabSheetFlash);
-        QVERIFY(W->grab().save(QStringLiteral(TEBRIN_BIN_DIR "/../main_window_data.png")));
     }
 };
 

@@ -321,8 +321,8 @@ private slots:
         W->CheckBoxSN->setChecked(true);
         W->SNEdit->setEnabled(true);
         W->SNEdit->setText("12G4");
-        // The command runs from the event loop, whose default error box shows the error.
-        QTimer::singleShot(0, W.get(), [this] { W->SpdBtnBlankClick(); });
+        // The command runs from its button, whose binding shows the error in the default box.
+        W->SpdBtnBlank->click();
         QTRY_COMPARE_WITH_TIMEOUT(Boxes.size(), size_t{1}, 10000);
         QVERIFY(Boxes[0].IsError);
         QVERIFY2(Boxes[0].Text.find("'12G4' is not a valid integer value") != std::string::npos,

@@ -32,7 +32,13 @@
 #include <QTest>
 #include <QTimer>
 
+#include <algorithm>
+#include <atomic>
+#include <fcntl.h>
 #include <memory>
+#include <sys/stat.h>
+#include <thread>
+#include <unistd.h>
 
 namespace {
 
@@ -59,6 +65,42 @@ std::vector<std::string> Texts(const std::vector<std::string> &lines)
     }
     return out;
 }
+
+// A FIFO that notices when anyone opens it for reading: its writer end waits in a thread, and
+// an ordinary open of the reading end would meet it (and be released by it, so no test hangs).
+class FifoWatch {
+public:
+    explicit FifoWatch(std::string path) : Path(std::move(path))
+    {
+        Made = ::mkfifo(Path.c_str(), 0600) == 0;
+        if (Made)
+            Writer = std::thread([this] {
+                const int fd = ::open(Path.c_str(), O_WRONLY);
+                if (fd >= 0) {
+                    if (!Releasing)
+                        OpenedByReader = true;
+                    ::close(fd);
+                }
+            });
+    }
+    ~FifoWatch()
+    {
+        if (!Made)
+            return;
+        Releasing = true;
+        const int fd = ::open(Path.c_str(), O_RDONLY | O_NONBLOCK);
+        Writer.join();
+        if (fd >= 0)
+            ::close(fd);
+    }
+    bool Made = false;
+    std::atomic<bool> OpenedByReader{false};
+    const std::string Path;
+
+private:
+    std::atomic<bool> Releasing{false};
+    std::thread Writer;
+};
 
 } // namespace
 
@@ -423,6 +465,36 @@ private slots:
         QVERIFY(W->MemoLines().empty());
     }
 
+    // Records whose data would run past 0xFFFFFFFF: the line-error box with code 3, nothing
+    // stored at address 0, and the reported range is not inverted.
+    void recordsRunningPastTheTopAreRefused()
+    {
+        ChoosePart();
+        const struct {
+            const char *name;
+            std::string text;
+            std::string box;
+        } files[] = {
+            {"wrap.hex", ":02000004FFFFFC\r\n:10FFF800000102030405060708090A0B0C0D0E0F81\r\n:00000001FF\r\n",
+             "Line 2 Data Error : 3."},
+            {"wrap.s19", "S30DFFFFFFFC0001020304050607DD\r\nS70500000000FA\r\n", "Line 1 Data Error : 3."},
+        };
+        for (const auto &f : files) {
+            Boxes.clear();
+            Write(f.name, f.text);
+            NextFile = Path(f.name);
+            W->SpdBtnOpen->click();
+            QCOMPARE(Boxes.size(), size_t{1});
+            QCOMPARE(Boxes[0].Text, f.box);
+            QCOMPARE(Boxes[0].Type, mtError);
+            QCOMPARE(Boxes[0].Buttons, unsigned(mbOK | mbAbort));
+            QVERIFY(std::all_of(FlashImage, FlashImage + 16, [](uint8_t b) { return b == 0xFF; }));
+            QCOMPARE(Cell(W->HexViewer, 0, 1), QString("FF"));
+            QVERIFY(MemoHas("Object File End Address    = 0x000000."));
+            QVERIFY(MemoHas("Object File ACC32 CehckSum = 0x00000000."));
+        }
+    }
+
     // Every column's widest text fits its width inside the cell margins, in both views: no
     // address, byte or character column is elided.
     void hexViewColumnsFitTheirWidestText()
@@ -480,6 +552,77 @@ private slots:
             QVERIFY(SaveScreenshot(W.get(), v == W->HexViewer ? QStringLiteral("main_window_main_data")
                                                               : QStringLiteral("main_window_eep_data")));
         }
+    }
+
+    // A FIFO chosen in a file dialog is refused at once with the error box of a failed open; it
+    // is never opened, nothing is loaded, and the window goes on.
+    void fifoChosenAsAnyInputFile()
+    {
+        ChoosePart(0x8040);
+        FifoWatch hex(Path("pipe.hex")), srec(Path("pipe.s19")), bin(Path("pipe.bin")), raw(Path("pipe")),
+            other(Path("pipe.txt"));
+        for (const FifoWatch *f : {&hex, &srec, &bin, &raw, &other})
+            QVERIFY(f->Made);
+        auto refusedBox = [](const std::string &path) {
+            return "Cannot open file \"" + path + "\". Not a regular file.";
+        };
+
+        // "&Load" through its button: the box, no file loaded, no digest asked for.
+        NextFile = hex.Path;
+        W->SpdBtnOpen->click();
+        QCOMPARE(Boxes.size(), size_t{1});
+        QVERIFY(Boxes[0].IsError);
+        QCOMPARE(Boxes[0].Text, refusedBox(hex.Path));
+        QCOMPARE(FileLoaded, uint8_t{0});
+        QVERIFY(W->MemoLines().back().find("Load File MD5") == std::string::npos);
+
+        // The window goes on: a real file loads after it; "&Load More" of a FIFO leaves it.
+        Write("real.hex", HexLine(0, 0x40, {0x12, 0x34}) + ":00000001FF\n");
+        NextFile = Path("real.hex");
+        W->SpdBtnOpen->click();
+        QCOMPARE(FileLoaded, uint8_t{1});
+        QCOMPARE(FlashImage[0x41], uint8_t{0x34});
+        NextFile = srec.Path;
+        W->SpeedButtonLdM->click();
+        QCOMPARE(Boxes.back().Text, refusedBox(srec.Path));
+        QCOMPARE(FlashImage[0x41], uint8_t{0x34});
+
+        // A raw binary asks for its offset first, then is refused the same way.
+        QTimer::singleShot(0, [] {
+            if (FormOfsAddr)
+                FormOfsAddr->reject();
+        });
+        NextFile = bin.Path;
+        W->SpdBtnOpen->click();
+        QCOMPARE(Boxes.back().Text, refusedBox(bin.Path));
+        QCOMPARE(FileLoaded, uint8_t{0});
+
+        // EEPROM data, raw and Intel HEX, through the menu item: the image stays as it was.
+        EepImage[0] = 0x5A;
+        W->ChkBoxEnEep->setChecked(false);
+        for (const FifoWatch *f : {&raw, &hex}) {
+            NextFile = f->Path;
+            const size_t before = Boxes.size();
+            W->LoadEepData1->trigger();
+            QCOMPARE(Boxes.size(), before + 1);
+            QCOMPARE(Boxes.back().Text, refusedBox(f->Path));
+        }
+        QCOMPARE(EepImage[0], uint8_t{0x5A});
+        QVERIFY(!W->ChkBoxEnEep->isChecked());
+
+        // The digest of a FIFO: an extension no reader takes is refused, then the digest library
+        // answers with its error number for what is no regular file.
+        const size_t boxes = Boxes.size();
+        NextFile = other.Path;
+        W->SpdBtnOpen->click();
+        QCOMPARE(Boxes.size(), boxes);
+        QVERIFY(MemoHas("读取文件失败：无效的文件格式!"));
+        QVERIFY(MemoHas(Format("MD5 Calculate Error : %d. ", EINVAL)));
+        QCOMPARE(std::string(Md5Text), std::string());
+
+        for (const FifoWatch *f : {&hex, &srec, &bin, &raw, &other})
+            QVERIFY2(!f->OpenedByReader, f->Path.c_str());
+        QVERIFY(W->isVisible());
     }
 
     void binaryFileAsksForTheOffset()

@@ -1,5 +1,6 @@
 // TComm against pseudo-terminals: the test holds the master side and plays the programmer.
 #include "serial/comm.h"
+#include "base/handler_guard.h"
 
 #include <gtest/gtest.h>
 
@@ -308,6 +309,25 @@ TEST_F(CommTest, OpensConfiguresAndExchangesBlocksBothWays)
     ASSERT_TRUE(PumpUntil([&] { return Rec.TxEmpty >= 2; }));
     EXPECT_EQ(Comm.SendQueueEmpty.load(), 1);
     EXPECT_EQ(Rec.Hangups, 0);
+}
+
+TEST_F(CommTest, AnErrorRaisedInAHandlerIsReportedAndTheNextEventStillArrives)
+{
+    std::vector<std::string> reported;
+    tebrin::SetHandlerErrorReporter([&](const std::string &m) { reported.push_back(m); });
+    Rec.AfterBlock = [&](TComm *) {
+        if (reported.empty())
+            throw std::runtime_error("handler failed");
+    };
+    UseProgrammerSettings();
+    OpenAndSettle();
+    Pty.Write(Pattern(10, 4));
+    ASSERT_TRUE(PumpUntil([&] { return Rec.Received >= 10; }));
+    EXPECT_EQ(reported, std::vector<std::string>{"handler failed"});
+    Pty.Write(Pattern(10, 5));
+    ASSERT_TRUE(PumpUntil([&] { return Rec.Received >= 20; }));
+    EXPECT_EQ(reported.size(), 1u);
+    tebrin::SetHandlerErrorReporter(nullptr);
 }
 
 TEST_F(CommTest, BurstArrivesInOrderInBlocksOfAtMost2048)

@@ -139,6 +139,51 @@ TEST_F(ObjectFiles, SrecRangeIsLowestToHighestLastByteWhateverTheOrder)
     EXPECT_EQ(FlashImage[0x11001], 6);
 }
 
+// Data that would pass 0xFFFFFFFF is refused whole (code 3) instead of wrapping to address 0;
+// data ending exactly there is taken, and the highest address is its last byte.
+TEST_F(ObjectFiles, AddressesNeverWrapPastTheTop)
+{
+    const std::vector<uint8_t> eight = {0, 1, 2, 3, 4, 5, 6, 7};
+    struct Case {
+        std::string base;   // Intel HEX base records before the data line, if any
+        std::string line;
+        int code;
+        uint32_t lo, hi;
+    };
+    const Case cases[] = {
+        {":02000004FFFFFC", ":10FFF800000102030405060708090A0B0C0D0E0F81", 3, 0xFFFFFFFF, 0},
+        {":02000004FFFFFC", HexLine(0, 0xFFF8, eight), 0, 0xFFFFFFF8, 0xFFFFFFFF},
+        // Linear and segment base together run past 32 bits before the field is added.
+        {":02000004FFFFFC:02000002FFFFFE", HexLine(0, 0x0000, {1}), 3, 0xFFFFFFFF, 0},
+        {"", "S30DFFFFFFFC0001020304050607DD", 3, 0xFFFFFFFF, 0},
+        {"", SrecLine(3, 0xFFFFFFF8, eight), 0, 0xFFFFFFF8, 0xFFFFFFFF},
+        // An S-record without data at address 0 leaves the highest address alone.
+        {"", "S30500000000FA", 0, 0, 0},
+    };
+    for (const auto &c : cases) {
+        uint32_t seg = 0, lin = 0, addr = 0, lo = 0xFFFFFFFF, hi = 0, sum = 0;
+        for (size_t at = 0; at < c.base.size(); at += 15)
+            ASSERT_EQ(ParseHexLine(c.base.substr(at, 15), 0, FlashImage, seg, lin, lo, hi, sum), 0);
+        const int code = c.line[0] == ':' ? ParseHexLine(c.line, 0, FlashImage, seg, lin, lo, hi, sum)
+                                          : ParseSrecLine(c.line, 0, FlashImage, addr, lo, hi, sum);
+        EXPECT_EQ(code, c.code) << c.line;
+        EXPECT_EQ(lo, c.lo) << c.line;
+        EXPECT_EQ(hi, c.hi) << c.line;
+        if (c.code != 0) {
+            EXPECT_EQ(sum, 0u) << c.line;
+        }
+    }
+    // Nothing landed at the bottom of the image.
+    EXPECT_TRUE(std::all_of(FlashImage, FlashImage + 16, [](uint8_t b) { return b == 0xFF; }));
+
+    // An S-record just below the base on the EEPROM pass: its offset runs past 32 bits and
+    // nothing wraps round to the image's first bytes.
+    uint32_t addr = 0, lo = 0xFFFFFFFF, hi = 0, sum = 0;
+    EXPECT_EQ(ParseSrecLine(SrecLine(3, 0x0FFFFFFE, {1, 2, 3, 4}), 0x10000000, EepImage, addr, lo, hi, sum), 0);
+    EXPECT_EQ(EepImage[0], 0xFF);
+    EXPECT_EQ(EepImage[1], 0xFF);
+}
+
 TEST_F(ObjectFiles, HexPairToByteHasNoValidation)
 {
     EXPECT_EQ(HexPairToByte('A', 'f'), 0xAF);
@@ -465,6 +510,12 @@ TEST_F(ObjectFiles, WriteBinFileRanges)
     WriteBinFile(Tmp.Path("b.bin"), EepImage, tebrin::EepImageSize - 16, tebrin::EepImageSize + 100);
     EXPECT_EQ(ReadBytes(Tmp.Path("b.bin")).size(), 16u);
     EXPECT_THROW(WriteBinFile(Tmp.Path("no/such/dir.bin"), FlashImage, 0, 1), tebrin::EInOutError);
+    // A FIFO as the target is refused at once and stays a FIFO.
+    ASSERT_EQ(::mkfifo(Tmp.Path("pipe.bin").c_str(), 0600), 0);
+    EXPECT_THROW(WriteBinFile(Tmp.Path("pipe.bin"), FlashImage, 0, 1), tebrin::EInOutError);
+    struct stat st {};
+    ASSERT_EQ(::stat(Tmp.Path("pipe.bin").c_str(), &st), 0);
+    EXPECT_TRUE(S_ISFIFO(st.st_mode));
 }
 
 TEST_F(ObjectFiles, FillCoversWholeRowsInsideTheImage)

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <algorithm>
 #include <vector>
 
 namespace {
@@ -54,6 +55,24 @@ TEST(PacketCheck, EscapesAndRoundTrip)
     EXPECT_EQ(rawLen, 5);   // the trailer remains
     // The upgrader's trailer is four bytes.
     EXPECT_EQ(SlipEncode(pkt.data(), frame, 1, 4), 8);   // C0 DB DC C0 FF FF FF FF
+}
+
+TEST(PacketCheck, FrameLengthIsGuardedAgainstItsBufferAndSixteenBits)
+{
+    // 40,000 bytes of 0xC0 frame to 80,007 bytes: beyond a 16-bit length, so no frame at all.
+    std::vector<uint8_t> pkt(40000, 0xC0);
+    std::vector<uint8_t> frame(2 * pkt.size() + 16, 0x11);
+    EXPECT_EQ(SlipEncode(pkt.data(), frame.data(), static_cast<uint16_t>(pkt.size())), 0);
+    EXPECT_EQ(frame[0], 0x11);
+    // The same count of plain bytes fits: 40,007 bytes.
+    std::fill(pkt.begin(), pkt.end(), 0x55);
+    EXPECT_EQ(SlipEncode(pkt.data(), frame.data(), static_cast<uint16_t>(pkt.size())), 40007);
+    // Against a destination's size: exactly fitting, then one byte short.
+    const auto esc = Bytes({0xC0, 0x01, 0xDB});
+    EXPECT_EQ(SlipEncode(esc.data(), frame.data(), 3, 5, 12), 12);
+    frame[0] = 0x11;
+    EXPECT_EQ(SlipEncode(esc.data(), frame.data(), 3, 5, 11), 0);
+    EXPECT_EQ(frame[0], 0x11);
 }
 
 struct DecodeCase {
