@@ -1,6 +1,7 @@
 #include "app/blank_fill_dialog.h"
 
 #include "base/handler_guard.h"
+#include "protocol/defin_zeq.h"
 
 #include <QPushButton>
 #include <QRadioButton>
@@ -38,10 +39,16 @@ void TFormBlkDatST::showEvent(QShowEvent *event)
     tebrin::CallGuarded([this] { FormShow(); });
 }
 
-// The blank-fill setting comes with the image dialogs; until then the dialog only shows and closes.
-void TFormBlkDatST::FormShow() {}
+void TFormBlkDatST::FormShow()
+{
+    if (BlankFill00 == 1)
+        RadioBtn00H->setChecked(true);
+    else
+        RadioBtnFFH->setChecked(true);
+}
 
 void TFormBlkDatST::BitBtn1Click()
 {
+    BlankFill00 = RadioBtn00H->isChecked() ? 1 : 0;
     accept();
 }

@@ -2,8 +2,15 @@
 
 #include "base/handler_guard.h"
 #include "app/delphi_widgets.h"
+#include "app/message_boxes.h"
+#include "app/upper_case_validator.h"
+#include "base/format.h"
+#include "data/serial_number.h"
+#include "protocol/defin_zeq.h"
+#include "protocol/ui_sink.h"
 
 #include <QCheckBox>
+#include <QDate>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -42,11 +49,7 @@ TFilDataFrm::TFilDataFrm(QWidget *parent) : QDialog(parent)
     EditDataSN = new QLineEdit(this);
     EditDataSN->setObjectName("EditDataSN");
     EditDataSN->setMaxLength(255);
-    connect(EditDataSN, &QLineEdit::textEdited, EditDataSN, [e = EditDataSN](const QString &t) {
-        const int pos = e->cursorPosition();
-        e->setText(t.toUpper());
-        e->setCursorPosition(pos);
-    });
+    EditDataSN->setValidator(new TUpperCaseValidator(EditDataSN));
     ChkBoxSNEndin = new QCheckBox(QStringLiteral("数据保存为大端模式"), this);
     ChkBoxSNEndin->setObjectName("ChkBoxSNEndin");
     ChkBoxSNEndin->setVisible(false);
@@ -82,12 +85,65 @@ void TFilDataFrm::showEvent(QShowEvent *event)
     tebrin::CallGuarded([this] { FormShow(); });
 }
 
-// The data writing comes with the image dialogs; until then the window only shows and closes.
-void TFilDataFrm::FormShow() {}
-void TFilDataFrm::RadioGrpSNClick() {}
-void TFilDataFrm::SpeedButton1Click() {}
+void TFilDataFrm::FormShow()
+{
+    Label1->setText(QStringLiteral("数据内容：   "));
+    Label6->setText(QStringLiteral("数据存储首地址：   "));
+    RadioGrpSN->setTitle(QStringLiteral(" SN地址区域 "));
+    ChkBoxSNEndin->setText(QStringLiteral("数据保存为大端模式"));
+    RadioGrpSN->SetItemText(0, QStringLiteral("主数据地址区"));
+    RadioGrpSN->SetItemText(1, QStringLiteral("Data数据地址区"));
+    // A part without EEPROM keeps the area chosen last, but it cannot be changed.
+    RadioGrpSN->setEnabled(CurChip.EepSize != 0);
+}
+
+void TFilDataFrm::RadioGrpSNClick()
+{
+    const uint32_t start = RadioGrpSN->ItemIndex() == 1 ? CurChip.EepStart : CurChip.FlashStart;
+    AddrEditSN->setText(QString::fromStdString(Format("0x%0.8x", start)));
+}
+
+void TFilDataFrm::SpeedButton1Click()
+{
+    const QDate today = QDate::currentDate();
+    EditDataSN->setText(QString::fromStdString(tebrin::DateCodeText(today.year(), today.month(), today.day())));
+}
 
 void TFilDataFrm::BitBtnOKClick()
 {
+    if (EditDataSN->text().isEmpty()) {
+        ShowMessageBox("请输入有效的序列号数据!");
+        EditDataSN->setFocus();
+        return;
+    }
+    try {
+        if (!ApplySnData())
+            return;   // refused: the window stays open for another address
+    } catch (const tebrin::EConvertError &e) {
+        // The address is read before any byte is written.
+        ShowErrorBox(e.what());
+        reject();
+        return;
+    }
     accept();
+}
+
+bool TFilDataFrm::ApplySnData()
+{
+    const tebrin::TSnArea area = RadioGrpSN->ItemIndex() == 1 ? tebrin::TSnArea::Eep : tebrin::TSnArea::Flash;
+    const uint32_t address = tebrin::StrToUInt(AddrEditSN->text().toStdString());
+    const std::string text = EditDataSN->text().toLatin1().toStdString();   // one byte per character
+    std::string refusal;
+    const bool written = RadioGrpDT->ItemIndex() == 1 ? tebrin::PutHexSn(area, address, text, &refusal)
+                                                      : tebrin::PutAsciiSn(area, address, text, &refusal);
+    if (!written) {
+        MessageDlgBox(refusal, mtWarning, mbOK);
+        AddrEditSN->setFocus();
+        return false;
+    }
+    if (area == tebrin::TSnArea::Eep)
+        Ui().RedrawEepRowsAt(address);
+    else
+        Ui().RedrawFlashRowsAt(address);
+    return true;
 }

@@ -31,6 +31,9 @@ public:
     void RadioGrpSNClick();
     void SpeedButton1Click();
     void BitBtnOKClick();
+    // Writes the data text into the chosen image and redraws its rows; false (nothing written,
+    // a warning shown) when the data would not fit the image.
+    bool ApplySnData();
 
 protected:
     void showEvent(QShowEvent *event) override;

@@ -1,6 +1,9 @@
 #include "app/load_offset_dialog.h"
 
+#include "app/message_boxes.h"
+#include "base/format.h"
 #include "base/handler_guard.h"
+#include "protocol/defin_zeq.h"
 
 #include <QGridLayout>
 #include <QLabel>
@@ -8,6 +11,12 @@
 #include <QPushButton>
 
 TFormOfsAddr *FormOfsAddr = nullptr;
+
+namespace {
+
+constexpr uint8_t S12zFamily = 0xE8;
+
+} // namespace
 
 TFormOfsAddr::~TFormOfsAddr()
 {
@@ -38,10 +47,33 @@ void TFormOfsAddr::showEvent(QShowEvent *event)
     tebrin::CallGuarded([this] { FormShow(); });
 }
 
-// The offset handling comes with the object-file load; until then the dialog only shows and closes.
-void TFormOfsAddr::FormShow() {}
+void TFormOfsAddr::FormShow()
+{
+    // Any way of closing other than a good OK leaves the load at the chip's flash start.
+    Ctrl.BinOffset = static_cast<int32_t>(CurChip.FlashStart);
+    EditOfsAddr->setText(QString::fromStdString(Format("0x%0.8x", CurChip.FlashStart)));
+}
 
 void TFormOfsAddr::BitBtn1Click()
 {
+    uint32_t offset;
+    try {
+        offset = tebrin::StrToUInt(EditOfsAddr->text().toStdString());
+    } catch (const tebrin::EConvertError &e) {
+        ShowErrorBox(e.what());
+        reject();
+        return;
+    }
+    if (CurChip.ChipFamily == S12zFamily)
+        offset &= tebrin::FlashAddrMask;
+    // The raw reader starts at the offset's 16-byte row; it must lie inside the flash image.
+    if ((offset & ~0xFu) >= tebrin::FlashImageSize) {
+        MessageDlgBox(Format("Offset 0x%0.8x out of range! Valid offset range: 0x%0.8x - 0x%0.8x.", offset, 0,
+                             tebrin::FlashImageSize - 1),
+                      mtWarning, mbOK);
+        EditOfsAddr->setFocus();
+        return;
+    }
+    Ctrl.BinOffset = static_cast<int32_t>(offset);
     accept();
 }

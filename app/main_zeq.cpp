@@ -5,6 +5,7 @@
 #include "app/application.h"
 #include "app/delphi_widgets.h"
 #include "app/main_zeq_chip.h"
+#include "app/main_zeq_sn.h"
 #include "app/message_boxes.h"
 #include "protocol/defin_zeq.h"
 #include "base/format.h"
@@ -227,6 +228,7 @@ TProgrammerZeq::TProgrammerZeq(QWidget *parent)
     ProgrammerZeq = this;
     SetUiSink(this);
     InstallChipSetView(this);
+    InstallSnAdvanceHook(this);
 
     Timer1->start();
     Timer2->start();
@@ -238,6 +240,7 @@ TProgrammerZeq::~TProgrammerZeq()
     if (&Ui() == this)
         SetUiSink(nullptr);
     RemoveChipSetView(this);
+    RemoveSnAdvanceHook(this);
     if (ProgrammerZeq == this)
         ProgrammerZeq = nullptr;
     for (int ch = 0; ch < tebrin::ChannelCount; ++ch) {

@@ -8,13 +8,3 @@
 void TProgrammerZeq::OpenProjectFile1Click() {}
 void TProgrammerZeq::SaveasProjectFile1Click() {}
 void TProgrammerZeq::LoadProject(const std::string &) {}
-
-// serial numbers
-void TProgrammerZeq::ChkBoxSNEEClick() {}
-void TProgrammerZeq::CheckBoxSNClick() {}
-void TProgrammerZeq::ChkBoCuSNClick() {}
-void TProgrammerZeq::ChkBoxSNDPClick() {}
-void TProgrammerZeq::ChkBoxStrSNClick() {}
-void TProgrammerZeq::CheckBoxCtrlClick() {}
-void TProgrammerZeq::s1Click() {}
-bool TProgrammerZeq::IsSnAddressValid() { return true; }

@@ -1,0 +1,182 @@
+#include "data/serial_number.h"
+
+#include "base/format.h"
+#include "protocol/defin_zeq.h"
+
+#include <algorithm>
+#include <cctype>
+
+namespace tebrin {
+
+namespace {
+
+constexpr uint8_t FamilyS12Z = 0xE8;
+constexpr uint32_t NoEepAddress = 0xFFFFFFFF;
+
+bool ParseInt64(const std::string &text, uint64_t &value)
+{
+    size_t i = 0;
+    while (i < text.size() && (text[i] == ' ' || text[i] == '\t'))
+        ++i;
+    bool neg = false;
+    if (i < text.size() && (text[i] == '-' || text[i] == '+')) {
+        neg = text[i] == '-';
+        ++i;
+    }
+    unsigned base = 10;
+    if (i < text.size() && (text[i] == '$' || text[i] == 'x' || text[i] == 'X')) {
+        base = 16;
+        ++i;
+    } else if (i + 1 < text.size() && text[i] == '0' && (text[i + 1] == 'x' || text[i + 1] == 'X')) {
+        base = 16;
+        i += 2;
+    }
+    if (i >= text.size())
+        return false;
+    uint64_t v = 0;
+    for (; i < text.size(); ++i) {
+        const int c = std::tolower(static_cast<unsigned char>(text[i]));
+        unsigned d;
+        if (c >= '0' && c <= '9')
+            d = static_cast<unsigned>(c - '0');
+        else if (base == 16 && c >= 'a' && c <= 'f')
+            d = static_cast<unsigned>(c - 'a' + 10);
+        else
+            return false;
+        if (v > (UINT64_MAX - d) / base)
+            return false;
+        v = v * base + d;
+    }
+    // Decimal keeps to the signed 64-bit range; hexadecimal may fill all 64 bits.
+    if (base == 10 && v > (neg ? 0x8000000000000000ull : 0x7FFFFFFFFFFFFFFFull))
+        return false;
+    value = neg ? 0 - v : v;
+    return true;
+}
+
+std::string RangeText(uint64_t lo, uint64_t hi)
+{
+    return Format("0x%0.8x - 0x%0.8x", static_cast<uint32_t>(lo), static_cast<uint32_t>(hi));
+}
+
+bool PutBytes(TSnArea area, uint32_t address, const std::vector<uint8_t> &bytes, std::string *refusal)
+{
+    const TSnPlacement p = PlaceSnData(area, address, bytes.size());
+    if (!p.Fits) {
+        if (refusal)
+            *refusal = p.Refusal;
+        return false;
+    }
+    uint8_t *image = area == TSnArea::Flash ? FlashImage : EepImage;
+    for (size_t i = 0; i < bytes.size(); ++i)
+        image[p.Index + i] = bytes[i];
+    return true;
+}
+
+} // namespace
+
+uint32_t SnTextToUInt32(const std::string &text)
+{
+    uint64_t v = 0;
+    if (!ParseInt64(text, v))
+        throw EConvertError("'" + text + "' is not a valid integer value");
+    return static_cast<uint32_t>(v);
+}
+
+std::string SnDisplayText(uint32_t value, bool decimal)
+{
+    return decimal ? Format("%u", value) : Format("0x%0.8x", value);
+}
+
+bool SnAddressInChipRanges(uint32_t a)
+{
+    return (CurChip.EepStart <= a && a < CurChip.EepEnd) || (CurChip.FlashStart <= a && a < CurChip.FlashEnd);
+}
+
+uint32_t AdvanceSnValue()
+{
+    const uint32_t v = static_cast<uint32_t>(Sn.SnValue) + Sn.SnGain;
+    Sn.SnValue = static_cast<int32_t>(v);
+    return v;
+}
+
+std::string DateCodeText(int year, int month, int day)
+{
+    return Format("%d%d%d00000 ", year % 100, month, day);
+}
+
+std::vector<uint8_t> AsciiSnBytes(const std::string &text)
+{
+    return {text.begin(), text.end()};
+}
+
+std::vector<uint8_t> HexSnBytes(const std::string &text)
+{
+    std::vector<uint8_t> out;
+    uint8_t acc = 0;
+    bool pending = false;
+    for (const char ch : text) {
+        if (ch == ' ') {
+            out.push_back(acc);
+            acc = 0;
+            pending = false;
+            continue;
+        }
+        const int c = std::toupper(static_cast<unsigned char>(ch));
+        uint8_t digit = 0;
+        if (c >= '0' && c <= '9')
+            digit = static_cast<uint8_t>(c - '0');
+        else if (c >= 'A' && c <= 'F')
+            digit = static_cast<uint8_t>(c - 'A' + 10);
+        acc = static_cast<uint8_t>(acc * 16 + digit);
+        pending = true;
+    }
+    if (pending)
+        out.push_back(acc);
+    return out;
+}
+
+TSnPlacement PlaceSnData(TSnArea area, uint32_t address, size_t length)
+{
+    TSnPlacement p;
+    const uint64_t last = length ? length - 1 : 0;
+    if (area == TSnArea::Flash) {
+        // S12Z addresses fold into the image by their low 22 bits; other parts index it directly.
+        const uint64_t base = CurChip.ChipFamily == FamilyS12Z ? (address & ~FlashAddrMask) : 0;
+        const uint64_t index = address - base;
+        if (index + length <= FlashImageSize) {
+            p.Fits = true;
+            p.Index = static_cast<uint32_t>(index);
+            return p;
+        }
+        p.Refusal = Format("Data out of range: %s! Valid address range: %s.",
+                           RangeText(address, address + last), RangeText(base, base + FlashImageSize - 1));
+        return p;
+    }
+    if (CurChip.EepStart == NoEepAddress || CurChip.EepSize == 0) {
+        p.Refusal = "Data out of range: the chip has no EEP data area!";
+        return p;
+    }
+    const uint64_t start = CurChip.EepStart;
+    if (address >= start && address - start + length <= EepImageSize) {
+        p.Fits = true;
+        p.Index = static_cast<uint32_t>(address - start);
+        return p;
+    }
+    const uint64_t hi = std::min<uint64_t>(start + EepImageSize - 1, 0xFFFFFFFFu);
+    p.Refusal = Format("Data out of range: %s! Valid address range: %s.", RangeText(address, address + last),
+                       RangeText(start, hi));
+    return p;
+}
+
+bool PutAsciiSn(TSnArea area, uint32_t address, const std::string &text, std::string *refusal)
+{
+    return PutBytes(area, address, AsciiSnBytes(text), refusal);
+}
+
+bool PutHexSn(TSnArea area, uint32_t address, const std::string &text, std::string *refusal)
+{
+    return PutBytes(area, address, HexSnBytes(text), refusal);
+}
+
+} // namespace tebrin

@@ -1,0 +1,192 @@
+// The barcode window against the simulated programmer on channel 1: the scanned code goes out
+// as one data-block write, lands in the simulated chip, and the window waits for the programmer
+// to report the end, to answer with an error, or for the time-out.
+#include "app/app_windows.h"
+#include "app/barcode_form.h"
+#include "app/main_zeq.h"
+#include "app/message_boxes.h"
+#include "protocol/barcode_run.h"
+#include "protocol/defin_zeq.h"
+#include "protocol/reply_dispatch.h"
+#include "serial/comm.h"
+#include "sim/progsim.h"
+
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+
+#include <memory>
+
+namespace {
+
+constexpr int Wait = 15000;   // generous: the machine may be loaded
+
+std::vector<TMessageBoxRequest> Boxes;
+
+} // namespace
+
+class BarcodeSimTest : public QObject {
+    Q_OBJECT
+
+private:
+    std::unique_ptr<QTemporaryDir> Dir;
+    std::unique_ptr<progsim::ProgrammerSim> Sim;
+    std::unique_ptr<TProgrammerZeq> W;
+    std::unique_ptr<TBarSnPrgFrmX> F;
+
+    QString LastLine() const { return F->MemInfDP->toPlainText().split('\n').last(); }
+    bool Idle() const { return F->EditDatBCSN->isEnabled() && !F->Timer1->isActive(); }
+
+    bool MainMemoHas(const std::string &tail) const
+    {
+        for (const auto &l : W->MemoLines())
+            if (l.size() >= tail.size() && l.compare(l.size() - tail.size(), tail.size(), tail) == 0)
+                return true;
+        return false;
+    }
+
+    // An identified programmer on channel 1 with a 2 MB part from address 0 (so the default
+    // address lies in it), blank-checked once so that the programmer knows the part.
+    void StartWithFaults(const progsim::ChannelFaults &faults, bool answers = true)
+    {
+        Sim->Start();
+        W->SPxComm1->SetCommName(Sim->PortName(0));
+        W->SPxComm1->OpenCommPort();
+        QVERIFY(W->SPxComm1->CommHandle() != 0);
+        Channels[0].Connected = 1;
+        Channels[0].OpState = osIdle;
+        CurChip.ChipSelected = 1;
+        CurChip.ChipFamily = 0x10;
+        CurChip.FlashSizeKB = 2048;
+        CurChip.FlashStart = 0;
+        CurChip.FlashEnd = 0x1FFFFF;
+        CurChip.EepStart = CurChip.EepEnd = 0xFFFFFFFF;
+        if (answers) {
+            StartBlankCheck(0);
+            QTRY_COMPARE_WITH_TIMEOUT(Channels[0].OpState, uint8_t{osFinished}, Wait);
+            Sim->ClearPackets(0);
+        }
+        Sim->SetFaults(0, faults);
+        W->MemoClear();
+        F = std::make_unique<TBarSnPrgFrmX>(W.get());
+        F->show();
+        QVERIFY(QTest::qWaitForWindowExposed(F.get()));
+        F->EditDatBCSN->setFocus();
+    }
+
+private slots:
+    void init()
+    {
+        ResetSharedState();
+        Boxes.clear();
+        BarcodeRunLimitMs = 30000;
+        SetMessageBoxHook([](const TMessageBoxRequest &r) {
+            Boxes.push_back(r);
+            return static_cast<int>(mrOk);
+        });
+        Dir = std::make_unique<QTemporaryDir>();
+        qputenv("TEBRIN_PROGRAM_DIR", Dir->path().toUtf8());
+        Sim = std::make_unique<progsim::ProgrammerSim>(1);
+        W.reset(CreateStartupWindows());
+        W->show();
+        QVERIFY(QTest::qWaitForWindowExposed(W.get()));
+    }
+
+    void cleanup()
+    {
+        F.reset();
+        if (W)
+            W->SPxComm1->CloseCommPort();
+        W.reset();
+        Sim.reset();
+        SetMessageBoxHook(nullptr);
+        qunsetenv("TEBRIN_PROGRAM_DIR");
+    }
+
+    void scannedCodeIsWrittenOnceAndTheCompletionReportEndsTheRun()
+    {
+        StartWithFaults({});
+        // The scanner: eleven characters and its Enter, all at once.
+        QTest::keyClicks(F->EditDatBCSN, "sn-2031a05b");
+        QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : F.get(), Qt::Key_Return);
+
+        QTRY_VERIFY_WITH_TIMEOUT(Idle(), Wait);
+        QCOMPARE(LastLine(), QString("> End of Programming Command!"));
+        QCOMPARE(TimeoutFlag, uint8_t{1});
+
+        const auto blocks = Sim->DataBlocks(0);
+        QCOMPARE(blocks.size(), size_t{1});
+        QCOMPARE(blocks[0].address, uint32_t{0x00100278});
+        const std::string code = "SN-2031A05B";
+        QCOMPARE(blocks[0].data, std::vector<uint8_t>(code.begin(), code.end()));
+        QCOMPARE(Sim->Flash(0)[0x100278], uint8_t{'S'});
+        QCOMPARE(Sim->Flash(0)[0x100282], uint8_t{'B'});
+
+        // The one 0xDA frame: "PID", N = 19, the address, the length, two zero bytes, the code.
+        const auto packets = Sim->Packets(0);
+        QCOMPARE(packets.size(), size_t{1});
+        const progsim::Packet &p = packets[0];
+        QVERIFY(p.checkOk);
+        QVERIFY(p.lengthOk);
+        std::vector<uint8_t> head = {0xDA, 'P', 'I', 'D'};
+        QCOMPARE(std::vector<uint8_t>(p.bytes.begin(), p.bytes.begin() + 4), head);
+        QCOMPARE(p.declaredLen, uint16_t{19});
+        std::vector<uint8_t> payload = {0x78, 0x02, 0x10, 0x00, 11, 0, 0, 0};
+        payload.insert(payload.end(), code.begin(), code.end());
+        QCOMPARE(p.payload, payload);
+
+        QVERIFY(MainMemoHas("C1: Current Bar Code is \"SN-2031A05B\"."));
+        QVERIFY(MainMemoHas("C1: Initial Programming Interface......"));
+        QVERIFY(Boxes.empty());
+    }
+
+    void shortCodeWaitsForEnterAndDotsShowTheWait()
+    {
+        progsim::ChannelFaults f;
+        f.replyDelayMs = 1800;   // the programmer takes its time: dots appear meanwhile
+        StartWithFaults(f);
+        QTest::keyClicks(F->EditDatBCSN, "abcd1234");
+        QTest::qWait(100);
+        QCOMPARE(Sim->PacketCount(0), size_t{0});
+        QTest::keyClick(F->EditDatBCSN, Qt::Key_Return);
+        QTRY_VERIFY_WITH_TIMEOUT(LastLine().endsWith("> 开始烧写芯片，请等待 ......"), Wait);
+        QTRY_VERIFY_WITH_TIMEOUT(Idle(), Wait);
+        QCOMPARE(LastLine(), QString("> End of Programming Command!"));
+        const auto blocks = Sim->DataBlocks(0);
+        QCOMPARE(blocks.size(), size_t{1});
+        QCOMPARE(blocks[0].data, (std::vector<uint8_t>{'A', 'B', 'C', 'D', '1', '2', '3', '4'}));
+    }
+
+    void errorStatusEndsTheRun()
+    {
+        progsim::ChannelFaults f;
+        f.errorStatusFor = 89;
+        f.errorCommand = 0xDA;
+        StartWithFaults(f);
+        QTest::keyClicks(F->EditDatBCSN, "ABCDEFGHIJK");
+        QTRY_VERIFY_WITH_TIMEOUT(Idle(), Wait);
+        QCOMPARE(LastLine(), QString("> End of Programming Command!"));
+        QCOMPARE(Channels[0].OpState, uint8_t{80});
+        QVERIFY(Sim->DataBlocks(0).empty());
+    }
+
+    void noAnswerEndsTheRunByTheTimeOut()
+    {
+        progsim::ChannelFaults f;
+        f.silent = true;
+        StartWithFaults(f, false);
+        BarcodeRunLimitMs = 3000;
+        QTest::keyClicks(F->EditDatBCSN, "ABCDEFGHIJK");
+        QTRY_VERIFY_WITH_TIMEOUT(Idle(), Wait);
+        QCOMPARE(LastLine(), QString("> End of Programming Command!"));
+        QVERIFY(MainMemoHas("C1: Operation Time Out!"));
+        QCOMPARE(Channels[0].OpState, uint8_t{80});
+        QCOMPARE(Sim->PacketCount(0), size_t{1});
+    }
+};
+
+QTEST_MAIN(BarcodeSimTest)
+#include "barcode_sim_test.moc"

@@ -1,0 +1,239 @@
+// The S/N options of the main window: how the controls enable and preset each other, the S/N
+// address check before a download and the advance after a good chip.
+#include "app/app_windows.h"
+#include "app/main_zeq.h"
+#include "app/main_zeq_sn.h"
+#include "app/message_boxes.h"
+#include "base/format.h"
+#include "protocol/command_builders.h"
+#include "protocol/defin_zeq.h"
+#include "protocol/packet_check.h"
+#include "protocol/receive_path.h"
+#include "protocol/reply_dispatch.h"
+
+#include <QCheckBox>
+#include <QLineEdit>
+#include <QSpinBox>
+#include <QTest>
+
+#include <memory>
+
+namespace {
+
+std::vector<TMessageBoxRequest> Boxes;
+
+// The programmer's acknowledgement of the last program block on a channel, as it arrives.
+void LastBlockAcknowledged(int ch)
+{
+    TChannelState &c = Channels[ch];
+    c.Connected = 1;
+    c.Busy = 1;
+    c.OpState = osProgram;
+    c.AutoSeq = 0;
+    c.BlockCount = 4;
+    c.BlockIndex = 0;
+    std::vector<uint8_t> p = {0x95, 0, 0, 0, 0, 0, 1, 0, 0};   // status 0
+    const uint16_t crc = PacketCrc16(p.data(), 0, static_cast<uint32_t>(p.size() - 1));
+    p.push_back(static_cast<uint8_t>(crc));
+    p.push_back(static_cast<uint8_t>(crc >> 8));
+    std::vector<uint8_t> frame(p.size() * 2 + 8);
+    frame.resize(SlipEncode(p.data(), frame.data(), static_cast<uint16_t>(p.size())));
+    ReceiveBlock(ch, frame.data(), static_cast<uint32_t>(frame.size()));
+}
+
+} // namespace
+
+class MainZeqSnTest : public QObject {
+    Q_OBJECT
+
+private:
+    std::unique_ptr<TProgrammerZeq> W;
+
+    QString SnText() const { return W->SNEdit->text(); }
+    QString High() const { return W->EditSNHW->text(); }
+
+private slots:
+    void init()
+    {
+        ResetSharedState();
+        Boxes.clear();
+        SetMessageBoxHook([](const TMessageBoxRequest &r) {
+            Boxes.push_back(r);
+            return static_cast<int>(mrOk);
+        });
+        W.reset(CreateStartupWindows());
+    }
+
+    void cleanup()
+    {
+        W.reset();
+        SetMessageBoxHook(nullptr);
+    }
+
+    void snSwitchEnablesItsControlsAndSetsTheFlags()
+    {
+        const QList<QWidget *> controls = {W->AddrEdit,   W->SNEdit,     W->ChkBoCuSN,   W->ChkBoxSNDP,
+                                           W->SNOrderChk, W->ChkBoxPCSN, W->ChkBoxStrSN, W->EditSNHW,
+                                           W->SpinEditSNL, W->SpinEditGain};
+        W->CheckBoxSN->setChecked(true);
+        for (QWidget *c : controls)
+            QVERIFY2(c->isEnabled(), qPrintable(c->objectName()));
+        QCOMPARE(::Sn.SnFlags, uint8_t{0x0F});
+        W->CheckBoxSN->setChecked(false);
+        for (QWidget *c : controls)
+            QVERIFY(!c->isEnabled());
+        QCOMPARE(::Sn.SnFlags, uint8_t{0});
+    }
+
+    void decimalDisplayTurnsBothNumbersBackAndForth()
+    {
+        W->CheckBoxSN->setChecked(true);
+        const struct {
+            const char *sn, *high, *decimalSn, *decimalHigh, *hexSn, *hexHigh;
+        } cases[] = {
+            {"0x0000FFFF", "0x00000000", "65535", "0", "0x0000FFFF", "0x00000000"},
+            {"$ABCDEF01", "x1", "2882400001", "1", "0xABCDEF01", "0x00000001"},
+            // Read as 64 bits, of which the low 32 are kept.
+            {"0x1FFFFFFFF", "4294967295", "4294967295", "4294967295", "0xFFFFFFFF", "0xFFFFFFFF"},
+        };
+        for (const auto &c : cases) {
+            W->SNEdit->setText(c.sn);
+            W->EditSNHW->setText(c.high);
+            W->ChkBoxSNDP->setChecked(true);
+            QCOMPARE(SnText(), QString(c.decimalSn));
+            QCOMPARE(High(), QString(c.decimalHigh));
+            W->ChkBoxSNDP->setChecked(false);
+            QCOMPARE(SnText(), QString(c.hexSn));
+            QCOMPARE(High(), QString(c.hexHigh));
+        }
+        QVERIFY(Boxes.empty());
+
+        // A field that holds no number: the conversion error box, and neither text changes.
+        W->SNEdit->setText("12");
+        W->EditSNHW->setText("S/N");
+        W->ChkBoxSNDP->setChecked(true);
+        QCOMPARE(Boxes.size(), size_t{1});
+        QVERIFY(Boxes[0].IsError);
+        QCOMPARE(Boxes[0].Text, std::string("'S/N' is not a valid integer value."));
+        QCOMPARE(SnText(), QString("12"));
+        QCOMPARE(High(), QString("S/N"));
+    }
+
+    void asciiDigitsPresetTheFieldsAndLockTheNumberKinds()
+    {
+        W->CheckBoxSN->setChecked(true);
+        W->SNEdit->setText("0x0000FFFF");
+        W->ChkBoxSNDP->setChecked(true);
+        W->ChkBoCuSN->setChecked(true);
+        QCOMPARE(SnText(), QString("65535"));
+
+        W->ChkBoxStrSN->setChecked(true);
+        QVERIFY(!W->ChkBoxSNDP->isChecked());
+        QVERIFY(!W->ChkBoxSNDP->isEnabled());
+        QVERIFY(!W->ChkBoCuSN->isChecked());
+        QVERIFY(!W->ChkBoCuSN->isEnabled());
+        QCOMPARE(SnText(), QString("000000"));
+        QCOMPARE(High(), QString("000000"));
+        QCOMPARE(W->SpinEditSNL->value(), 5);
+
+        W->ChkBoxStrSN->setChecked(false);
+        QVERIFY(W->ChkBoxSNDP->isEnabled());
+        QVERIFY(W->ChkBoCuSN->isEnabled());
+        QVERIFY(!W->ChkBoxSNDP->isChecked());
+        QCOMPARE(SnText(), QString("0x00000000"));
+        QCOMPARE(High(), QString("0x00000000"));
+        QCOMPARE(W->SpinEditSNL->value(), 4);
+        QVERIFY(Boxes.empty());
+    }
+
+    void customerNumberTicksTheEepromBoxes()
+    {
+        W->CheckBoxSN->setChecked(true);
+        W->ChkBoCuSN->setChecked(true);
+        QVERIFY(W->ChkBoxSNEE->isChecked());
+        QVERIFY(W->ChkBoxEnEep->isChecked());
+        W->ChkBoCuSN->setChecked(false);
+        QVERIFY(W->ChkBoxSNEE->isChecked());
+        QVERIFY(W->ChkBoxEnEep->isChecked());
+    }
+
+    void numberControlSetsTheLowByteOfTheCountControl()
+    {
+        Ctrl.CountControl = 0x1200;
+        W->CheckBoxCtrl->setChecked(true);
+        QVERIFY(W->SpinEditNum->isEnabled());
+        QCOMPARE(Ctrl.CountControl, int32_t{0x120F});
+        W->CheckBoxCtrl->setChecked(false);
+        QVERIFY(!W->SpinEditNum->isEnabled());
+        QCOMPARE(Ctrl.CountControl, int32_t{0x1200});
+    }
+
+    void snAddressMustLieInsideARangeBeforeItsLastAddress()
+    {
+        CurChip.FlashStart = 0;
+        CurChip.FlashEnd = 0xFFFF;
+        CurChip.EepStart = 0x10000000;
+        CurChip.EepEnd = 0x100000FF;
+        W->AddrEdit->setText("0xFFFF");
+        QVERIFY(W->IsSnAddressValid());   // S/N off: no check at all
+        W->CheckBoxSN->setChecked(true);
+        QVERIFY(!W->IsSnAddressValid());
+        W->AddrEdit->setText("65534");
+        QVERIFY(W->IsSnAddressValid());
+        W->AddrEdit->setText("0x100000FF");
+        QVERIFY(!W->IsSnAddressValid());
+        W->AddrEdit->setText("$100000FE");
+        QVERIFY(W->IsSnAddressValid());
+        W->AddrEdit->setText("S/N");
+        QVERIFY_THROWS_EXCEPTION(tebrin::EConvertError, W->IsSnAddressValid());
+    }
+
+    void advanceNeedsOnLineSnAndShowsTheNewValue()
+    {
+        W->CheckBoxSN->setChecked(true);
+        ::Sn.SnValue = 0x0000FFFE;
+        ::Sn.SnGain = 2;
+        AdvanceWindowSerialNumber(*W);
+        QCOMPARE(SnText(), QString("0x00000000"));   // on-line S/N off: nothing moves
+        QCOMPARE(::Sn.SnValue, int32_t{0xFFFE});
+
+        W->ChkBoxPCSN->setChecked(true);
+        AdvanceWindowSerialNumber(*W);
+        QCOMPARE(SnText(), QString("0x00010000"));
+        W->ChkBoxSNDP->setChecked(true);
+        AdvanceWindowSerialNumber(*W);
+        QCOMPARE(SnText(), QString("65538"));
+
+        // 32-bit wrap.
+        ::Sn.SnValue = -1;
+        AdvanceWindowSerialNumber(*W);
+        QCOMPARE(SnText(), QString("1"));
+
+        W->CheckBoxSN->setChecked(false);
+        AdvanceWindowSerialNumber(*W);
+        QCOMPARE(::Sn.SnValue, int32_t{1});
+    }
+
+    void everyGoodChipOnAnyChannelAdvancesOnce()
+    {
+        SendFrameHook = [](int, const uint8_t *, uint16_t) { return true; };
+        CurChip.FlashSizeKB = 4;
+        W->CheckBoxSN->setChecked(true);
+        W->ChkBoxPCSN->setChecked(true);
+        ::Sn.SnValue = 100;
+        ::Sn.SnGain = 5;
+        for (int ch = 0; ch < tebrin::ChannelCount; ++ch)
+            LastBlockAcknowledged(ch);
+        QCOMPARE(::Sn.SnValue, int32_t{120});
+        QCOMPARE(SnText(), QString("0x00000078"));
+
+        // On-line S/N off: good chips leave the number.
+        W->ChkBoxPCSN->setChecked(false);
+        LastBlockAcknowledged(2);
+        QCOMPARE(::Sn.SnValue, int32_t{120});
+        SendFrameHook = nullptr;
+    }
+};
+
+QTEST_MAIN(MainZeqSnTest)
+#include "main_zeq_sn_test.moc"
