@@ -45,6 +45,7 @@
 #include <QValidator>
 
 #include <cstring>
+#include <exception>
 #include <memory>
 
 const char *const OpenDialog1Filter =
@@ -847,7 +848,13 @@ void TProgrammerZeq::FormShow()
         ProjectPath = CommandLineArgs[0];
         if (CommandLineArgs.size() >= 2 && QString::fromStdString(CommandLineArgs[1]).toUpper() == QLatin1String("OFF"))
             UnattendedOff = 1;
-        LoadProject(ProjectPath);
+        // A project that cannot be read is logged; the start-up goes on with the device search
+        // and no box waits for an operator who may not be there.
+        try {
+            LoadProject(ProjectPath);
+        } catch (const std::exception &e) {
+            AddLogLine(e.what());
+        }
     }
 
     BitBtnFreshClick();

@@ -3,8 +3,3 @@
 #include "app/main_zeq.h"
 
 #include "serial/comm.h"
-
-// project commands
-void TProgrammerZeq::OpenProjectFile1Click() {}
-void TProgrammerZeq::SaveasProjectFile1Click() {}
-void TProgrammerZeq::LoadProject(const std::string &) {}

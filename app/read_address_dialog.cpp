@@ -1,12 +1,17 @@
 #include "app/read_address_dialog.h"
 
+#include "app/message_boxes.h"
+#include "base/format.h"
 #include "base/handler_guard.h"
+#include "protocol/defin_zeq.h"
 
 #include <QGridLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QSpinBox>
+
+#include <algorithm>
 
 TSetAddressForm *SetAddressForm = nullptr;
 
@@ -30,6 +35,7 @@ TSetAddressForm::TSetAddressForm(QWidget *parent) : QDialog(parent)
     SpinEditRD->setRange(16, 4096);
     SpinEditRD->setSingleStep(16);
     SpinEditRD->setValue(1024);
+    SpinEditRD->setCorrectionMode(QAbstractSpinBox::CorrectToNearestValue);
     BitBtnOK = new QPushButton(QStringLiteral("OK"), this);
     BitBtnOK->setObjectName("BitBtnOK");
     BitBtnOK->setDefault(true);
@@ -41,8 +47,24 @@ TSetAddressForm::TSetAddressForm(QWidget *parent) : QDialog(parent)
     connect(BitBtnOK, &QPushButton::clicked, this, tebrin::Guarded([this] { BitBtnOKClick(); }));
 }
 
-// The storing of the values comes with the read command; until then OK only closes.
 void TSetAddressForm::BitBtnOKClick()
 {
+    try {
+        // The read starts on a 16-byte row.
+        const uint32_t addr = tebrin::StrToUInt(EditAddr->text().toStdString()) & ~0xFu;
+        // Read from the text, so a length typed and confirmed with Enter while the field still
+        // has the focus counts too; the read and its dump expect 16 to 4096.
+        bool ok = false;
+        int len = SpinEditRD->cleanText().trimmed().toInt(&ok);
+        if (!ok)
+            len = 16;
+        len = std::clamp(len, 16, 4096);
+        SpinEditRD->setValue(len);
+        Ctrl.ReadAddr = addr;
+        Ctrl.ReadLen = static_cast<uint16_t>(len);
+    } catch (const tebrin::EConvertError &e) {
+        // Both values stay as they were; the dialog still closes with OK.
+        ShowErrorBox(e.what());
+    }
     accept();
 }

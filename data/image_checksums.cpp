@@ -19,6 +19,7 @@ inline uint32_t ChipRangeEnd()
     return CurChip.FlashEnd & tebrin::FlashAddrMask;
 }
 
+
 } // namespace
 
 uint32_t ByteSum(std::span<const uint8_t> buf, uint32_t start, uint32_t end)
@@ -58,7 +59,11 @@ uint16_t ShiftCrc16(std::span<const uint8_t> buf, uint32_t start, uint32_t end)
 
 void CalcImageChecksums()
 {
-    const uint32_t s = ChipRangeStart(), e = ChipRangeEnd();
+    uint32_t s = ChipRangeStart(), e = ChipRangeEnd();
+    if (tebrin::ChipRangeEmpty()) {
+        s = 1;
+        e = 0;
+    }
     uint32_t sum = ByteSum(FlashImage, s, e);
     uint16_t crc = ShiftCrc16(FlashImage, s, e);
     if (CurChip.EepSize != 0) {
@@ -72,9 +77,17 @@ void CalcImageChecksums()
 
 namespace tebrin {
 
+bool ChipRangeEmpty()
+{
+    return CurChip.FlashEnd < CurChip.FlashStart || CurChip.FlashEnd + 1u == CurChip.FlashStart;
+}
+
 bool CalcChipFigures(uint32_t start, uint32_t end)
 {
-    if (CurChip.ChipFamily == 0x00) {
+    if (tebrin::ChipRangeEmpty()) {
+        start = 1;
+        end = 0;
+    } else if (CurChip.ChipFamily == 0x00) {
         // PCF parts program the tail of the last row themselves; it is summed as zeros.
         const uint32_t row = end & ~0xFu;
         if (row + 15 < FlashImageSize)

@@ -29,6 +29,10 @@ inline uint32_t EepSizeCodeBytes(uint16_t code)
     return (code & 0x8000u) ? (code & 0x7FFFu) * 1024u : code;
 }
 
+// The chip's flash range holds no bytes: a flash size of 0 (possible in a project) puts the end
+// just below the start, and masking such a range could otherwise turn it into the whole image.
+bool ChipRangeEmpty();
+
 // Chip figures over FlashImage[start..end]: ChipCrcSum, ChipAcc32, ChipAccSum, and for LPC8xx
 // parts of type 4 ActualCrcSum/ActualAccSum over the range without its last 128 bytes (returns
 // true when those were computed). PCF parts first get the tail bytes of the range's last row

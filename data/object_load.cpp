@@ -170,13 +170,13 @@ void ReadEepDataFile(const std::string &path)
 void SaveFlashRangeFile(const std::string &path)
 {
     uint32_t start;
-    uint32_t count = CurChip.FlashEnd - CurChip.FlashStart + 1;
+    uint32_t count = ChipRangeEmpty() ? 0 : CurChip.FlashEnd - CurChip.FlashStart + 1;
     if (CurChip.ChipFamily == 0xE8) {
         start = (CurChip.FlashStart & FlashAddrMask) & ~0xFu;
     } else {
         start = (CurChip.FlashStart & 0xFFFFF) & ~0xFu;
         if (CurChip.Lpc80Flag)
-            count -= 128;
+            count = count > 128 ? count - 128 : 0;
     }
     if (count == 0)
         WriteBinFile(path, FlashImage, 1, 0);   // empty file
@@ -196,7 +196,7 @@ void SaveEepDataFile(const std::string &path)
 TFlashViewLayout FlashViewLayout(uint32_t start, uint32_t end)
 {
     TFlashViewLayout l;
-    const uint32_t n = end - start + 1;
+    const uint32_t n = end < start ? 0 : end - start + 1;
     uint32_t rows = n / 16 + (n % 16 ? 1 : 0);
     if (CurChip.Lpc80Flag)
         rows = rows > 8 ? rows - 8 : 0;   // the last 128 bytes of an LPC80x part are not shown

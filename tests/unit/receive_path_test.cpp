@@ -99,6 +99,32 @@ TEST_P(ReceivePathTest, FramesAreCutOutOfTheStream)
     }
 }
 
+TEST_P(ReceivePathTest, ByteByByteAndAfterAReset)
+{
+    const int ch = GetParam().first;
+    // Noise, two frames and a doubled delimiter, one byte a block: each frame dispatched once,
+    // when its closing delimiter arrives.
+    const Bytes stream = Cat({{0xFF, 0x00}, A, {0xC0}, Bare(B)});
+    std::vector<size_t> dispatchedAt;
+    for (size_t i = 0; i < stream.size(); ++i) {
+        const size_t before = Texts().size();
+        Feed(ch, {stream[i]});
+        if (Texts().size() != before)
+            dispatchedAt.push_back(i);
+    }
+    EXPECT_EQ(Texts(), (Lines{LineA, LineB}));
+    EXPECT_EQ(dispatchedAt, (std::vector<size_t>{2 + Bare(A).size() - 1, stream.size() - 1}));
+    EXPECT_EQ(Channels[ch].RxCount, 0);
+
+    // Half a frame, then an operation start empties the buffer: the half is gone for good.
+    HeadlessUi().Memo.clear();
+    Feed(ch, Slice(A, 0, 7));
+    Channels[ch].RxCount = 0;
+    Feed(ch, Slice(B, 0, 7));
+    Feed(ch, Slice(B, 7, B.size()));
+    EXPECT_EQ(Texts(), (Lines{LineB}));
+}
+
 TEST_P(ReceivePathTest, CutterOfTheChannel)
 {
     const auto [ch, cut] = GetParam();

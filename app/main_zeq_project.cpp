@@ -1,0 +1,142 @@
+// Project commands of the main window: saving the current part, options and data as a project,
+// opening one, the project load (also for the project named on the command line) and the copy
+// of the stored settings back into the option controls.
+#include "app/main_zeq.h"
+
+#include "app/delphi_widgets.h"
+#include "base/format.h"
+#include "chips/family_setup.h"
+#include "data/project_file.h"
+#include "protocol/defin_zeq.h"
+#include "protocol/log_text.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QFileInfo>
+#include <QLabel>
+#include <QLineEdit>
+#include <QSpinBox>
+
+namespace {
+
+// Clock codes of the clock list's items, in item order.
+constexpr uint8_t ClockCodes[] = {0, 1, 3, 7, 15, 31};
+
+int ClockItemFor(uint8_t code)
+{
+    for (int i = 0; i < 6; ++i)
+        if (ClockCodes[i] == code)
+            return i;
+    return -1;   // no item of the list stands for any other code
+}
+
+} // namespace
+
+void TProgrammerZeq::OpenProjectFile1Click()
+{
+    if (!OpenDialogPrj.Execute(this))
+        return;
+    LoadProject(OpenDialogPrj.FileName);
+}
+
+void TProgrammerZeq::SaveasProjectFile1Click()
+{
+    if (!CurChip.ChipSelected) {
+        MessageDlg("未选择芯片型号！", mtInformation, mbOK);
+        return;
+    }
+    if (!FileLoaded) {
+        MessageDlg("未加载目标文件！", mtInformation, mbOK);
+        return;
+    }
+    if (!SaveDialogPrj.Execute(this))
+        return;
+    const std::string path = SaveDialogPrj.FileName;
+
+    uint8_t flags = 0;
+    if (ChkBoxSNDP->isChecked())
+        flags |= 0x01;
+    if (ChkBoxPCSN->isChecked())
+        flags |= 0x02;
+    if (CurChip.FprotOption)
+        flags |= 0x10;
+    if (CurChip.Lpc55DriverFlag)
+        flags |= 0x20;
+    if (CurChip.Lpc80Flag)
+        flags |= 0x40;
+    Ctrl.ProjectFlags = flags;
+
+    CollectControlSettings();
+    WriteProjectFile(path, 0x16);
+}
+
+void TProgrammerZeq::LoadProject(const std::string &path)
+{
+    AddLogLine(Format("Load Zorvik Project file of \"%s\" at ", path) + ShortDateText());
+    const uint8_t result = QFileInfo::exists(QString::fromStdString(path)) ? ReadProjectFile(path)
+                                                                          : uint8_t(tebrin::prjNoEep);
+    if (result != tebrin::prjOk)
+        return;
+
+    DecodeChipRecord();
+    // Another part name runs the chip-change reaction, which resets some settings; the second
+    // decode brings them back from the project.
+    MCUNameEdit->setText(QString::fromStdString(CurChip.ChipName));
+    DecodeChipRecord();
+    ApplySettingsToForm();
+    if (CurChip.ChipFamily >= 0x80)
+        ShowSecurityData();
+    ReportObjectFile();
+    RefreshChecksumsAndViews();
+    FileLoaded = 1;
+    if (Md5Text[0] != '\0')
+        AddLogLine(std::string("File MD5 Check is : ") + Md5Text);
+    SetStatusPanel(2, LoadedFileName);
+    SetStatusPanel(0, Format("Chip CRC Sum: 0x%0.4x", Sums.ChipCrcSum));
+    SetStatusPanel(1, Format("Chip ACC Sum: 0x%0.4x", Sums.ChipAccSum));
+}
+
+// Order matters: a check box whose state changes runs its click reaction at once, and that
+// reaction sees the values written before it.
+void TProgrammerZeq::ApplySettingsToForm()
+{
+    const uint8_t pf = Ctrl.ProjectFlags;
+    CurChip.FprotOption = (pf >> 4) & 1;
+    CurChip.Lpc55DriverFlag = (pf >> 5) & 1;
+    CurChip.Lpc80Flag = (pf >> 6) & 1;
+    ChkBoxSNDP->setChecked(pf & 0x01);
+    ChkBoxPCSN->setChecked(pf & 0x02);
+
+    // Spin edits bring a value outside their range to the nearer bound.
+    SpinEditIn->setValue(Ctrl.InTime * 30);
+    SpinEditOut->setValue(Ctrl.OffTime * 30);
+    SpinEditPwr->setValue(Ctrl.PowerStable * 10);
+    ComBoxSpdCLK->setCurrentIndex(ClockItemFor(Ctrl.ClockCode));
+    CheckBoxAut->setChecked(Ctrl.AutoDetect != 0);
+    RadioGpVolt->SetItemIndex((Ctrl.OptFlags1 & 0x04) ? 1 : 0);
+    ChkBoxMute->setChecked(Ctrl.OptFlags1 & 0x80);
+    ChkBoxEnEep->setChecked(Ctrl.OptFlags1 & 0x08);
+    ChkBoxFlshDrv->setChecked(Ctrl.OptFlags2 & 0x04);
+    ChkPCFxProt->setChecked(Ctrl.OptFlags2 & 0x01);
+    ChkBoxShutPow->setChecked(!(Ctrl.OptFlags3 & 0x01));   // the box is "supply off", the bit "keep on"
+    ChkBoxStrChip->setChecked(Ctrl.OptFlags3 & 0x02);
+    SpinEditNum->setValue(Ctrl.MaxCount);
+    CheckBoxCtrl->setChecked((Ctrl.CountControl & 0xFF) != 0);
+    CheckBoxSN->setChecked(Sn.SnFlags != 0);
+    // Read after the S/N box's own reaction, which may have rewritten SnFlags.
+    ChkBoxSNEE->setChecked(Sn.SnFlags & 0x20);
+    ChkBoCuSN->setChecked(Sn.SnFlags & 0x40);
+    SpinEditGain->setValue(Sn.SnGain);
+    SpinEditSNL->setValue(Sn.SnLength);
+    if (Sn.SnFlags != 0) {
+        SNEdit->setText(QString::fromStdString(Format("0x%0.8x", static_cast<uint32_t>(Sn.SnValue))));
+        EditSNHW->setText(QString::fromStdString(Format("0x%0.8x", static_cast<uint32_t>(Sn.SnHighWord))));
+        AddrEdit->setText(QString::fromStdString(Format("0x%0.8x", Sn.SnAddress)));
+    } else {
+        SNEdit->setText(QStringLiteral("0x00000000"));
+        EditSNHW->setText(QString::fromStdString(Format("0x%0.8x", static_cast<uint32_t>(Sn.SnHighWord))));
+        AddrEdit->setText(QStringLiteral("0x0003F0"));
+    }
+    SpinEditMKV->setValue(Ctrl.FdivValue);
+    ChkBoxPSDN->setChecked(Ctrl.ScanMode != 0);
+}

@@ -1,0 +1,594 @@
+#include "data/project_file.h"
+
+#include "data/image_checksums.h"
+#include "data/object_files.h"
+#include "protocol/defin_zeq.h"
+#include "protocol/job_header.h"
+#include "protocol/log_text.h"
+#include "protocol/random.h"
+#include "protocol/ui_sink.h"
+
+#include <QSaveFile>
+#include <QString>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <vector>
+
+uint32_t PrjSum;
+uint8_t PrjMask[2050];
+uint32_t PrjFlashBytes;
+uint8_t PrjVersion;
+
+namespace {
+
+using tebrin::EInOutError;
+
+// The file being written is built here and saved whole; the file being read is held here whole.
+std::vector<uint8_t> OutBuf;
+std::vector<uint8_t> InBuf;
+size_t InPos = 0;
+bool InPastEnd = false;
+
+constexpr uint32_t SectionBlock = 1024;
+
+// Bytes the reader can use at most: header, mask table, CFG, the largest flash and EEPROM
+// sections the images take, and the sum. The tail and anything after it are never read.
+constexpr size_t MaxUsefulFileBytes = tebrin::PrjFlashTagOffset + 3 + 1 + tebrin::FlashImageSize +
+                                      tebrin::FlashImageSize / SectionBlock + 3 + 4 + 1 + tebrin::EepImageSize +
+                                      tebrin::EepImageSize / SectionBlock + 4;
+
+std::string ErrnoText(int code)
+{
+    return std::strerror(code);
+}
+
+// Reads the project file into InBuf. Opening does not block (a FIFO or device could otherwise
+// hang the window), and only a regular file is taken.
+void LoadInput(const std::string &path)
+{
+    InBuf.clear();
+    InPos = 0;
+    InPastEnd = false;
+    const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) {
+        const int code = errno;
+        throw EInOutError("Cannot open file \"" + path + "\". " + ErrnoText(code), code);
+    }
+    struct stat st {};
+    if (::fstat(fd, &st) != 0) {
+        const int code = errno;
+        ::close(fd);
+        throw EInOutError("Cannot open file \"" + path + "\". " + ErrnoText(code), code);
+    }
+    if (!S_ISREG(st.st_mode)) {
+        ::close(fd);
+        throw EInOutError("Cannot open file \"" + path + "\". Not a regular file", EINVAL);
+    }
+    const size_t want = std::min<size_t>(static_cast<size_t>(st.st_size), MaxUsefulFileBytes);
+    InBuf.resize(want);
+    size_t done = 0;
+    while (done < want) {
+        const ssize_t got = ::read(fd, InBuf.data() + done, want - done);
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got < 0) {
+            const int code = errno;
+            ::close(fd);
+            InBuf.clear();
+            throw EInOutError("Read error on file \"" + path + "\". " + ErrnoText(code), code);
+        }
+        if (got == 0)
+            break;   // the file shrank since fstat: what is missing reads as past the end
+        done += static_cast<size_t>(got);
+    }
+    InBuf.resize(done);
+    ::close(fd);
+}
+
+void SaveOutput(const std::string &path)
+{
+    QSaveFile f(QString::fromStdString(path));
+    if (!f.open(QIODevice::WriteOnly)) {
+        const int code = errno ? errno : EIO;
+        throw EInOutError("Cannot create file \"" + path + "\". " + f.errorString().toStdString(), code);
+    }
+    const auto size = static_cast<qint64>(OutBuf.size());
+    if (f.write(reinterpret_cast<const char *>(OutBuf.data()), size) != size || !f.commit()) {
+        const int code = errno ? errno : EIO;
+        const std::string why = f.errorString().toStdString();
+        f.cancelWriting();
+        throw EInOutError("Write error on file \"" + path + "\". " + why, code);
+    }
+}
+
+void PutTag(const char *tag, uint8_t key)
+{
+    for (int i = 0; i < 3; ++i)
+        PrjPutByte(static_cast<uint8_t>(tag[i] ^ key));
+}
+
+bool GetTag(const char *tag, uint8_t key)
+{
+    // One tag buffer for the three sections: a read past the end keeps the last tag's bytes,
+    // which never match the next tag.
+    static uint8_t raw[3];
+    bool match = true;
+    for (int i = 0; i < 3; ++i) {
+        PrjGetByte(raw[i]);
+        if (static_cast<uint8_t>(raw[i] ^ key) != static_cast<uint8_t>(tag[i]))
+            match = false;
+    }
+    return match;
+}
+
+// Bytes a data section of count data bytes takes: its first key byte, the data and a key byte
+// after every 1024th data byte.
+constexpr size_t SectionBytes(uint32_t count)
+{
+    return 1 + size_t(count) + count / SectionBlock;
+}
+
+// A data section: a key byte, then the bytes masked with the table and the key in force, with a
+// fresh key byte after every 1024th byte (also after the last one when count is a multiple).
+// Written straight into the buffer with a local sum: the section is the bulk of a file.
+template <typename Source>
+void PutSection(uint32_t count, Source src)
+{
+    const size_t at = OutBuf.size();
+    OutBuf.resize(at + SectionBytes(count));
+    uint8_t *p = OutBuf.data() + at;
+    uint32_t sum = 0;
+    auto k = static_cast<uint8_t>(Random(255));
+    *p++ = k;
+    sum += k;
+    for (uint32_t i = 0; i < count; i += SectionBlock) {
+        const uint32_t n = std::min(SectionBlock, count - i);
+        for (uint32_t j = 0; j < n; ++j) {
+            const auto b = static_cast<uint8_t>(src(i + j) ^ PrjMask[j] ^ k);
+            *p++ = b;
+            sum += b;
+        }
+        if (n == SectionBlock) {
+            k = static_cast<uint8_t>(Random(255));
+            *p++ = k;
+            sum += k;
+        }
+    }
+    PrjSum += sum;
+}
+
+template <typename Sink>
+void GetSection(uint32_t count, Sink sink)
+{
+    if (InBuf.size() - InPos >= SectionBytes(count)) {
+        // The whole section is there: read it without the per-byte end test.
+        const uint8_t *p = InBuf.data() + InPos;
+        uint32_t sum = 0;
+        uint8_t k = *p++;
+        sum += k;
+        for (uint32_t i = 0; i < count; i += SectionBlock) {
+            const uint32_t n = std::min(SectionBlock, count - i);
+            for (uint32_t j = 0; j < n; ++j) {
+                const uint8_t raw = *p++;
+                sum += raw;
+                sink(i + j, static_cast<uint8_t>(raw ^ PrjMask[j] ^ k));
+            }
+            if (n == SectionBlock) {
+                k = *p++;
+                sum += k;
+            }
+        }
+        InPos += SectionBytes(count);
+        PrjSum += sum;
+        return;
+    }
+    uint8_t k = 0;
+    PrjGetByte(k);
+    uint32_t j = 0;
+    for (uint32_t i = 0; i < count; ++i) {
+        uint8_t raw;
+        if (!PrjGetByte(raw))
+            return;   // every further read would be past the end too
+        sink(i, static_cast<uint8_t>(raw ^ PrjMask[j] ^ k));
+        if (++j == SectionBlock) {
+            j = 0;
+            PrjGetByte(k);
+        }
+    }
+}
+
+template <typename T>
+void GetDWordInto(T &v)
+{
+    uint32_t d = static_cast<uint32_t>(v);
+    PrjGetDWord(d);
+    v = static_cast<T>(d);
+}
+
+uint16_t Word(const uint8_t *p, uint32_t at)
+{
+    return static_cast<uint16_t>(p[at] | (p[at + 1] << 8));
+}
+
+uint32_t DWord(const uint8_t *p, uint32_t at)
+{
+    return static_cast<uint32_t>(Word(p, at)) | (static_cast<uint32_t>(Word(p, at + 2)) << 16);
+}
+
+const char *ResultText(uint8_t result)
+{
+    switch (result) {
+    case tebrin::prjOk:
+        return "Project File Open Success!";
+    case tebrin::prjBadSignature:
+        return "Not Valid Zorvik Project File!";
+    default:
+        return "Project File Data Has Been Corrupted!";
+    }
+}
+
+} // namespace
+
+// ---------------------------------------------------------------------------------------------
+// Byte operations
+
+void PrjPutByte(uint8_t b)
+{
+    OutBuf.push_back(b);
+    PrjSum += b;
+}
+
+void PrjPutWord(uint16_t w)
+{
+    PrjPutByte(static_cast<uint8_t>(w));
+    PrjPutByte(static_cast<uint8_t>(w >> 8));
+}
+
+void PrjPutDWord(uint32_t d)
+{
+    PrjPutWord(static_cast<uint16_t>(d));
+    PrjPutWord(static_cast<uint16_t>(d >> 16));
+}
+
+void PrjPutFill(uint32_t n, uint8_t b)
+{
+    for (uint32_t i = 0; i < n; ++i)
+        PrjPutByte(b);
+}
+
+void PrjPutRandom(uint32_t n)
+{
+    for (uint32_t i = 0; i < n; ++i)
+        PrjPutByte(static_cast<uint8_t>(Random(255)));
+}
+
+void PrjPutStr(const std::string &text, uint32_t width, uint8_t key)
+{
+    const size_t n = width == 0 ? text.size() : std::min<size_t>(text.size(), width);
+    for (size_t i = 0; i < n; ++i)
+        PrjPutByte(static_cast<uint8_t>(static_cast<uint8_t>(text[i]) ^ key));
+    if (width > n)
+        PrjPutFill(width - static_cast<uint32_t>(n), 0);
+}
+
+bool PrjGetByte(uint8_t &b)
+{
+    if (InPos >= InBuf.size()) {
+        InPastEnd = true;
+        return false;
+    }
+    b = InBuf[InPos++];
+    PrjSum += b;
+    return true;
+}
+
+void PrjGetWord(uint16_t &w)
+{
+    uint8_t lo = static_cast<uint8_t>(w), hi = static_cast<uint8_t>(w >> 8);
+    PrjGetByte(lo);
+    PrjGetByte(hi);
+    w = static_cast<uint16_t>(lo | (hi << 8));
+}
+
+void PrjGetDWord(uint32_t &d)
+{
+    uint16_t lo = static_cast<uint16_t>(d), hi = static_cast<uint16_t>(d >> 16);
+    PrjGetWord(lo);
+    PrjGetWord(hi);
+    d = static_cast<uint32_t>(lo) | (static_cast<uint32_t>(hi) << 16);
+}
+
+std::string PrjGetStr(uint32_t width, uint8_t key)
+{
+    std::string raw(width, '\0');
+    for (uint32_t i = 0; i < width; ++i) {
+        uint8_t b = 0;
+        PrjGetByte(b);
+        raw[i] = static_cast<char>(b ? b ^ key : 0);
+    }
+    return raw.substr(0, raw.find('\0'));
+}
+
+void PrjSkip(uint32_t n)
+{
+    uint8_t b = 0;
+    for (uint32_t i = 0; i < n; ++i)
+        PrjGetByte(b);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Writer
+
+void WriteProjectFile(const std::string &path, uint8_t protocolByte)
+{
+    using namespace tebrin;
+    // The images bound what can be stored: a size beyond them would have the reader refuse the file.
+    const uint32_t flashBytes = std::min<uint32_t>(uint32_t(CurChip.FlashSizeKB) * 1024u, FlashImageSize);
+    const uint32_t eepBytes = std::min<uint32_t>(CurChip.EepDataLen, EepImageSize);
+
+    OutBuf.clear();
+    OutBuf.reserve(MaxUsefulFileBytes + PrjTailBytes);
+    PrjSum = 0;
+    for (uint8_t &m : PrjMask)
+        m = static_cast<uint8_t>(Random(255));
+
+    PrjPutStr("Zorvik", 0, 0);
+    PrjPutByte(PrjVersionWritten);
+    PrjPutByte(protocolByte);
+    PrjPutStr("Tebrin200Zeq", 16, PrjTextKey);
+    PrjPutStr(CurChip.ChipName, 20, PrjTextKey);
+    PrjPutStr(LoadedFileName, 48, PrjTextKey);
+    PrjPutFill(32, 0);
+    PrjPutDWord(static_cast<uint32_t>(Sums.ChipAcc32));
+    PrjPutDWord(static_cast<uint32_t>(Sums.ObjAcc32));
+    PrjPutDWord(static_cast<uint32_t>(Sums.EepAcc32));
+    PrjPutFill(20, 0);
+    PrjPutDWord(static_cast<uint32_t>(Ctrl.MaxCount));
+    PrjPutDWord(static_cast<uint32_t>(Sums.ObjStart));
+    PrjPutDWord(Sums.ObjEnd);
+    PrjPutFill(48, 0);
+    PrjPutStr(std::string(Md5Text, strnlen(Md5Text, sizeof Md5Text)), 40, 0);
+    PrjPutFill(2, 0);
+    PrjPutDWord(flashBytes);
+    PrjPutWord(CurChip.EepSize);
+    PrjPutFill(16, 0);
+    PrjPutDWord(CurChip.FlashStart);
+    PrjPutDWord(CurChip.EepStart);
+    PrjPutFill(16, 0);
+    PrjPutByte(Ctrl.ProjectFlags);
+    PrjPutByte(0);
+    PrjPutDWord(Sums.ChipAccSum);
+    PrjPutDWord(Sums.ChipCrcSum);
+    PrjPutDWord(Sums.EepAccSum);
+    PrjPutDWord(Sums.EepCrcSum);
+    PrjPutWord(Sn.SnGain);
+    PrjPutDWord(static_cast<uint32_t>(Sn.SnValue));
+    PrjPutFill(26, 0);
+
+    for (uint32_t i = 0; i < PrjMaskStored; ++i)
+        PrjPutByte(PrjMask[i]);
+
+    PutTag("CFG", PrjCfgKey);
+    const auto cfgKey = static_cast<uint8_t>(Random(255));
+    PrjPutByte(cfgKey);
+    BuildConfigBlock(0);
+    // The block is 512 bytes; the rest of the 1024-byte record is stored as zeros, so no
+    // leftover packet bytes end up in the file.
+    uint8_t cfg[1024] = {};
+    std::memcpy(cfg, Channels[0].PacketBuf + 8, 512);
+    for (uint32_t i = 0; i < 1024; ++i)
+        PrjPutByte(static_cast<uint8_t>(cfg[i] ^ PrjMask[i] ^ cfgKey));
+
+    PutTag("MFM", PrjFlashKey);
+    const uint32_t base = CurChip.FlashStart & ~0xFu;
+    PutSection(flashBytes, [base](uint32_t i) { return FlashImage[(base + i) & FlashAddrMask]; });
+
+    PutTag("EEP", PrjEepKey);
+    PrjPutDWord(eepBytes);
+    if (eepBytes > 0)
+        PutSection(eepBytes, [](uint32_t i) { return EepImage[i]; });
+
+    const uint32_t sum = PrjSum;
+    for (int i = 0; i < 4; ++i)
+        OutBuf.push_back(static_cast<uint8_t>(sum >> (8 * i)));
+    PrjPutRandom(PrjTailBytes);
+
+    SaveOutput(path);
+    OutBuf.clear();
+    OutBuf.shrink_to_fit();
+
+    const std::string text = "Created Project File : " + path;
+    Ui().ShowMessage(text);
+    AddLogLine(text);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Reader
+
+uint8_t ReadProjectFile(const std::string &path)
+{
+    using namespace tebrin;
+    LoadInput(path);
+    uint8_t result = prjOk;
+    PrjSum = 0;
+    std::memset(Md5Text, 0, sizeof Md5Text);
+
+    uint8_t sig[6] = {};
+    for (uint8_t &b : sig)
+        PrjGetByte(b);
+    if (std::memcmp(sig, "Zorvik", 6) != 0) {
+        result = prjBadSignature;
+    } else {
+        PrjGetByte(PrjVersion);
+        PrjGetByte(CurChip.ProtocolByte);
+        PrjGetStr(16, PrjTextKey);   // program name, not checked
+        CurChip.ChipName = PrjGetStr(20, PrjTextKey);
+        LoadedFileName = PrjGetStr(48, PrjTextKey);
+        PrjSkip(32);
+        GetDWordInto(Sums.ChipAcc32);
+        GetDWordInto(Sums.ObjAcc32);
+        GetDWordInto(Sums.EepAcc32);
+        PrjSkip(20);
+        PrjSkip(4);   // MaxCount: the configuration block carries it
+        GetDWordInto(Sums.ObjStart);
+        GetDWordInto(Sums.ObjEnd);
+        PrjSkip(48);
+        uint8_t md5[40] = {};
+        for (uint8_t &b : md5)
+            PrjGetByte(b);
+        for (size_t i = 0; i < sizeof md5 && md5[i] != 0; ++i)
+            Md5Text[i] = static_cast<char>(md5[i]);
+        PrjSkip(2);
+        PrjGetDWord(PrjFlashBytes);
+        CurChip.FlashSizeKB = static_cast<uint16_t>(PrjFlashBytes / 1024);
+        PrjGetWord(CurChip.EepSize);
+        PrjSkip(16);
+        PrjGetDWord(CurChip.FlashStart);
+        PrjGetDWord(CurChip.EepStart);
+        PrjSkip(16);
+        PrjGetByte(Ctrl.ProjectFlags);
+        PrjSkip(1);
+        uint16_t *const sums16[4] = {&Sums.ChipAccSum, &Sums.ChipCrcSum, &Sums.EepAccSum, &Sums.EepCrcSum};
+        for (uint16_t *s : sums16) {
+            uint32_t d = *s;
+            PrjGetDWord(d);
+            *s = static_cast<uint16_t>(d);
+        }
+        PrjGetWord(Sn.SnGain);
+        GetDWordInto(Sn.SnValue);
+        PrjSkip(26);
+        for (uint32_t i = 0; i < PrjMaskStored; ++i)
+            PrjGetByte(PrjMask[i]);
+
+        if (GetTag("CFG", PrjCfgKey)) {
+            uint8_t k = 0;
+            PrjGetByte(k);
+            for (uint32_t i = 0; i < 1024; ++i) {
+                uint8_t raw = static_cast<uint8_t>(ChipRecord[i] ^ PrjMask[i] ^ k);
+                PrjGetByte(raw);
+                ChipRecord[i] = static_cast<uint8_t>(raw ^ PrjMask[i] ^ k);
+            }
+        } else {
+            result = prjNoCfg;
+        }
+
+        // A section longer than its image is refused before any of its bytes is stored; what
+        // follows it cannot be found, so the reading ends there.
+        bool refused = false;
+        if (GetTag("MFM", PrjFlashKey)) {
+            if (PrjFlashBytes > FlashImageSize) {
+                result = prjNoFlash;
+                refused = true;
+            } else {
+                const uint32_t base = CurChip.FlashStart & ~0xFu;
+                GetSection(PrjFlashBytes,
+                           [base](uint32_t i, uint8_t b) { FlashImage[(base + i) & FlashAddrMask] = b; });
+            }
+        } else {
+            result = prjNoFlash;
+        }
+
+        if (!refused) {
+            if (GetTag("EEP", PrjEepKey)) {
+                uint32_t len = CurChip.EepDataLen;
+                if (PrjVersion == 1) {
+                    uint16_t w = static_cast<uint16_t>(len);
+                    PrjGetWord(w);
+                    len = w;
+                } else {
+                    PrjGetDWord(len);
+                }
+                if (len > EepImageSize) {
+                    result = prjNoEep;
+                    refused = true;
+                } else {
+                    CurChip.EepDataLen = len;
+                    if (len > 0)
+                        GetSection(len, [](uint32_t i, uint8_t b) { EepImage[i] = b; });
+                }
+            } else {
+                result = prjNoEep;
+            }
+        }
+
+        if (!refused) {
+            uint32_t stored = 0;
+            const bool sumMissing = InBuf.size() - InPos < 4;
+            for (int i = 0; i < 4 && InPos < InBuf.size(); ++i)
+                stored |= static_cast<uint32_t>(InBuf[InPos++]) << (8 * i);
+            // A file that ended early fails the check even if the bytes it kept add up.
+            if (result == prjOk && (stored != PrjSum || InPastEnd || sumMissing))
+                result = prjBadSum;
+        }
+    }
+
+    InBuf.clear();
+    InBuf.shrink_to_fit();
+    const std::string text = ResultText(result);
+    AddLogLine(text);
+    if (!CommandLineMode)
+        Ui().ShowMessage(text);
+    return result;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Chip record
+
+void DecodeChipRecord()
+{
+    const uint8_t *const r = ChipRecord;
+    const uint8_t *const h = ChipRecord + 4;   // the job header inside the block
+
+    CurChip.ProtocolByte = h[1];
+    CurChip.ChipFamily = h[2];
+    CurChip.ChipType = h[3];
+    Ctrl.AutoDetect = h[5];
+    CurChip.FlashSizeKB = Word(h, 10);
+    CurChip.EepSize = Word(h, 12);
+    CurChip.PageSize = Word(h, 14);
+    Ctrl.OptFlags1 = h[16];
+    Ctrl.OptFlags2 = h[17];
+    Ctrl.OptFlags3 = h[18];
+    Ctrl.OptFlags4 = h[19];
+    CurChip.NvOptOffset = h[20];
+    CurChip.NvParamC = h[21];
+    CurChip.SpareOpt1 = h[22];
+    CurChip.SpareOpt2 = h[23];
+    CurChip.PageCount = Word(h, 24);
+    CurChip.FlashStart = DWord(h, 26);
+    Sums.ChipCrcSum = Word(h, 32);
+    Sums.ChipAccSum = Word(h, 34);
+    Sums.EepCrcSum = Word(h, 36);
+    Sums.EepAccSum = Word(h, 38);
+    Ctrl.InTime = h[48];
+    Ctrl.OffTime = h[49];
+    Ctrl.PowerStable = h[50];
+    Ctrl.ClockCode = h[51];
+    Ctrl.FdivValue = h[52];
+    CurChip.NvParamA = h[53];
+    Ctrl.FamilyMode = h[54];
+    Ctrl.OptFlags5 = h[55];
+    Ctrl.SyncTime = Word(h, 58);
+
+    Sn.SnFlags = r[84];
+    Sn.SnLength = r[85];
+    Sn.SnAddress = DWord(r, 88);
+    Sn.SnHighWord = static_cast<int32_t>(DWord(r, 96));
+    Ctrl.CountControl = static_cast<int32_t>((static_cast<uint32_t>(Ctrl.CountControl) & ~0xFFu) | r[100]);
+    Ctrl.ScanMode = r[101];
+    Ctrl.MaxCount = static_cast<int32_t>(DWord(r, 102));
+
+    CurChip.FlashEnd = CurChip.FlashStart + uint32_t(CurChip.FlashSizeKB) * 1024u - 1u;
+    const uint32_t eepBytes = tebrin::EepSizeCodeBytes(CurChip.EepSize);
+    // A part without EEPROM keeps both ends at the start (0xFFFFFFFF), as the chip choice
+    // leaves them.
+    CurChip.EepEnd = eepBytes ? CurChip.EepStart + eepBytes - 1u : CurChip.EepStart;
+    // Block transfers start at the row of FlashBase; the chip change of a project load does not
+    // run the family's range set-up, so it is derived here from the restored start.
+    CurChip.FlashBase = CurChip.FlashStart & tebrin::FlashAddrMask;
+}
