@@ -1,0 +1,330 @@
+// The upgrader's window against the simulated boot device on a pseudo-terminal: start-up with
+// and without a device, a silent device, the full upgrade, verify with and without a match,
+// "Fresh List", and that firmware only goes to the device that answered the identify.
+#include "boot_device.h"
+#include "app/about_form.h"
+#include "app/message_boxes.h"
+#include "updater/defin_fw_ug.h"
+#include "updater/main_fw_up_zeq.h"
+
+#include <QAction>
+#include <QComboBox>
+#include <QDir>
+#include <QLabel>
+#include <QPlainTextEdit>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QTest>
+#include <QTimer>
+#include <QToolButton>
+
+#include "modal_support.h"
+
+#include <chrono>
+#include <memory>
+
+extern const uint8_t FwPlainImage[36864];
+
+namespace {
+
+using namespace std::chrono_literals;
+
+struct TBoxSeen {
+    TMessageBoxRequest Box;
+    int MemoLines = 0;
+    int Restarts = 0;
+};
+
+} // namespace
+
+class UpdaterWindowTest : public QObject {
+    Q_OBJECT
+
+private:
+    std::unique_ptr<TBootDevice> Dev;
+    std::unique_ptr<TBootDevice> Dev2;
+    std::unique_ptr<TFirmWareUG> W;
+    std::vector<TBoxSeen> Boxes;
+
+    QStringList Memo() const { return W->InfoMemo->toPlainText().split('\n'); }
+    bool MemoHas(const QString &line) const { return Memo().contains(line); }
+    bool Idle() const { return !W->TimerTx->isActive() && !W->TimerRx->isActive(); }
+
+    std::unique_ptr<TBootDevice> NewDevice()
+    {
+        auto d = std::make_unique<TBootDevice>();
+        if (!d->Start())
+            return nullptr;
+        return d;
+    }
+
+    void Start(const QByteArray &devices)
+    {
+        qputenv("TEBRIN_FTDI_DEVICES", devices);
+        W = std::make_unique<TFirmWareUG>();
+        W->show();
+        QVERIFY(QTest::qWaitForWindowExposed(W.get()));
+    }
+
+    void StartMatched()
+    {
+        Dev = NewDevice();
+        QVERIFY(Dev);
+        Start(QByteArray("TZ000001=") + Dev->Port().c_str());
+        QTRY_VERIFY_WITH_TIMEOUT(W->SpdBtnDownLoad->isEnabled(), 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(Idle(), 10000);
+    }
+
+private slots:
+    void init()
+    {
+        ResetFwUgState();
+        Boxes.clear();
+        SetMessageBoxHook([this](const TMessageBoxRequest &r) {
+            Boxes.push_back({r, W ? int(Memo().size()) : 0, Dev ? Dev->RestartCount() : 0});
+            return int(mrOk);
+        });
+    }
+
+    void cleanup()
+    {
+        W.reset();
+        Dev.reset();
+        Dev2.reset();
+        SetMessageBoxHook(nullptr);
+        qunsetenv("TEBRIN_FTDI_DEVICES");
+    }
+
+    void startWithOneDevice()
+    {
+        Dev = NewDevice();
+        QVERIFY(Dev);
+        const auto shown = TBootDevice::TClock::now();
+        Start(QByteArray("TZ000001=") + Dev->Port().c_str());
+        const QStringList banner = {
+            " *---------------------------------------------------*",
+            " *    Tebrin200Zeq Firmware Upgrade, 2025-05-29      *",
+            " *      Modify Erase Compatiobe for Some Chips       *",
+            " *                                                   *",
+            " *          Upgrade CheckSum 1 = 0x1851              *",
+            " *          Upgrade CheckSum 2 = 0xE5EC              *",
+            " *---------------------------------------------------*",
+            "",
+        };
+        QCOMPARE(Memo(), banner);
+        QCOMPARE(W->ComboBoxCOM->currentText(), QString("TZ000001"));
+        QVERIFY(!W->SpdBtnDownLoad->isEnabled());
+
+        QTRY_VERIFY_WITH_TIMEOUT(W->SpdBtnDownLoad->isEnabled(), 10000);
+        QVERIFY(W->SpdBtnVerify->isEnabled());
+        QCOMPARE(W->DevLabel->text(), QString("Tebrin200Zeq-BOOT V3"));
+        QCOMPARE(Memo().last(), QString("> Find Device: Tebrin200Zeq-BOOT V3."));
+        const auto ids = Dev->RequestsOf(0x3D);
+        QCOMPARE(ids.size(), size_t(1));
+        QVERIFY(ids[0].Received - shown >= 90ms);
+        QVERIFY(Idle());
+        QVERIFY(Boxes.empty());
+
+        QDir().mkpath(QStringLiteral(TEBRIN_BIN_DIR "/../screenshots"));
+        QVERIFY(W->grab().save(QStringLiteral(TEBRIN_BIN_DIR "/../screenshots/updater_window.png")));
+        W->AboutForm->adjustSize();
+        QVERIFY(W->AboutForm->grab().save(QStringLiteral(TEBRIN_BIN_DIR "/../screenshots/updater_about.png")));
+
+        // "Clear Info" empties the memo, banner included.
+        W->ClearInfo1->trigger();
+        QVERIFY(W->InfoMemo->toPlainText().isEmpty());
+
+        bool aboutShown = false;
+        WhenModalShown<TAboutForm>(W.get(), [&aboutShown](TAboutForm &f) {
+            aboutShown = f.ProductName->text() == "Tebrin200Zeq Device Firmware Upgrade Wizard." &&
+                         f.Version->text() == "Version V7.0";
+            f.OKButton->click();
+        });
+        W->About1->trigger();
+        QVERIFY(aboutShown);
+
+        // "Exit" lets the device go.
+        W->SpdBtnExit->click();
+        QVERIFY(!W->isVisible());
+        QCOMPARE(FtHandle, tebrin::d2xx::FT_HANDLE(0));
+    }
+
+    void startWithNoDevice()
+    {
+        Start("");
+        QCOMPARE(W->ComboBoxCOM->currentText(), QString("无可用的USB设备"));
+        QCOMPARE(W->ComboBoxCOM->count(), 0);
+        QVERIFY(Idle());
+        QTest::qWait(300);
+        QVERIFY(Idle());
+        QVERIFY(!W->SpdBtnDownLoad->isEnabled());
+        QVERIFY(!W->SpdBtnVerify->isEnabled());
+        QCOMPARE(Memo().size(), 8);
+        QVERIFY(W->grab().save(QStringLiteral(TEBRIN_BIN_DIR "/../screenshots/updater_no_device.png")));
+
+        // "Search Device" with nothing to open.
+        W->BitBtnFind->click();
+        QCOMPARE(Memo().last(), QString("> 串口错误!"));
+        QVERIFY(Idle());
+        // The two commands arriving another way without a matched device.
+        W->Upgrade1->trigger();
+        QCOMPARE(Boxes.size(), size_t(1));
+        QCOMPARE(Boxes[0].Box.Text, std::string("初始化串口错误！"));
+        QCOMPARE(Boxes[0].Box.Type, mtError);
+        QCOMPARE(Memo().last(), QString("> 初始化串口错误！"));
+    }
+
+    void silentDeviceIsGivenUpQuietly()
+    {
+        Dev = NewDevice();
+        QVERIFY(Dev);
+        Dev->SetSilent(true);
+        Start(QByteArray("TZ000001=") + Dev->Port().c_str());
+        QTRY_VERIFY_WITH_TIMEOUT(W->TimerRx->isActive(), 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(Idle(), 20000);
+        QCOMPARE(int(RxPollCount), 100);
+        QCOMPARE(W->ProgressBar->value(), 100);
+        QCOMPARE(Memo().size(), 8);
+        QVERIFY(Boxes.empty());
+
+        // A fresh search gets its own 100 polls.
+        W->BitBtnFind->click();
+        QCOMPARE(W->ProgressBar->value(), 0);
+        QCOMPARE(int(RxPollCount), 0);
+        QTRY_VERIFY_WITH_TIMEOUT(W->TimerRx->isActive(), 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(Idle(), 20000);
+        QCOMPARE(int(RxPollCount), 100);
+        QCOMPARE(Dev->RequestsOf(0x3D).size(), size_t(2));
+        QCOMPARE(Memo().size(), 8);
+        QVERIFY(Boxes.empty());
+    }
+
+    void deviceErrorStatusIsAFailedPoll()
+    {
+        Dev = NewDevice();
+        QVERIFY(Dev);
+        Dev->SetStatus(0x40);
+        Start(QByteArray("TZ000001=") + Dev->Port().c_str());
+        QTRY_VERIFY_WITH_TIMEOUT(RxPollCount >= 3, 10000);
+        QCOMPARE(Memo().size(), 8);
+        QVERIFY(!W->SpdBtnDownLoad->isEnabled());
+        QVERIFY(Boxes.empty());
+    }
+
+    void upgradeThenVerifyThenRestart()
+    {
+        StartMatched();
+        Dev->ClearLog();
+        W->SpdBtnDownLoad->click();
+        QCOMPARE(W->ProgressBar->maximum(), 18);
+        QTRY_VERIFY_WITH_TIMEOUT(MemoHas("> Operation Success!"), 30000);
+        QCOMPARE(W->ProgressBar->value(), 18);
+        QVERIFY(Idle());
+        QTest::qWait(300);
+        const auto blocks = Dev->RequestsOf(0xB7);
+        QCOMPARE(blocks.size(), size_t(18));   // no 19th block
+        const auto acks = Dev->BlockAcks();
+        QCOMPARE(acks.size(), size_t(18));
+        for (size_t i = 0; i < blocks.size(); ++i) {
+            QCOMPARE(blocks[i].Answer, uint8_t(0));
+            QCOMPARE(int(blocks[i].Packet[1] | blocks[i].Packet[2] << 8), int(0x2000 + i * 0x400));
+            if (i > 0)
+                QVERIFY(blocks[i].Received - acks[i - 1] >= 90ms);
+        }
+        const auto flash = Dev->Flash();
+        QVERIFY(std::equal(flash.begin(), flash.end(), FwPlainImage));
+        QVERIFY(Boxes.empty());
+
+        W->SpdBtnVerify->click();
+        QTRY_COMPARE_WITH_TIMEOUT(Dev->RestartCount(), 1, 10000);
+        QCOMPARE(Boxes.size(), size_t(1));
+        QCOMPARE(Boxes[0].Box.Text, std::string("数据校验成功！"));
+        QCOMPARE(Boxes[0].Box.Type, mtInformation);
+        QCOMPARE(Boxes[0].Restarts, 0);                       // restart only after the box
+        QCOMPARE(Memo().size(), Boxes[0].MemoLines + 1);      // the line after the box
+        QCOMPARE(Memo().last(), QString("> 数据校验成功！"));
+        QCOMPARE(W->ProgressBar->value(), 18);
+        QVERIFY(Idle());
+
+        // An answer cut short after the first two checksums: the good values of the answer
+        // before still stand where the last two would be, and must not be taken for them.
+        Dev->SetShortVerify(true);
+        W->SpdBtnVerify->click();
+        QTRY_COMPARE_WITH_TIMEOUT(Boxes.size(), size_t(2), 10000);
+        QCOMPARE(Boxes[1].Box.Text, std::string("总数据校验和不一致！"));
+        QTest::qWait(200);
+        QCOMPARE(Dev->RestartCount(), 1);
+    }
+
+    void verifyMismatch()
+    {
+        StartMatched();
+        // Nothing written: the device reports the checksums of an erased area.
+        W->SpdBtnVerify->click();
+        QTRY_COMPARE_WITH_TIMEOUT(Boxes.size(), size_t(1), 10000);
+        QCOMPARE(Boxes[0].Box.Text, std::string("总数据校验和不一致！"));
+        QCOMPARE(Boxes[0].Box.Type, mtError);
+        QCOMPARE(Memo().last(), QString("> 总数据校验和不一致！"));
+        QTest::qWait(200);
+        QCOMPARE(Dev->RestartCount(), 0);
+        QVERIFY(Idle());
+    }
+
+    void freshListDisablesUntilSearch()
+    {
+        StartMatched();
+        const size_t ids = Dev->RequestsOf(0x3D).size();
+        W->BitBtnFresh->click();
+        QVERIFY(!W->SpdBtnDownLoad->isEnabled());
+        QVERIFY(!W->SpdBtnVerify->isEnabled());
+        QCOMPARE(int(DevMatched), 0);
+        QVERIFY(FtHandle != 0);                 // the same device, opened again
+        QCOMPARE(W->ComboBoxCOM->currentText(), QString("TZ000001"));
+        QTest::qWait(300);
+        QCOMPARE(Dev->RequestsOf(0x3D).size(), ids);   // not identified until "Search Device"
+        W->BitBtnFind->click();
+        QTRY_VERIFY_WITH_TIMEOUT(W->SpdBtnDownLoad->isEnabled(), 10000);
+    }
+
+    void cutIdentifyAnswerDoesNotMatch()
+    {
+        StartMatched();
+        W->BitBtnFresh->click();
+        // Delimiter and 33 bytes: the name is cut after "Tebrin".
+        Dev->SetCutAt(34);
+        W->BitBtnFind->click();
+        QTRY_VERIFY_WITH_TIMEOUT(Memo().last() == QString("> Device Not Matched!"), 10000);
+        QVERIFY(!W->SpdBtnDownLoad->isEnabled());
+        QCOMPARE(int(DevMatched), 0);
+    }
+
+    void firmwareOnlyGoesToTheIdentifiedDevice()
+    {
+        Dev = NewDevice();
+        Dev2 = NewDevice();
+        QVERIFY(Dev && Dev2);
+        Dev2->SetName("OtherBox 1.0");
+        Start(QByteArray("TZA=") + Dev->Port().c_str() + ";TZB=" + Dev2->Port().c_str());
+        QTRY_VERIFY_WITH_TIMEOUT(W->SpdBtnDownLoad->isEnabled(), 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(Idle(), 10000);
+
+        W->ComboBoxCOM->setCurrentIndex(1);
+        QCOMPARE(DevSerial, std::string("TZB"));
+        W->BitBtnFind->click();
+        // Opening the other device withdraws the match at once.
+        QVERIFY(!W->SpdBtnDownLoad->isEnabled());
+        QVERIFY(!W->SpdBtnVerify->isEnabled());
+        QTRY_VERIFY_WITH_TIMEOUT(Memo().last() == QString("> Device Not Matched!"), 10000);
+        QVERIFY(!W->SpdBtnDownLoad->isEnabled());
+
+        W->Upgrade1->trigger();
+        QCOMPARE(Boxes.size(), size_t(1));
+        QCOMPARE(Boxes[0].Box.Text, std::string("初始化串口错误！"));
+        QTest::qWait(300);
+        QVERIFY(Dev2->RequestsOf(0xB7).empty());
+        QVERIFY(Dev->RequestsOf(0xB7).empty());
+    }
+};
+
+QTEST_MAIN(UpdaterWindowTest)
+#include "updater_window_test.moc"

@@ -1,0 +1,177 @@
+#include "updater/comm_fw_up_x.h"
+
+#include "base/format.h"
+#include "protocol/packet_check.h"
+#include "updater/defin_fw_ug.h"
+#include "updater/firmware.h"
+#include "updater/ftdi2xx_fw_up.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace {
+
+constexpr uint16_t FwBaseAddr = 0x2000;
+constexpr int NameEnd = 80;           // last byte of the name field
+constexpr int VerifyReplyLen = 28;    // up to and including payload offset 19
+
+uint16_t Get16(int at) { return uint16_t(FwPacketBuf[at] | FwPacketBuf[at + 1] << 8); }
+
+// Stores the check value over the first n - 2 bytes into the last two and sends the packet.
+bool SealAndSend(uint16_t n)
+{
+    const uint16_t crc = PacketCrc16(FwPacketBuf, 0, n - 3);
+    FwPacketBuf[n - 2] = uint8_t(crc);
+    FwPacketBuf[n - 1] = uint8_t(crc >> 8);
+    return SendFrame(FwPacketBuf, n);
+}
+
+void StopTimers(TUpgradeView &view)
+{
+    view.StopTimerTx();
+    view.StopTimerRx();
+}
+
+} // namespace
+
+namespace tebrin::fw {
+
+std::pair<uint8_t, uint8_t> FwBlockKeys(int block)
+{
+    const int e = (block & ~1) % FwBlockKeyEntries;
+    return {uint8_t(FwKeyTable[e] ^ FwKeyCommon ^ FwKeyEven), uint8_t(FwKeyTable[e + 1] ^ FwKeyCommon ^ FwKeyOdd)};
+}
+
+} // namespace tebrin::fw
+
+bool SendIdentifyCmd()
+{
+    std::memset(FwPacketBuf, 0, 8);
+    FwPacketBuf[0] = 0x3D;
+    FwPacketBuf[3] = 0x16;
+    return SealAndSend(10);
+}
+
+uint16_t BuildWriteBlockPacket(uint8_t command, uint16_t address, uint8_t blockCount)
+{
+    using namespace tebrin::fw;
+    if (address < FwBaseAddr)
+        return 0;
+    const int offset = (address - FwBaseAddr) * 2;
+    if (offset + FwBlockSize > FwImageSize)
+        return 0;
+    const int block = (address - FwBaseAddr) / 1024;
+    FwPacketBuf[0] = command;
+    FwPacketBuf[1] = uint8_t(address);
+    FwPacketBuf[2] = uint8_t(address >> 8);
+    FwPacketBuf[3] = uint8_t(block);
+    FwPacketBuf[4] = blockCount;
+    FwPacketBuf[5] = 0x0F;
+    FwPacketBuf[6] = uint8_t(FwBlockSize);
+    FwPacketBuf[7] = uint8_t(FwBlockSize >> 8);
+    const auto [even, odd] = FwBlockKeys(block);
+    for (int k = 0; k < FwBlockSize; ++k)
+        FwPacketBuf[8 + k] = FwImage[offset + k] ^ ((k & 1) ? odd : even);
+    const uint16_t n = 8 + FwBlockSize + 2;
+    const uint16_t crc = PacketCrc16(FwPacketBuf, 0, n - 3);
+    FwPacketBuf[n - 2] = uint8_t(crc);
+    FwPacketBuf[n - 1] = uint8_t(crc >> 8);
+    return n;
+}
+
+bool SendWriteBlockCmd(uint8_t command, uint16_t address, uint8_t blockCount)
+{
+    const uint16_t n = BuildWriteBlockPacket(command, address, blockCount);
+    return n != 0 && SendFrame(FwPacketBuf, n);
+}
+
+bool SendVerifyCmd(uint8_t command, uint16_t parameter)
+{
+    std::memset(FwPacketBuf, 0, 8);
+    FwPacketBuf[0] = command;
+    FwPacketBuf[1] = uint8_t(parameter);
+    FwPacketBuf[2] = uint8_t(parameter >> 8);
+    return SealAndSend(10);
+}
+
+bool SendResetCmd()
+{
+    const uint8_t head[10] = {0x8A, 'R', 'E', 'S', 'T', 0xA8, 2, 0, 0, 0};
+    std::memcpy(FwPacketBuf, head, sizeof head);
+    return SealAndSend(12);
+}
+
+uint8_t GetReply(uint16_t leastLength)
+{
+    uint16_t count = leastLength;
+    ReadRx(count, FwRxBuf);
+    if (count == 0)
+        return 15;
+    uint16_t length = 0;
+    const uint8_t status = DecodeFrame(FwRxBuf, length, count);
+    if (status != 0)
+        return status;
+    if (length < leastLength || length < 10)
+        return 37;
+    if (Get16(6) == 1)
+        return FwPacketBuf[8];
+    return 0;
+}
+
+void ParseIdentifyReply(TUpgradeView &view, uint8_t nameStart)
+{
+    DevName.clear();
+    if (FwPacketLen < 3 || FwPacketBuf[0] != 0xA3 || FwPacketBuf[1] != 0xA5 || FwPacketBuf[2] != 0x53) {
+        view.AddInfoLine("> Device Not Matched or No Device!");
+        StopTimers(view);
+        return;
+    }
+    // Only bytes the reply holds: what lies beyond it is left from the request or an older reply.
+    const int end = std::min<int>(NameEnd, FwPacketLen - 1);
+    for (int i = nameStart + 8; i <= end; ++i) {
+        const uint8_t c = FwPacketBuf[i];
+        if (c < 0x20 || c >= 0x80)
+            break;
+        DevName += char(c);
+    }
+    if (DevName.size() >= 12 && DevName.compare(0, 12, "Tebrin200Zeq") == 0) {
+        view.SetDevLabel(DevName);
+        view.AddInfoLine(Format("> Find Device: %s.", DevName.c_str()));
+        DevMatched = 1;
+        view.SetCommandsEnabled(true);
+    } else {
+        view.AddInfoLine("> Device Not Matched!");
+    }
+}
+
+void NextWriteBlock(TUpgradeView &view)
+{
+    CurAddr = uint16_t(CurAddr + 0x400);
+    if (CurAddr < FwEndAddr && CurAddr != 0) {
+        view.StartTimerTx();
+    } else {
+        view.StopTimerTx();
+        view.SetProgressPosition(view.ProgressMax());
+        view.AddInfoLine("> Operation Success!");
+    }
+    view.StepProgress();
+}
+
+void CheckVerifyResult(TUpgradeView &view)
+{
+    view.SetProgressPosition(view.ProgressMax());
+    // A shorter answer would leave the checksums to be read from stale bytes.
+    if (FwPacketLen < VerifyReplyLen) {
+        view.ShowResult(77);
+        StopTimers(view);
+        return;
+    }
+    const uint16_t a = Get16(8), b = Get16(10), c = Get16(24), d = Get16(26);
+    if (d == ExpCheckSum2 && c == ExpCheckSum1 && a == d && b == c) {
+        view.ShowResult(0);
+        SendResetCmd();
+    } else {
+        view.ShowResult(77);
+    }
+    StopTimers(view);
+}

@@ -1,0 +1,40 @@
+// The programmer firmware the upgrader writes, with the key table of its write-block payloads.
+// Both are stored scrambled: the image is kept combined with its per-block key bytes, and every
+// key table entry is kept combined with the fixed key constants. The set (image, table, constants
+// and the two checksums the device reports for it) is generated as a whole at build time by
+// updater/firmware/gen_firmware.cpp. This set is a placeholder, not programmer firmware.
+#pragma once
+
+#include <cstdint>
+#include <utility>
+
+namespace tebrin::fw {
+
+constexpr int FwImageSize = 36864;     // 18 blocks of 2048 bytes
+constexpr int FwBlockSize = 2048;
+constexpr int FwKeyTableSize = 320;
+constexpr int FwBlockKeyEntries = 18;  // entries of the key table the blocks use
+
+} // namespace tebrin::fw
+
+// The key table (first) and the image, stored one after the other.
+extern const uint8_t FwKeyTable[tebrin::fw::FwKeyTableSize];
+extern const uint8_t FwImage[tebrin::fw::FwImageSize];
+
+// Fixed one-byte constants of the payload combination: one common to both key bytes of a block
+// and one for each byte position (even, odd).
+extern const uint8_t FwKeyCommon;
+extern const uint8_t FwKeyEven;
+extern const uint8_t FwKeyOdd;
+
+// The checksums the device reports over this image.
+extern const uint16_t FwImageCheckSum1;
+extern const uint16_t FwImageCheckSum2;
+
+namespace tebrin::fw {
+
+// The key bytes (even position, odd position) of block n: blocks 2m and 2m + 1 share entries
+// 2m and 2m + 1 of the table.
+std::pair<uint8_t, uint8_t> FwBlockKeys(int block);
+
+} // namespace tebrin::fw

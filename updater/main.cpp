@@ -1,0 +1,14 @@
+// Program entry of the firmware upgrader.
+#include "app/application.h"
+#include "app/signal_close.h"
+#include "updater/main_fw_up_zeq.h"
+
+int main(int argc, char **argv)
+{
+    TApplication app(argc, argv);
+    TApplication::setApplicationName(QStringLiteral("Tebrin200Zeq Firmware Upgrade"));
+    TFirmWareUG window;
+    CloseWindowOnSignals(&window);
+    window.show();
+    return TApplication::exec();
+}

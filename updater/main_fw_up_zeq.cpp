@@ -1,0 +1,412 @@
+#include "updater/main_fw_up_zeq.h"
+
+#include "app/about_form.h"
+#include "app/message_boxes.h"
+#include "base/format.h"
+#include "updater/defin_fw_ug.h"
+#include "updater/ftdi2xx_fw_up.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QCloseEvent>
+#include <QComboBox>
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QMenuBar>
+#include <QPlainTextEdit>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QScreen>
+#include <QTimer>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+#include <algorithm>
+
+// The combo box as the link layer's device list: entries in ascending text order.
+class TComboDeviceList : public TDeviceList {
+public:
+    explicit TComboDeviceList(QComboBox *box) : FBox(box) {}
+
+    void Clear() override { FBox->clear(); }
+    void Add(const std::string &entry) override
+    {
+        const QString text = QString::fromStdString(entry);
+        int at = 0;
+        while (at < FBox->count() && FBox->itemText(at) < text)
+            ++at;
+        FBox->insertItem(at, text);
+    }
+    int Count() const override { return FBox->count(); }
+    std::string Item(int index) const override { return FBox->itemText(index).toStdString(); }
+    void SetText(const std::string &text) override
+    {
+        const int index = FBox->findText(QString::fromStdString(text), Qt::MatchExactly | Qt::MatchCaseSensitive);
+        FBox->setCurrentIndex(index);
+        FBox->setEditText(QString::fromStdString(text));
+    }
+
+private:
+    QComboBox *FBox;
+};
+
+std::string FwResultMessage(uint8_t code)
+{
+    switch (code) {
+    case 0: return "数据校验成功！";
+    case 3: return "串口同通讯错误！";
+    case 5: return "不能打开或使用串口！";
+    case 7: return "初始化串口错误！";
+    case 9: return "清串口缓冲错误串口！";
+    case 11: return "读取串口状态出错！";
+    case 13: return "串口接收错误！";
+    case 15: return "串口接收超时！";
+    case 35: return "数据包校验和不正确！";
+    case 37: return "数据包长度与其指示不一致！";
+    case 39: return "数据包格式不对！";
+    case 41: return "命令错误或不认识！";
+    case 43: return "数据包的数据与其长度值不一致！";
+    case 64: return "擦除芯片失败！";
+    case 67: return "芯片不为空";
+    case 69: return "命令执行超时";
+    case 71: return "命令不正确或不认识";
+    case 73: return "编程过程出错，数据无法写入！";
+    case 75: return "编程时内部校验不对！";
+    case 77: return "总数据校验和不一致！";
+    case 79: return "写Security Byte出错！";
+    case 96: return "Flash损坏或出错!";
+    default: return "操作失败！";
+    }
+}
+
+namespace {
+
+QToolButton *SpeedButton(const QString &caption, const QString &hint, QWidget *parent)
+{
+    auto *b = new QToolButton(parent);
+    b->setText(caption);
+    b->setToolTip(hint);
+    b->setAutoRaise(true);
+    b->setToolButtonStyle(Qt::ToolButtonTextOnly);
+    b->setMinimumSize(112, 34);
+    return b;
+}
+
+} // namespace
+
+TFirmWareUG::TFirmWareUG(QWidget *parent) : QMainWindow(parent)
+{
+    setObjectName("FirmWareUG");
+    setWindowTitle(QStringLiteral("Tebrin200Zeq Firmware Upgrade Wizard"));
+    setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
+                   Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint);
+    setAttribute(Qt::WA_AlwaysShowToolTips);
+
+    // Menus.
+    QMenu *file = menuBar()->addMenu(QStringLiteral("&File"));
+    Exit1 = file->addAction(QStringLiteral("E&xit"));
+    Execute1 = menuBar()->addMenu(QStringLiteral("&Execute"));
+    Upgrade1 = Execute1->addAction(QStringLiteral("&Upgrade"));
+    Verification1 = Execute1->addAction(QStringLiteral("&Verification"));
+    Execute1->setEnabled(false);
+    Execute1->menuAction()->setEnabled(false);
+    QMenu *help = menuBar()->addMenu(QStringLiteral("&Help"));
+    About1 = help->addAction(QStringLiteral("About"));
+
+    auto *central = new QWidget(this);
+    setCentralWidget(central);
+    auto *outer = new QVBoxLayout(central);
+    outer->setContentsMargins(6, 4, 6, 4);
+
+    // Button bar with the device panel.
+    auto *bar = new QHBoxLayout;
+    SpdBtnExit = SpeedButton(QStringLiteral("Exit"), QStringLiteral("Exit Application"), central);
+    SpdBtnDownLoad = SpeedButton(QStringLiteral("Do Upgrade"), QStringLiteral("下载目标程序到编程器的FLASH中"), central);
+    SpdBtnVerify = SpeedButton(QStringLiteral("Verify Firmware"), QStringLiteral("目标MCU编程结果校验"), central);
+    SpdBtnDownLoad->setEnabled(false);
+    SpdBtnVerify->setEnabled(false);
+    DevLabel = new QLabel(QStringLiteral("Device......"), central);
+    DevLabel->setFrameStyle(QFrame::Panel | QFrame::Sunken);
+    DevLabel->setAlignment(Qt::AlignCenter);
+    DevLabel->setMinimumWidth(220);
+    DevLabel->setStyleSheet(QStringLiteral("color: red; font-weight: bold;"));
+    bar->addWidget(SpdBtnExit);
+    bar->addWidget(SpdBtnDownLoad);
+    bar->addWidget(SpdBtnVerify);
+    bar->addWidget(DevLabel, 1);
+    outer->addLayout(bar);
+
+    // Memo and device group.
+    auto *middle = new QHBoxLayout;
+    InfoMemo = new QPlainTextEdit(central);
+    InfoMemo->setReadOnly(true);
+    InfoMemo->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    InfoMemo->setLineWrapMode(QPlainTextEdit::NoWrap);
+    InfoMemo->setStyleSheet(QStringLiteral("color: blue;"));
+    QFont mono(QStringLiteral("Monospace"));
+    mono.setStyleHint(QFont::TypeWriter);
+    InfoMemo->setFont(mono);
+    InfoMemo->setMinimumSize(470, 300);
+    InfoMemo->setContextMenuPolicy(Qt::CustomContextMenu);
+    PopupMenu1 = new QMenu(InfoMemo);
+    ClearInfo1 = PopupMenu1->addAction(QStringLiteral("Clear Info"));
+    middle->addWidget(InfoMemo, 1);
+
+    GroupBox1 = new QGroupBox(QStringLiteral("Select Device"), central);
+    auto *grid = new QVBoxLayout(GroupBox1);
+    Label9 = new QLabel(QStringLiteral("Select COM Port:"), GroupBox1);
+    ComboBoxCOM = new QComboBox(GroupBox1);
+    ComboBoxCOM->setEditable(true);
+    ComboBoxCOM->setInsertPolicy(QComboBox::NoInsert);
+    ComboBoxCOM->setEditText(QStringLiteral("Select COM Port......"));
+    ComboBoxCOM->setMinimumWidth(170);
+    BitBtnFresh = new QPushButton(QStringLiteral("Fresh List"), GroupBox1);
+    BitBtnFind = new QPushButton(QStringLiteral("Search Device"), GroupBox1);
+    grid->addWidget(Label9);
+    grid->addWidget(ComboBoxCOM);
+    grid->addSpacing(12);
+    grid->addWidget(BitBtnFresh);
+    grid->addWidget(BitBtnFind);
+    grid->addStretch(1);
+    middle->addWidget(GroupBox1);
+    outer->addLayout(middle, 1);
+
+    ProgressBar = new QProgressBar(central);
+    ProgressBar->setRange(0, 100);
+    ProgressBar->setValue(0);
+    ProgressBar->setTextVisible(false);
+    outer->addWidget(ProgressBar);
+
+    TimerRx = new QTimer(this);
+    TimerRx->setInterval(50);
+    TimerTx = new QTimer(this);
+    TimerTx->setInterval(100);
+    TimerTx->setSingleShot(true);
+
+    AboutForm = new TAboutForm(this);
+    AboutForm->setWindowTitle(QStringLiteral("About"));
+    AboutForm->Image1->hide();
+    AboutForm->Image2->hide();
+    AboutForm->ProductName->setText(QStringLiteral("Tebrin200Zeq Device Firmware Upgrade Wizard."));
+    AboutForm->Version->setText(QStringLiteral("Version V7.0"));
+    AboutForm->Version->setFont(AboutForm->ProductName->font());
+    AboutForm->hide();
+
+    FDeviceList = new TComboDeviceList(ComboBoxCOM);
+
+    connect(SpdBtnExit, &QToolButton::clicked, this, &TFirmWareUG::SpdBtnExitClick);
+    connect(Exit1, &QAction::triggered, this, &TFirmWareUG::SpdBtnExitClick);
+    connect(SpdBtnDownLoad, &QToolButton::clicked, this, &TFirmWareUG::SpdBtnDownLoadClick);
+    connect(Upgrade1, &QAction::triggered, this, &TFirmWareUG::SpdBtnDownLoadClick);
+    connect(SpdBtnVerify, &QToolButton::clicked, this, &TFirmWareUG::SpdBtnVerifyClick);
+    connect(BitBtnFind, &QPushButton::clicked, this, &TFirmWareUG::BitBtnFindClick);
+    connect(BitBtnFresh, &QPushButton::clicked, this, &TFirmWareUG::BitBtnFreshClick);
+    connect(ComboBoxCOM, &QComboBox::currentTextChanged, this, &TFirmWareUG::ComboBoxCOMChange);
+    connect(About1, &QAction::triggered, this, &TFirmWareUG::About1Click);
+    connect(ClearInfo1, &QAction::triggered, this, &TFirmWareUG::ClearInfo1Click);
+    connect(InfoMemo, &QWidget::customContextMenuRequested, this,
+            [this](const QPoint &pos) { PopupMenu1->popup(InfoMemo->mapToGlobal(pos)); });
+    connect(TimerTx, &QTimer::timeout, this, &TFirmWareUG::TimerTxTimer);
+    connect(TimerRx, &QTimer::timeout, this, &TFirmWareUG::TimerRxTimer);
+
+    adjustSize();
+    setFixedSize(sizeHint());
+}
+
+TFirmWareUG::~TFirmWareUG()
+{
+    TimerTx->stop();
+    TimerRx->stop();
+    ClosePort();
+    delete FDeviceList;
+}
+
+void TFirmWareUG::showEvent(QShowEvent *event)
+{
+    QMainWindow::showEvent(event);
+    if (!FShown) {
+        FShown = true;
+        if (QScreen *screen = this->screen())
+            move(screen->availableGeometry().center() - rect().center());
+        FormShow();
+    }
+}
+
+void TFirmWareUG::closeEvent(QCloseEvent *event)
+{
+    // No request outlives the window.
+    TimerTx->stop();
+    TimerRx->stop();
+    ClosePort();
+    event->accept();
+}
+
+void TFirmWareUG::FormShow()
+{
+    DevMatched = 0;
+    FtHandle = 0;
+    DevSerial.clear();
+    if (RefreshDeviceList(*FDeviceList) == 0) {
+        CurOp = tebrin::fw::FwOpIdentify;
+        TimerTx->start();
+    } else {
+        TimerTx->stop();
+    }
+    AddInfoLine(" *---------------------------------------------------*");
+    AddInfoLine(" *    Tebrin200Zeq Firmware Upgrade, 2025-05-29      *");
+    AddInfoLine(" *      Modify Erase Compatiobe for Some Chips       *");
+    AddInfoLine(" *                                                   *");
+    AddInfoLine(Format(" *          Upgrade CheckSum 1 = 0x%0.4x              *", 0x1851));
+    AddInfoLine(Format(" *          Upgrade CheckSum 2 = 0x%0.4x              *", 0xE5EC));
+    AddInfoLine(" *---------------------------------------------------*");
+    AddInfoLine("");
+    ExpCheckSum2 = 0xE5EC;
+    ExpCheckSum1 = 0x1851;
+    FwStartAddr = 0x2000;
+    FwEndAddr = 0x67FF;
+}
+
+void TFirmWareUG::ShowResult(uint8_t code)
+{
+    const std::string message = FwResultMessage(code);
+    if (code == 0) {
+        QApplication::beep();
+        MessageDlgBox(message, mtInformation, mbOK);
+    } else {
+        MessageDlgBox(message, mtError, mbOK);
+    }
+    AddInfoLine("> " + message);
+}
+
+void TFirmWareUG::SpdBtnExitClick()
+{
+    ClosePort();
+    close();
+}
+
+void TFirmWareUG::SpdBtnDownLoadClick()
+{
+    RxPollCount = 0;
+    FwBlockCount = uint16_t((FwEndAddr - FwStartAddr) / 1024 + ((FwEndAddr - FwStartAddr) % 1024 ? 1 : 0));
+    CurAddr = 0x2000;
+    if (DevMatched == 1) {
+        ProgressBar->setValue(0);
+        ProgressBar->setMaximum(FwBlockCount);
+        CurOp = tebrin::fw::FwOpWrite;
+        TimerRx->stop();
+        TimerTx->start();
+    } else {
+        ShowResult(7);
+    }
+}
+
+void TFirmWareUG::SpdBtnVerifyClick()
+{
+    RxPollCount = 0;
+    if (DevMatched != 1) {
+        ShowResult(7);
+        return;
+    }
+    ProgressBar->setValue(0);
+    CurOp = tebrin::fw::FwOpVerify;
+    TimerRx->stop();
+    TimerTx->start();
+}
+
+void TFirmWareUG::BitBtnFindClick()
+{
+    DevSerial = ComboBoxCOM->currentText().toStdString();
+    // Opening a device withdraws the match of the one before it.
+    const uint8_t result = OpenPort(DevSerial);
+    SetCommandsEnabled(DevMatched == 1);
+    if (result != 0) {
+        AddInfoLine("> 串口错误!");
+        return;
+    }
+    ProgressBar->setValue(0);
+    RxPollCount = 0;
+    CurOp = tebrin::fw::FwOpIdentify;
+    TimerRx->stop();
+    TimerTx->start();
+}
+
+void TFirmWareUG::BitBtnFreshClick()
+{
+    SetCommandsEnabled(false);
+    DevMatched = 0;
+    ComboBoxCOM->clear();
+    RefreshDeviceList(*FDeviceList);
+}
+
+void TFirmWareUG::ComboBoxCOMChange()
+{
+    const int index = ComboBoxCOM->findText(ComboBoxCOM->currentText(), Qt::MatchExactly | Qt::MatchCaseSensitive);
+    DevSerial = index >= 0 ? ComboBoxCOM->itemText(index).toStdString() : std::string();
+}
+
+void TFirmWareUG::About1Click() { AboutForm->exec(); }
+
+void TFirmWareUG::ClearInfo1Click() { InfoMemo->clear(); }
+
+void TFirmWareUG::TimerTxTimer()
+{
+    TimerTx->stop();
+    switch (CurOp) {
+    case tebrin::fw::FwOpIdentify: SendIdentifyCmd(); break;
+    case tebrin::fw::FwOpWrite: SendWriteBlockCmd(0xB7, CurAddr, uint8_t(FwBlockCount)); break;
+    case tebrin::fw::FwOpVerify: SendVerifyCmd(0xBA, 0x67FF); break;
+    default: break;
+    }
+    TimerRx->start();
+}
+
+void TFirmWareUG::TimerRxTimer()
+{
+    if (GetReply(10) != 0) {
+        ++RxPollCount;
+        SetProgressPosition(RxPollCount);
+        if (RxPollCount >= 100) {
+            TimerTx->stop();
+            TimerRx->stop();
+        }
+        return;
+    }
+    TimerTx->stop();
+    TimerRx->stop();
+    RxPollCount = 0;
+    switch (CurOp) {
+    case tebrin::fw::FwOpIdentify: ParseIdentifyReply(*this, 19); break;
+    case tebrin::fw::FwOpWrite: NextWriteBlock(*this); break;
+    case tebrin::fw::FwOpVerify: CheckVerifyResult(*this); break;
+    default: break;
+    }
+}
+
+void TFirmWareUG::AddInfoLine(const std::string &line) { InfoMemo->appendPlainText(QString::fromStdString(line)); }
+
+void TFirmWareUG::SetDevLabel(const std::string &caption) { DevLabel->setText(QString::fromStdString(caption)); }
+
+void TFirmWareUG::SetCommandsEnabled(bool enabled)
+{
+    SpdBtnDownLoad->setEnabled(enabled);
+    SpdBtnVerify->setEnabled(enabled);
+}
+
+int TFirmWareUG::ProgressMax() const { return ProgressBar->maximum(); }
+
+void TFirmWareUG::SetProgressPosition(int position)
+{
+    ProgressBar->setValue(std::clamp(position, ProgressBar->minimum(), ProgressBar->maximum()));
+}
+
+void TFirmWareUG::StepProgress() { SetProgressPosition(ProgressBar->value() + 1); }
+
+void TFirmWareUG::StartTimerTx() { TimerTx->start(); }
+
+void TFirmWareUG::StopTimerTx() { TimerTx->stop(); }
+
+void TFirmWareUG::StopTimerRx() { TimerRx->stop(); }
