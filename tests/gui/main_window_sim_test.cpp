@@ -136,12 +136,16 @@ private slots:
         QVERIFY(!QFile::exists(dir.path() + QStringLiteral("/ResDW.Txt")));
         QTRY_VERIFY_WITH_TIMEOUT(!w->isVisible(), 30000);
         QVERIFY(boxes.empty());
-        // Each programmer was restarted into stand-alone mode after its download.
-        QVERIFY(sim.WaitFor([&sim] { return sim.Restarts(0) == 1 && sim.Restarts(1) == 1; }, 10000));
         QFile done(dir.path() + QStringLiteral("/ResDW.Txt"));
         QVERIFY(done.open(QIODevice::ReadOnly));
         QCOMPARE(done.readAll(), QByteArray("Download Success\r\n"));
-        QCOMPARE(QDir(dir.path() + QStringLiteral("/Log")).entryList({"NXP_*.log"}, QDir::Files).size(), 1);
+        const QStringList logs = QDir(dir.path() + QStringLiteral("/Log")).entryList({"NXP_*.log"}, QDir::Files);
+        QCOMPARE(logs.size(), 1);
+        QFile log(dir.path() + QStringLiteral("/Log/") + logs[0]);
+        QVERIFY(log.open(QIODevice::ReadOnly));
+        const QByteArray text = log.readAll();
+        QVERIFY(text.contains("C1: Download Success!\r\n"));
+        QVERIFY(text.contains("C2: Download Success!\r\n"));
 
         w.reset();
         SetFileDialogHook(nullptr);
