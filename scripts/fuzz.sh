@@ -47,8 +47,12 @@ work=$build/corpus/$target
 artifacts=$build/artifacts/$target
 mkdir -p "$work" "$artifacts" "$root/fuzz/crashes/$target"
 [[ -d $root/fuzz/corpus/$target ]] && cp -n "$root/fuzz/corpus/$target"/* "$work"/ 2>/dev/null || true
-# Each run on its own folder, so that several targets may run side by side.
-export TMPDIR=${TMPDIR:-/tmp}
+# The targets write their input to a scratch file per run (each process its own folder); a
+# memory file system keeps that, and the project writer's flush to disk, off the disk.
+if [[ -z ${TMPDIR:-} ]]; then
+  if [[ -d /dev/shm && -w /dev/shm ]]; then TMPDIR=/dev/shm; else TMPDIR=/tmp; fi
+fi
+export TMPDIR
 export ASAN_OPTIONS=${ASAN_OPTIONS:-abort_on_error=1:detect_leaks=1:symbolize=1}
 export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
 export QT_QPA_PLATFORM=offscreen
