@@ -272,7 +272,8 @@ public:
     // --- project commands ---
     void OpenProjectFile1Click();
     void SaveasProjectFile1Click();
-    void LoadProject(const std::string &path);
+    // True when the project was read whole and applied (a failed read is reported by the reader).
+    bool LoadProject(const std::string &path);
     // The control and serial-number settings back into the option controls.
     void ApplySettingsToForm();
 

@@ -70,13 +70,13 @@ void TProgrammerZeq::SaveasProjectFile1Click()
     WriteProjectFile(path, 0x16);
 }
 
-void TProgrammerZeq::LoadProject(const std::string &path)
+bool TProgrammerZeq::LoadProject(const std::string &path)
 {
     AddLogLine(Format("Load Zorvik Project file of \"%s\" at ", path) + ShortDateText());
     const uint8_t result = QFileInfo::exists(QString::fromStdString(path)) ? ReadProjectFile(path)
                                                                           : uint8_t(tebrin::prjNoEep);
     if (result != tebrin::prjOk)
-        return;
+        return false;
 
     DecodeChipRecord();
     // Another part name runs the chip-change reaction, which resets some settings; the second
@@ -94,6 +94,7 @@ void TProgrammerZeq::LoadProject(const std::string &path)
     SetStatusPanel(2, LoadedFileName);
     SetStatusPanel(0, Format("Chip CRC Sum: 0x%0.4x", Sums.ChipCrcSum));
     SetStatusPanel(1, Format("Chip ACC Sum: 0x%0.4x", Sums.ChipAccSum));
+    return true;
 }
 
 // Order matters: a check box whose state changes runs its click reaction at once, and that

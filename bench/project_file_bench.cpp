@@ -49,7 +49,7 @@ void BM_WriteProjectFile4M(benchmark::State &state)
     }
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * ImageBytes);
 }
-BENCHMARK(BM_WriteProjectFile4M)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_WriteProjectFile4M)->Unit(benchmark::kMillisecond)->UseRealTime();   // the save waits for the disk
 
 void BM_ReadProjectFile4M(benchmark::State &state)
 {
@@ -62,6 +62,6 @@ void BM_ReadProjectFile4M(benchmark::State &state)
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * ImageBytes);
     std::filesystem::remove(ProjectPath());
 }
-BENCHMARK(BM_ReadProjectFile4M)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ReadProjectFile4M)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 } // namespace

@@ -385,8 +385,13 @@ void WriteProjectFile(const std::string &path, uint8_t protocolByte)
         PrjPutByte(static_cast<uint8_t>(cfg[i] ^ PrjMask[i] ^ cfgKey));
 
     PutTag("MFM", PrjFlashKey);
-    const uint32_t base = CurChip.FlashStart & ~0xFu;
-    PutSection(flashBytes, [base](uint32_t i) { return FlashImage[(base + i) & FlashAddrMask]; });
+    // Image indexes are chip addresses masked to 22 bits; a range that does not wrap at the
+    // image's end is taken straight.
+    const uint32_t base = (CurChip.FlashStart & ~0xFu) & FlashAddrMask;
+    if (base + flashBytes <= FlashImageSize)
+        PutSection(flashBytes, [p = FlashImage + base](uint32_t i) { return p[i]; });
+    else
+        PutSection(flashBytes, [base](uint32_t i) { return FlashImage[(base + i) & FlashAddrMask]; });
 
     PutTag("EEP", PrjEepKey);
     PrjPutDWord(eepBytes);
@@ -485,9 +490,12 @@ uint8_t ReadProjectFile(const std::string &path)
                 result = prjNoFlash;
                 refused = true;
             } else {
-                const uint32_t base = CurChip.FlashStart & ~0xFu;
-                GetSection(PrjFlashBytes,
-                           [base](uint32_t i, uint8_t b) { FlashImage[(base + i) & FlashAddrMask] = b; });
+                const uint32_t base = (CurChip.FlashStart & ~0xFu) & FlashAddrMask;
+                if (base + PrjFlashBytes <= FlashImageSize)
+                    GetSection(PrjFlashBytes, [p = FlashImage + base](uint32_t i, uint8_t b) { p[i] = b; });
+                else
+                    GetSection(PrjFlashBytes,
+                               [base](uint32_t i, uint8_t b) { FlashImage[(base + i) & FlashAddrMask] = b; });
             }
         } else {
             result = prjNoFlash;

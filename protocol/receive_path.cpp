@@ -93,7 +93,7 @@ void ReceiveBlock(int ch, const uint8_t *data, uint32_t n)
     // Resume only over the very bytes the last cut left (RxCount unchanged since).
     TCutResume resume = Resume[ch];
     Resume[ch] = {};
-    if (resume.count != c.RxCount)
+    if (resume.count != c.RxCount || c.RxBuffer[resume.start] != SlipEnd)
         resume = {};
     // A block that does not fit: the buffered bytes hold no whole frame (every whole frame was
     // cut out at the last block), so they go first; of a block larger than the buffer only its

@@ -271,6 +271,8 @@ private slots:
         const auto file = Save("lpc.TVK");
         QVERIFY(file.size() > 3434);
         QCOMPARE(int(file[304]), 0x23);
+        // The number control is off: MaxCount is stored as -1.
+        QCOMPARE(file[156] & file[157] & file[158] & file[159], 0xFF);
         QCOMPARE(Boxes.back().Text, "Created Project File : " + Path("lpc.TVK"));
         QVERIFY(MemoHas("Created Project File : " + Path("lpc.TVK")));
         std::vector<uint8_t> flash(FlashImage, FlashImage + 0x400);
@@ -292,6 +294,8 @@ private slots:
         QVERIFY(W->ChkBoxSNDP->isChecked());
         QVERIFY(W->ChkBoxPCSN->isChecked());
         QCOMPARE(CurChip.Lpc55DriverFlag, uint8_t{1});
+        QCOMPARE(Ctrl.MaxCount, -1);
+        QCOMPARE(W->SpinEditNum->value(), 0);
         QCOMPARE(FileLoaded, uint8_t{1});
         QCOMPARE(CurChip.FlashStart, start);
         QCOMPARE(CurChip.FlashEnd, end);
@@ -404,7 +408,7 @@ private slots:
         ChooseInWindow(1, 0);
         const QString name = W->MCUNameEdit->text();
         W->MemoClear();
-        W->LoadProject(Path("missing.TVK"));
+        QVERIFY(!W->LoadProject(Path("missing.TVK")));
         QVERIFY(Boxes.empty());
         QCOMPARE(W->MemoLineCount(), 1);
         QVERIFY(Texts(W->MemoLines())[0].rfind("Load Zorvik Project file of \"" + Path("missing.TVK") + "\" at ", 0) == 0);

@@ -52,6 +52,8 @@ std::string Hex(const std::vector<uint8_t> &v, size_t max)
     return s;
 }
 
+constexpr uint64_t MaxChipFlash = 4u << 20;   // the largest part's flash
+constexpr uint64_t MaxChipEeprom = 128u << 10;
 constexpr size_t MaxRx = 1 << 16;          // bytes kept while no frame closes
 constexpr int64_t NoSlaveRetryUs = 20000;  // poll of a master without slave: POLLHUP at once
 constexpr int64_t ByteGapUs = 100;         // byte-by-byte delivery
@@ -216,6 +218,8 @@ std::vector<uint8_t> ProgrammerSim::Eeprom(int ch) const
 
 void ProgrammerSim::SetChipFlash(int ch, const std::vector<uint8_t> &bytes, uint32_t offset)
 {
+    if (uint64_t{offset} + bytes.size() > MaxChipFlash)
+        throw std::out_of_range("chip flash holds at most 4 MB");
     std::lock_guard<std::mutex> lock(mu_);
     auto &m = C(ch).model.flash;
     if (m.size() < offset + bytes.size())
@@ -225,6 +229,8 @@ void ProgrammerSim::SetChipFlash(int ch, const std::vector<uint8_t> &bytes, uint
 
 void ProgrammerSim::SetChipEeprom(int ch, const std::vector<uint8_t> &bytes, uint32_t offset)
 {
+    if (uint64_t{offset} + bytes.size() > MaxChipEeprom)
+        throw std::out_of_range("chip EEPROM holds at most 128 KB");
     std::lock_guard<std::mutex> lock(mu_);
     auto &m = C(ch).model.eeprom;
     if (m.size() < offset + bytes.size())
@@ -351,7 +357,8 @@ void ProgrammerSim::HandleFrame(int ch, const std::vector<uint8_t> &frame)
         std::fprintf(stderr, "C%d rx: code=0x%02X param=0x%04X hdr=%02X %02X %02X N=%u check=%s%s payload=%s\n",
                      ch + 1, pk.code, pk.param, pk.header[0], pk.header[1], pk.header[2], pk.declaredLen,
                      pk.checkOk ? "ok" : "BAD", pk.lengthOk ? "" : " length=BAD", Hex(pk.payload, 24).c_str());
-    c.packets.push_back(pk);
+    if (record_)
+        c.packets.push_back(pk);
 
     if (c.faults.silent)
         return;
@@ -368,7 +375,8 @@ void ProgrammerSim::Queue(int ch, const std::vector<uint8_t> &packet, bool answe
     std::vector<uint8_t> pkt = packet;
     if (answer && f.badCheckValue && pkt.size() >= 2)
         pkt.back() ^= 0x5A;
-    c.sent.push_back(pkt);
+    if (record_)
+        c.sent.push_back(pkt);
     if (log_)
         std::fprintf(stderr, "C%d tx: %s\n", ch + 1, Hex(pkt, 24).c_str());
 
@@ -469,7 +477,7 @@ void ProgrammerSim::Loop()
                     else
                         wakeAt = std::min(wakeAt, c.out.front().notBeforeUs);
                 }
-                if (c.faults.runOnItsOwn)
+                if (c.faults.runOnItsOwn && (!c.faults.runAfterRestart || c.model.restartedAfterDownload))
                     wakeAt = std::min(wakeAt, std::max(c.nextRunUs, now + 1000));
                 if (c.hangupAtUs != 0)
                     wakeAt = std::min(wakeAt, c.hangupAtUs);
@@ -525,7 +533,8 @@ void ProgrammerSim::Loop()
             if (c.master < 0)
                 continue;
             const ChannelFaults &f = c.faults;
-            if (f.runOnItsOwn && !f.silent && c.slaveOpen && now >= c.nextRunUs && c.out.empty() &&
+            if (f.runOnItsOwn && (!f.runAfterRestart || c.model.restartedAfterDownload) && !f.silent &&
+                c.slaveOpen && now >= c.nextRunUs && c.out.empty() &&
                 (f.runCount < 0 || c.model.chipsRun < f.runCount)) {
                 for (auto &o : c.model.RunOneChip(f))
                     Queue(ch, o.packet, o.answer, int64_t{std::max(f.reportGapMs, 0)} * 1000);

@@ -48,7 +48,8 @@ struct ChannelFaults {
     uint8_t errorCommand = 0;
     uint8_t errorSubCode = 0xFF;
     int errorSkip = 0;
-    // Replies (not identify answers or reports) go out with a wrong check value.
+    // Answers (status and data replies, identify answers; not reports) go out with a wrong
+    // check value.
     bool badCheckValue = false;
     // Data replies (read blocks, read address, chip ID, info memory) carry only the first half
     // of their data, with a matching length field and check value.
@@ -67,9 +68,14 @@ struct ChannelFaults {
     int hangupAfterFrames = -1;
     // Work as a programmer in stand-alone mode: every runPeriodMs, while the port is open,
     // program the chip from the downloaded job and send the reports of one chip (0x10, 0x20,
-    // 0x40 per 4 KB block, 0x70, then the completion report). runCount limits the number of
-    // chips (-1: no limit). Without a downloaded job the completion status is 95.
+    // 0x40 per 4 KB flash block, 0x50 per 4 KB EEPROM block, 0x70, then the completion report
+    // with the chip's CRC16 and ACC, the two's complement of its byte sum). runCount limits
+    // the number of chips (-1: no limit). Without a downloaded job the completion status is 95.
+    // Answers to commands wait behind the reports already queued.
     bool runOnItsOwn = false;
+    // Start that stand-alone work only once a restart command 0x8A has arrived (as after a
+    // download, or from the off-line monitor).
+    bool runAfterRestart = false;
     int runPeriodMs = 300;
     int runCount = -1;
     // Gap between the reports of one stand-alone chip, in milliseconds.
@@ -86,9 +92,11 @@ struct ChannelFaults {
     // A fresh chip reads 0xFF everywhere (blank); false gives a non-blank pattern. Changing
     // it refills the chip at once.
     bool blankChip = true;
-    // The chip is read-protected: blank check answers 16, reads answer 16, until an erase.
+    // The chip is read-protected: blank check and flash reads (blocks, address, information
+    // memory) answer 16, until an erase. A protect command (sub-code 83) sets it as well.
     bool protectedChip = false;
-    // The data-block write (0xDA) is acknowledged but no report follows.
+    // The data-block write (0xDA) is answered and then followed by report 0x10 and a completion
+    // report (completionStatus, the chip's CRC16 and ACC); with this set only the answer comes.
     bool noCompletionReport = false;
 };
 
@@ -175,6 +183,7 @@ public:
     Job job;
     JobHeader lastHeader;
     int restarts = 0;
+    bool restartedAfterDownload = false;   // a 0x8A arrived
     int errorMatches = 0;
     int chipsRun = 0;
     struct DataBlock {
@@ -222,7 +231,8 @@ public:
 
     std::vector<uint8_t> Flash(int ch) const;
     std::vector<uint8_t> Eeprom(int ch) const;
-    // Presets chip bytes from the given offset of the flash (or EEPROM), growing it as needed.
+    // Presets chip bytes from the given offset of the flash (or EEPROM), growing it as needed
+    // (up to 4 MB of flash and 128 KB of EEPROM; more throws std::out_of_range).
     void SetChipFlash(int ch, const std::vector<uint8_t> &bytes, uint32_t offset = 0);
     void SetChipEeprom(int ch, const std::vector<uint8_t> &bytes, uint32_t offset = 0);
     bool ChipProtected(int ch) const;
@@ -236,6 +246,9 @@ public:
 
     // Prints each decoded packet (and what is sent) to stderr.
     void SetLog(bool on) { log_ = on; }
+    // Keeps every packet for Packets() and Sent() (on by default); a long-running server
+    // turns it off so that memory does not grow with every block.
+    void SetRecording(bool on) { record_ = on; }
 
 private:
     struct Chunk {
@@ -277,6 +290,7 @@ private:
     std::atomic<bool> running_{false};
     int wakeFd_ = -1;
     std::atomic<bool> log_{false};
+    std::atomic<bool> record_{true};
     std::mt19937 rng_;
 };
 

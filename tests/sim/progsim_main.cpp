@@ -33,7 +33,8 @@ void Usage()
                  "CH is a channel 1..N (default: every channel). SWITCH is one of:\n"
                  "  silent, badcheck, short, bytebybyte, split, noise, pace, nonblank, protected,\n"
                  "  noreports, nocompletion, name=TEXT, delay=MS, hangup=FRAMES,\n"
-                 "  run[=PERIOD_MS[/COUNT]], gap=MS, completion=STATUS, marker=BYTE,\n"
+                 "  run[=PERIOD_MS[/COUNT]], runafterrestart[=PERIOD_MS[/COUNT]], gap=MS,\n"
+                 "  completion=STATUS, marker=BYTE,\n"
                  "  error=STATUS/CMD[/SUB[/SKIP]]   (numbers decimal or 0x hex; SUB 0xFF: any)\n");
 }
 
@@ -82,8 +83,9 @@ void ApplySwitch(progsim::ChannelFaults &f, const std::string &sw)
     else if (key == "completion") f.completionStatus = static_cast<uint8_t>(Num(val));
     else if (key == "marker") f.reportMarker = static_cast<uint8_t>(Num(val));
     else if (key == "gap") f.reportGapMs = static_cast<int>(Num(val));
-    else if (key == "run") {
+    else if (key == "run" || key == "runafterrestart") {
         f.runOnItsOwn = true;
+        f.runAfterRestart = key == "runafterrestart";
         if (!val.empty()) {
             const auto parts = Split(val, '/');
             f.runPeriodMs = static_cast<int>(Num(parts[0]));
@@ -162,6 +164,7 @@ int main(int argc, char **argv)
 
         progsim::ProgrammerSim sim(channels);
         sim.SetLog(log);
+        sim.SetRecording(false);   // nobody reads the records here; --log prints them
         if (!name.empty())
             sim.SetDeviceName(name);
         for (int c = 0; c < channels; ++c)

@@ -529,8 +529,11 @@ std::vector<ChannelModel::Out> ChannelModel::OnPacket(const uint8_t *p, size_t n
     case cmdRestart:
     case cmdRestartProtect:
         // The programmer restarts without an answer.
-        if (p[1] == 'R' && p[2] == 'E' && p[3] == 'S' && p[4] == 'T' && p[5] == tebrin::RestartTag)
+        if (p[1] == 'R' && p[2] == 'E' && p[3] == 'S' && p[4] == 'T' && p[5] == tebrin::RestartTag) {
             ++restarts;
+            if (code == cmdRestart)
+                restartedAfterDownload = true;
+        }
         break;
 
     case cmdDataBlock: {

@@ -174,6 +174,23 @@ TEST(ProgSimChip, BlankEraseProgramVerifyProtect)
     EXPECT_EQ(StatusOf(Answer(m, Op(5, h))), 0);
 }
 
+TEST(ProgSimChip, FreshChipOptionAndStandAloneWithoutJob)
+{
+    ChannelModel m;
+    const Bytes h = Header(4, 4095);
+    Answer(m, Op(5, h));
+    m.ApplyFresh(false);
+    EXPECT_EQ(StatusOf(Answer(m, Op(5, h))), 21);
+    EXPECT_EQ(StatusOf(Answer(m, Op(3, h))), 0);
+    EXPECT_EQ(StatusOf(Answer(m, Op(5, h))), 0);
+
+    // Nothing downloaded: the stand-alone chip fails with 95 in its completion report.
+    const auto out = m.RunOneChip({});
+    ASSERT_EQ(out.size(), 2u);
+    EXPECT_EQ(out[0].packet, progsim::Report(0xFD, 0x10, 6, 0, 0));
+    EXPECT_EQ(out[1].packet, progsim::Report(0xFD, 0xF0, 95, 0, 0));
+}
+
 TEST(ProgSimChip, ReadRepliesCarryChipBytes)
 {
     ChannelModel m;
@@ -450,6 +467,14 @@ TEST(ProgSimPty, DeliveryModesKeepLargeRepliesWhole)
 TEST(ProgSimPty, RunsOnItsOwnAfterADownload)
 {
     progsim::ProgrammerSim sim(1);
+    // Stand-alone work waits for the restart after the download: until then only replies come.
+    ChannelFaults f;
+    f.runOnItsOwn = true;
+    f.runAfterRestart = true;
+    f.runPeriodMs = 50;
+    f.runCount = 1;
+    f.pace = true;
+    sim.SetFaults(0, f);
     sim.Start();
     const int fd = tebrin::port::OpenSerialPort(sim.PortName(0));
     ASSERT_GT(fd, 0);
@@ -457,16 +482,11 @@ TEST(ProgSimPty, RunsOnItsOwnAfterADownload)
     payload.resize(0x600, 0);
     Bytes pending;
     Send(fd, Command(0x53, 0x1234, Masked(payload, 0x1234)));
-    EXPECT_EQ(StatusOf(ReadFrame(fd, pending)), 0);
+    EXPECT_EQ(ReadFrame(fd, pending).size(), 12u);
     Send(fd, Command(0x55, 0, Bytes(4096, 0xA5)));
-    EXPECT_EQ(StatusOf(ReadFrame(fd, pending)), 0);
-
-    ChannelFaults f;
-    f.runOnItsOwn = true;
-    f.runPeriodMs = 50;
-    f.runCount = 1;
-    f.pace = true;
-    sim.SetFaults(0, f);
+    EXPECT_EQ(ReadFrame(fd, pending).size(), 12u);
+    EXPECT_EQ(sim.ChipsRun(0), 0);
+    Send(fd, Command(0x8A, 'R' | ('E' << 8), {0, 0}, 'S', 'T', 0xA8));
     // Reports up to the completion, each with a good balance; the completion carries the CRC16
     // and ACC of the chip, now holding the job.
     Bytes last;

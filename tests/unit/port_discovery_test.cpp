@@ -5,6 +5,7 @@
 
 #include <pty.h>
 #include <stdlib.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <string>
@@ -73,6 +74,36 @@ TEST(FindVcpPortList, ListsVirtualPortsThatOpenNow)
     tebrin::port::CloseSerialPort(again);
     tebrin::port::CloseSerialPort(holder);
     EXPECT_EQ(FindVcpPortList().size(), 3u);
+}
+
+TEST(FindVcpPortList, PortHeldByAnotherProgramIsSkipped)
+{
+    Pty free, held;
+    int ready[2], release[2];
+    ASSERT_EQ(::pipe(ready), 0);
+    ASSERT_EQ(::pipe(release), 0);
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        // Another program holding the port as the serial component does, until told to stop.
+        ::close(release[1]);
+        const int fd = tebrin::port::OpenSerialPort(held.Name);
+        const char ok = fd > 0 ? 1 : 0;
+        (void)!::write(ready[1], &ok, 1);
+        char c;
+        (void)!::read(release[0], &c, 1);
+        ::_exit(0);
+    }
+    char ok = 0;
+    ASSERT_EQ(::read(ready[0], &ok, 1), 1);
+    ASSERT_EQ(ok, 1);
+    const ScopedEnv env("\\Device\\VCP0=" + held.Name + ";\\Device\\VCP1=" + free.Name);
+    EXPECT_EQ(FindVcpPortList(), std::vector<std::string>{free.Name});
+    ::close(release[1]);
+    ::waitpid(child, nullptr, 0);
+    EXPECT_EQ(FindVcpPortList(), (std::vector<std::string>{held.Name, free.Name}));
+    for (int fd : {ready[0], ready[1], release[0]})
+        ::close(fd);
 }
 
 TEST(FindVcpPortList, EmptyMap)

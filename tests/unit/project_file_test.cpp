@@ -78,6 +78,7 @@ const Part Parts[] = {
     {"S12Z", "MC9S12ZVL32", 0xE8, 0xFF8000, 32, 0x0080, 0x100000, 128, 0x00},
     {"Lpc80x_no_flash", "LPC802M001", 0x40, 0x0, 0, 0, 0xFFFFFFFF, 0, 0x40},
     {"S08_large_EEPROM", "MC9S08DZ128", 0xE0, 0x0, 128, 0x8002, 0x3C00, 2048, 0x00},
+    {"Range_wrapping_the_image", "WRAP4K", 0x92, 0x7FFC08, 4, 0, 0xFFFFFFFF, 0, 0x00},
 };
 
 class ProjectFileTest : public ::testing::Test {
@@ -266,10 +267,12 @@ TEST_P(ProjectRoundTrip, RestoresEveryStoredFieldAndTheImageBytes)
     // The flash range lies at the image indexes of its addresses masked to 22 bits; nothing
     // else of the image is touched.
     const uint32_t base = p.FlashStart & FlashAddrMask & ~0xFu;
-    for (uint32_t i = 0; i < FlashImageSize; i += (i >= base && i < base + f) ? 1 : 4093) {
-        const bool inRange = i >= base && i < base + f;
-        ASSERT_EQ(FlashImage[i], inRange ? flashBefore[i] : 0x5A) << "flash index " << i;
-    }
+    const auto inRange = [&](uint32_t i) { return ((i - base) & FlashAddrMask) < f; };
+    for (uint32_t i = 0; i < FlashImageSize; i += inRange(i) ? 1 : 4093)
+        ASSERT_EQ(FlashImage[i], inRange(i) ? flashBefore[i] : 0x5A) << "flash index " << i;
+    for (uint32_t k = 0; k < 16; ++k)   // the rows either side of the range
+        for (uint32_t i : {(base - 1 - k) & FlashAddrMask, (base + f + k) & FlashAddrMask})
+            ASSERT_EQ(FlashImage[i], inRange(i) ? flashBefore[i] : 0x5A) << "flash index " << i;
     for (uint32_t i = 0; i < EepImageSize; i += i < p.EepBytes ? 1 : 511)
         ASSERT_EQ(EepImage[i], i < p.EepBytes ? eepBefore[i] : 0xA5) << "EEPROM index " << i;
 }
@@ -349,6 +352,19 @@ TEST_F(ProjectFileTest, LayoutFieldsMasksAndRandomDrawsFollowTheFormat)
     ResetSharedState();
     ASSERT_EQ(ReadProjectFile(Path("l.TVK")), prjOk);
     EXPECT_EQ(CurChip.ChipName, "PC");
+
+    // A name longer than its field is cut to the field, with no terminator and nothing spilled
+    // into the next field.
+    LoadedFileName = std::string(60, 'n');
+    std::memset(Md5Text, 0, sizeof Md5Text);
+    WriteProjectFile(Path("long.TVK"), 0x16);
+    const auto longName = ReadBytes(Path("long.TVK"));
+    EXPECT_EQ(longName[FileNameOff + 47], 'n' ^ 0xD3);
+    EXPECT_EQ(longName[FileNameOff + 48], 0);
+    EXPECT_EQ(longName[Md5Off], 0);
+    ASSERT_EQ(ReadProjectFile(Path("long.TVK")), prjOk);
+    EXPECT_EQ(LoadedFileName, std::string(48, 'n'));
+    EXPECT_STREQ(Md5Text, "");
 }
 
 TEST_F(ProjectFileTest, SectionsWithoutDataHoldOnlyTheirKeyOrLength)

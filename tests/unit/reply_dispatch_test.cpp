@@ -162,6 +162,7 @@ struct SingleCase {
     Lines lines;
     bool failed;
     int advances;
+    uint8_t pcfProtect = 0;
 };
 
 TEST_F(ReplyDispatchTest, SingleCommands)
@@ -196,6 +197,10 @@ TEST_F(ReplyDispatchTest, SingleCommands)
          {"C4: Do Chip EEP Data verification......", "C4: EEP Data verify success!"}, false, 0},
         {"EEPROM verify error", StartEepVerify, {{0x31}}, 0, {"93:0056"},
          {"C4: Do Chip EEP Data verification......", "C4: Data verify error!"}, true, 0},
+        {"verify goes on into protect", StartVerify, {VerifyPayload(0, 0, 0), {0}}, 0,
+         {"93:0055", "93:0053", "86:4552"},
+         {"C4: Do Chip data verification......", "C4: Main Data verify success!",
+          "C4: Write chip protected data......", "C4: Chip Protected data write success!"}, false, 0, 1},
         {"protect", StartProtect, {{0}}, 0, {"93:0053", "86:4552"},
          {"C4: Write chip protected data......", "C4: Chip Protected data write success!"}, false, 0},
         {"protect error", StartProtect, {{0x1F}}, 0, {"93:0053"},
@@ -207,6 +212,7 @@ TEST_F(ReplyDispatchTest, SingleCommands)
         HeadlessUi().Memo.clear();
         Advances = 0;
         Ctrl.EepEnabled = c.eepEnabled;
+        Ctrl.PcfProtect = c.pcfProtect;
         CurChip.EepSize = 0x8004;
         c.start(3);
         for (const auto &payload : c.replies)
