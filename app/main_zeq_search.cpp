@@ -29,6 +29,8 @@
 #include <chrono>
 #include <cstdio>
 
+#include <unistd.h>
+
 namespace {
 
 constexpr uint8_t IdentifyCmd = 0x3D;
@@ -70,8 +72,11 @@ bool WriteCompletionFile(const QString &path)
     if (!tmp.open())
         return false;
     const QByteArray line("Download Success\r\n");
-    if (tmp.write(line) != line.size() || !tmp.flush())
+    if (tmp.write(line) != line.size() || !tmp.flush() || ::fsync(tmp.handle()) != 0)
         return false;
+    // Readable like any file the program writes, not only by its owner.
+    tmp.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadGroup |
+                       QFileDevice::ReadOther);
     const QByteArray from = QFile::encodeName(tmp.fileName());
     const QByteArray to = QFile::encodeName(path);
     tmp.close();

@@ -146,13 +146,14 @@ private slots:
     void shortCodeWaitsForEnterAndDotsShowTheWait()
     {
         progsim::ChannelFaults f;
-        f.replyDelayMs = 1800;   // the programmer takes its time: dots appear meanwhile
+        // The programmer takes its time, inside the 2 s time-out: the first dot comes after 1 s.
+        f.replyDelayMs = 1500;
         StartWithFaults(f);
         QTest::keyClicks(F->EditDatBCSN, "abcd1234");
         QTest::qWait(100);
         QCOMPARE(Sim->PacketCount(0), size_t{0});
         QTest::keyClick(F->EditDatBCSN, Qt::Key_Return);
-        QTRY_VERIFY_WITH_TIMEOUT(LastLine().endsWith("> 开始烧写芯片，请等待 ......"), Wait);
+        QTRY_VERIFY_WITH_TIMEOUT(LastLine().endsWith("> 开始烧写芯片，请等待 ....."), Wait);
         QTRY_VERIFY_WITH_TIMEOUT(Idle(), Wait);
         QCOMPARE(LastLine(), QString("> End of Programming Command!"));
         const auto blocks = Sim->DataBlocks(0);
@@ -171,6 +172,30 @@ private slots:
         QCOMPARE(LastLine(), QString("> End of Programming Command!"));
         QCOMPARE(Channels[0].OpState, uint8_t{80});
         QVERIFY(Sim->DataBlocks(0).empty());
+    }
+
+    void failedCompletionReportEndsTheRunToo()
+    {
+        progsim::ChannelFaults f;
+        f.completionStatus = 0x23;
+        StartWithFaults(f);
+        QTest::keyClicks(F->EditDatBCSN, "ABCDEFGHIJK");
+        QTRY_VERIFY_WITH_TIMEOUT(Idle(), Wait);
+        QCOMPARE(LastLine(), QString("> End of Programming Command!"));
+        QVERIFY(MainMemoHas("C1: Progrmming Completed : Failed : Error=0x23!"));
+    }
+
+    void acknowledgedWriteWithoutReportsEndsByTheTimeOut()
+    {
+        progsim::ChannelFaults f;
+        f.noCompletionReport = true;
+        StartWithFaults(f);
+        BarcodeRunLimitMs = 3000;
+        QTest::keyClicks(F->EditDatBCSN, "ABCDEFGHIJK");
+        QTRY_VERIFY_WITH_TIMEOUT(Idle(), Wait);
+        QCOMPARE(LastLine(), QString("> End of Programming Command!"));
+        QVERIFY(MainMemoHas("C1: Operation Time Out!"));
+        QCOMPARE(Sim->DataBlocks(0).size(), size_t{1});
     }
 
     void noAnswerEndsTheRunByTheTimeOut()

@@ -25,6 +25,7 @@
 #include <QTimer>
 #include <QToolButton>
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -112,6 +113,8 @@ private slots:
         Dir = std::make_unique<QTemporaryDir>();
         QVERIFY(Dir->isValid());
         qputenv("TEBRIN_PROGRAM_DIR", Dir->path().toUtf8());
+        // No programmer port: the start-up search lists nothing.
+        qputenv("TEBRIN_SERIALCOMM", "\\Device\\Serial9=pts/999");
     }
 
     void cleanup()
@@ -120,6 +123,7 @@ private slots:
         SendFrameHook = nullptr;
         SetMessageBoxHook(nullptr);
         qunsetenv("TEBRIN_PROGRAM_DIR");
+        qunsetenv("TEBRIN_SERIALCOMM");
     }
 
     void preconditionsInOrder()
@@ -167,6 +171,84 @@ private slots:
             }
         }
         QVERIFY(Sent.empty());
+
+        // Download checks the S/N address first, with a warning.
+        Boxes.clear();
+        FileLoaded = 0;
+        CurChip.ChipSelected = 0;
+        W->CheckBoxSN->setChecked(true);
+        W->AddrEdit->setText("0x7FFFFFF0");
+        W->SpdBtnDownLoadClick();
+        QCOMPARE(Boxes.size(), size_t{1});
+        QCOMPARE(Boxes[0].Text, std::string("Invalid SN Address, Please Confirm!"));
+        QCOMPARE(Boxes[0].Type, mtWarning);
+        QVERIFY(Sent.empty());
+    }
+
+    // Each option control of the window, changed in turn, reaches its own setting.
+    void optionControlsReachTheSettings()
+    {
+        Start();
+        ChipAndFile();
+        struct Row {
+            const char *Name;
+            std::function<void()> Set;
+            std::function<bool()> Holds;
+        };
+        const Row rows[] = {
+            {"SpinEditPwr", [this] { W->SpinEditPwr->setValue(500); }, [] { return Ctrl.PowerStable == 50; }},
+            {"SpinEditIn", [this] { W->SpinEditIn->setValue(1500); }, [] { return Ctrl.InTime == 50; }},
+            {"SpinEditOut", [this] { W->SpinEditOut->setValue(300); }, [] { return Ctrl.OffTime == 10; }},
+            {"ComBoxSpdCLK", [this] { W->ComBoxSpdCLK->setCurrentIndex(3); }, [] { return Ctrl.ClockCode == 7; }},
+            {"CheckBoxAut", [this] { W->CheckBoxAut->setChecked(true); }, [] { return Ctrl.AutoDetect == 15; }},
+            {"RadioGpVolt", [this] { W->RadioGpVolt->SetItemIndex(1); }, [] { return (Ctrl.OptFlags1 & 0x04) != 0; }},
+            {"ChkBoxMute", [this] { W->ChkBoxMute->setChecked(true); }, [] { return (Ctrl.OptFlags1 & 0x80) != 0; }},
+            {"ChkBoxEnEep", [this] { W->ChkBoxEnEep->setChecked(true); },
+             [] { return Ctrl.EepEnabled == 1 && (Ctrl.OptFlags1 & 0x08) != 0; }},
+            {"SNOrderChk", [this] { W->SNOrderChk->setChecked(true); }, [] { return (Ctrl.OptFlags1 & 0x40) != 0; }},
+            {"ChkBoxShutPow", [this] { W->ChkBoxShutPow->setChecked(false); }, [] { return (Ctrl.OptFlags3 & 0x01) != 0; }},
+            {"ChkBoxStrChip", [this] { W->ChkBoxStrChip->setChecked(true); }, [] { return (Ctrl.OptFlags3 & 0x02) != 0; }},
+            {"CheckBoxBLK", [this] { W->CheckBoxBLK->setChecked(true); }, [] { return (Ctrl.OptFlags3 & 0x20) != 0; }},
+            {"ChkBoxErsRST", [this] { W->ChkBoxErsRST->setChecked(true); }, [] { return (Ctrl.OptFlags3 & 0x08) != 0; }},
+            {"ChkBoxErsMD", [this] { W->ChkBoxErsMD->setChecked(true); }, [] { return (Ctrl.OptFlags5 & 0x40) != 0; }},
+            {"ChkBoxFlshDrv", [this] { W->ChkBoxFlshDrv->setChecked(false); }, [] { return (Ctrl.OptFlags2 & 0x04) == 0; }},
+            {"CheckBoxCtrl",
+             [this] {
+                 W->CheckBoxCtrl->setChecked(true);
+                 W->SpinEditNum->setValue(1200);
+             },
+             [] { return Ctrl.MaxCount == 1200 && (Ctrl.CountControl & 0xFF) == 15; }},
+            {"SpinEditSNL", [this] { W->SpinEditSNL->setValue(6); }, [] { return Sn.SnLength == 6; }},
+            {"SpinEditGain", [this] { W->SpinEditGain->setValue(3); }, [] { return Sn.SnGain == 3; }},
+            {"ChkBoxVfyO", [this] { W->ChkBoxVfyO->setChecked(true); }, [] { return Ctrl.OptFlags4 == 0x80; }},
+            {"ChkBoxPSDN", [this] { W->ChkBoxPSDN->setChecked(true); }, [] { return Ctrl.ScanMode == 83; }},
+            {"CheckBoxSN",
+             [this] {
+                 W->CheckBoxSN->setChecked(true);
+                 W->SNEdit->setText("0x00001234");
+                 W->AddrEdit->setText("0x0000FF00");
+                 W->EditSNHW->setText("0x00000056");
+             },
+             [] { return Sn.SnValue == 0x1234 && Sn.SnAddress == 0xFF00 && Sn.SnHighWord == 0x56; }},
+        };
+        for (const Row &r : rows) {
+            r.Set();
+            W->CollectControlSettings();
+            QVERIFY2(r.Holds(), r.Name);
+        }
+    }
+
+    void offLineMonitorWithoutPorts()
+    {
+        Start();
+        Channels[2].Connected = 1;
+        W->OffLineMonitor1Click();
+        for (const auto &c : Channels)
+            QCOMPARE(c.OpState, uint8_t{255});
+        QCOMPARE(Channels[2].Connected, uint8_t{1}); // only channels that get a port are set
+        QCOMPARE(Channels[0].Connected, uint8_t{0});
+        QVERIFY(Sent.empty());
+        QCOMPARE(W->ComboBoxCOM->currentText(), QString("No Device Availiable!"));
     }
 
     void commandSkipsTheBusyChannel()

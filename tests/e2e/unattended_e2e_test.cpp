@@ -1,0 +1,186 @@
+// The unattended run as a production script starts it: "Tebrin200Zeq <project.TVK> OFF" against
+// simulated programmers, as its own process.
+#include "sim/progsim.h"
+
+#include "app/app_windows.h"
+#include "app/application.h"
+#include "app/chip_select_form.h"
+#include "app/file_dialogs.h"
+#include "app/main_zeq.h"
+#include "app/message_boxes.h"
+#include "protocol/defin_zeq.h"
+#include "support/file_fixtures.h"
+#include "../gui/modal_support.h"
+
+#include <QDir>
+#include <QListWidget>
+#include <QProcess>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QToolButton>
+
+#include <algorithm>
+#include <memory>
+#include <string>
+#include <vector>
+
+using progsim::ProgrammerSim;
+
+class UnattendedE2eTest : public QObject {
+    Q_OBJECT
+
+private:
+    std::unique_ptr<QTemporaryDir> Dir;
+    std::vector<uint8_t> Image;
+
+    QString Path(const QString &name) const { return Dir->path() + QLatin1Char('/') + name; }
+
+    // A project of MKE02Z64VLD4 (64 KB flash, 256 bytes of EEPROM) made in the window.
+    void MakeProject(const QString &project)
+    {
+        qputenv("TEBRIN_SERIALCOMM", "\\Device\\Serial9=pts/999");
+        std::unique_ptr<TProgrammerZeq> w(CreateStartupWindows());
+        w->CommandLineArgs.clear();
+        w->show();
+        QVERIFY(QTest::qWaitForWindowExposed(w.get()));
+        WhenModalShown<TChipSelectForm>(w.get(), [](TChipSelectForm &form) {
+            form.ListBoxSeries->setCurrentRow(1);
+            form.ListBoxChips->setCurrentRow(20);
+            form.BitBtnOK->click();
+        });
+        w->DevButton->click();
+        QCOMPARE(CurChip.FlashSizeKB, uint16_t{64});
+
+        Image = tebrin::test::RandomBytes(64 * 1024, 5);
+        std::fill(Image.begin() + 0x400, Image.begin() + 0x410, 0xFF);
+        Image[0x40C] = 0xFE;
+        std::string text;
+        for (size_t a = 0; a < Image.size(); a += 32)
+            text += tebrin::test::HexLine(0, static_cast<unsigned>(a),
+                                          std::vector<uint8_t>(Image.begin() + a, Image.begin() + a + 32)) + "\n";
+        text += tebrin::test::HexLine(1, 0, {}) + "\n";
+        tebrin::test::WriteText(Path("image.hex").toStdString(), text);
+        w->LoadObjectFile(Path("image.hex").toStdString());
+        QCOMPARE(FileLoaded, uint8_t{1});
+
+        const std::string target = project.toStdString();
+        SetFileDialogHook([target](TFileDialog &d) {
+            d.FileName = target;
+            return true;
+        });
+        w->SaveasProjectFile1Click();
+        SetFileDialogHook(nullptr);
+        QVERIFY(QFile::exists(project));
+        w.reset();
+        qunsetenv("TEBRIN_SERIALCOMM");
+    }
+
+    // The program on its own, against the simulator's ports.
+    void Launch(QProcess &p, ProgrammerSim &sim, const QStringList &args)
+    {
+        QString map;
+        for (int j = 0; j < sim.Channels(); ++j)
+            map += QString("%1\\Device\\VCP%2=%3").arg(j ? ";" : "").arg(j).arg(QString::fromStdString(sim.PortName(j)));
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert("TEBRIN_SERIALCOMM", map);
+        env.insert("TEBRIN_PROGRAM_DIR", Dir->path());
+        env.insert("QT_QPA_PLATFORM", "offscreen");
+        p.setProcessEnvironment(env);
+        p.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        p.start(TEBRIN_ZEQ_BIN, args);
+        QVERIFY(p.waitForStarted(10000));
+    }
+
+    QString LogText() const
+    {
+        QString all;
+        for (const QString &name : QDir(Path("Log")).entryList({"NXP_*.log"}, QDir::Files)) {
+            QFile f(Path("Log/" + name));
+            if (f.open(QIODevice::ReadOnly))
+                all += QString::fromUtf8(f.readAll());
+        }
+        return all;
+    }
+
+private slots:
+    void init()
+    {
+        ResetSharedState();
+        SetMessageBoxHook([](const TMessageBoxRequest &) { return static_cast<int>(mrOk); });
+        Dir = std::make_unique<QTemporaryDir>();
+        QVERIFY(Dir->isValid());
+        qputenv("TEBRIN_PROGRAM_DIR", Dir->path().toUtf8());
+    }
+
+    void cleanup()
+    {
+        SetMessageBoxHook(nullptr);
+        qunsetenv("TEBRIN_PROGRAM_DIR");
+    }
+
+    void downloadsToEveryProgrammerAndExits()
+    {
+        MakeProject(Path("job.TVK"));
+        ProgrammerSim sim(2);
+        sim.Start();
+        QProcess p;
+        Launch(p, sim, {Path("job.TVK"), "OFF"});
+        QVERIFY2(p.waitForFinished(30000), "the unattended run did not end by itself");
+        QCOMPARE(p.exitStatus(), QProcess::NormalExit);
+
+        QFile res(Path("ResDW.Txt"));
+        QVERIFY(res.open(QIODevice::ReadOnly));
+        QCOMPARE(res.readAll(), QByteArray("Download Success\r\n"));
+        for (int j = 0; j < 2; ++j) {
+            const progsim::Job job = sim.StoredJob(j);
+            QVERIFY(job.valid);
+            QCOMPARE(job.chipName, std::string("MKE02Z64VLD4(R)"));
+            QCOMPARE(job.flashBlocks, 16);
+            QVERIFY(job.flashImage.size() >= Image.size());
+            QVERIFY(std::equal(Image.begin(), Image.end(), job.flashImage.begin()));
+            int configs = 0, blocks = 0;
+            for (const auto &pk : sim.Packets(j)) {
+                configs += pk.code == 0x53;
+                blocks += pk.code == 0x55;
+            }
+            QCOMPARE(configs, 1);
+            QCOMPARE(blocks, 16);
+            // The restart left the port before the program closed it.
+            QCOMPARE(sim.Restarts(j), 1);
+            QCOMPARE(sim.Packets(j).back().code, uint8_t{0x8A});
+        }
+        QVERIFY(LogText().contains("Download Success!"));
+        sim.Stop();
+    }
+
+    void missingProjectKeepsRunning()
+    {
+        ProgrammerSim sim(2);
+        sim.Start();
+        const QString missing = Path("gone.TVK");
+        QProcess p;
+        Launch(p, sim, {missing, "OFF"});
+        // Long enough for the search, the wait for it and the project check.
+        QVERIFY(!p.waitForFinished(3000));
+        QVERIFY(!QFile::exists(Path("ResDW.Txt")));
+        for (int j = 0; j < 2; ++j) {
+            QCOMPARE(sim.Packets(j).size(), size_t{1}); // the identify command only
+            QCOMPARE(sim.Packets(j)[0].code, uint8_t{0x3D});
+        }
+        // Ended as a session ends it; the log it leaves tells why nothing was downloaded.
+        p.terminate();
+        QVERIFY(p.waitForFinished(15000));
+        QVERIFY2(LogText().contains("File of " + missing + " is not found!"), qPrintable(LogText()));
+        sim.Stop();
+    }
+};
+
+int main(int argc, char **argv)
+{
+    TApplication app(argc, argv);
+    UnattendedE2eTest test;
+    return QTest::qExec(&test, argc, argv);
+}
+
+#include "unattended_e2e_test.moc"
