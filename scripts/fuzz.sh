@@ -24,15 +24,22 @@ fi
 
 # clang and its libFuzzer runtime, from Debian, only when missing.
 runtime_present() {
-  compgen -G "/usr/lib/llvm-*/lib/clang/*/lib/linux/libclang_rt.fuzzer-x86_64.a" >/dev/null
+  # Older LLVM names the file after the architecture, newer LLVM keeps it in a folder per target.
+  compgen -G "/usr/lib/llvm-*/lib/clang/*/lib/linux/libclang_rt.fuzzer-$(uname -m).a" >/dev/null ||
+    compgen -G "/usr/lib/llvm-*/lib/clang/*/lib/$(uname -m)-*/libclang_rt.fuzzer.a" >/dev/null
 }
 if ! command -v clang++ >/dev/null || ! runtime_present; then
   SUDO=""
   [ "$(id -u)" -ne 0 ] && SUDO="sudo"
   $SUDO apt-get update -qq
   $SUDO env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends clang
+  # Debian 12 keeps the sanitizer and libFuzzer runtimes in their own package.
   runtime_present || $SUDO env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends \
-    "libclang-rt-$(clang++ -dumpversion | cut -d. -f1)-dev" || true
+    "libclang-rt-$(clang++ -dumpversion | cut -d. -f1)-dev"
+  if ! runtime_present; then
+    echo "clang's libFuzzer runtime is missing after the install" >&2
+    exit 1
+  fi
 fi
 
 build=$root/build-fuzz
