@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -81,10 +82,8 @@ TScratchFile::TScratchFile()
 
 TScratchFile::~TScratchFile()
 {
-    for (const auto &l : Links)
-        ::unlink(l.second.c_str());
-    ::unlink(Base.c_str());
-    ::rmdir(Dir.c_str());
+    std::error_code ec;
+    std::filesystem::remove_all(Dir, ec);
 }
 
 void TScratchFile::Write(const uint8_t *data, size_t size)

@@ -67,7 +67,7 @@ private:
 };
 
 // A scratch file of this process (under TMPDIR or /tmp) that the readers open by name, and
-// named links to it with other extensions. Removed at exit.
+// named links to it with other extensions. Its folder, with all it holds, is removed at exit.
 class TScratchFile {
 public:
     TScratchFile();
@@ -77,6 +77,8 @@ public:
     // The file's path with an extension appended through a symbolic link (made once).
     const std::string &PathWith(const std::string &ext);
     const std::string &Path() const { return Base; }
+    // The scratch folder, with a trailing '/'.
+    std::string Folder() const { return Dir + "/"; }
 
 private:
     std::string Dir;

@@ -108,6 +108,9 @@ void DeliverFramed(int ch, const std::vector<uint8_t> &packet, unsigned pieces)
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
     fuzz::QuietUi();
+    // The periodic totals log is saved into the program folder: a scratch folder here.
+    static fuzz::TScratchFile programDir;
+    ProgramDir = programDir.Folder();
     if (size < 4)
         return 0;
     const int ch = data[0] & 3;
