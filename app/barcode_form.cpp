@@ -3,6 +3,7 @@
 #include "app/message_boxes.h"
 #include "app/upper_case_validator.h"
 #include "base/format.h"
+#include "base/handler_guard.h"
 #include "data/serial_number.h"
 #include "protocol/barcode_run.h"
 #include "protocol/defin_zeq.h"
@@ -110,11 +111,11 @@ TBarSnPrgFrmX::TBarSnPrgFrmX(QWidget *parent) : QDialog(parent)
     Timer1->setObjectName("Timer1");
     Timer1->setInterval(50);
 
-    connect(EditDatBCSN, &QLineEdit::textChanged, this, [this] { EditDatBCSNChange(); });
-    connect(ButtonSTRP, &QPushButton::clicked, this, [this] { ButtonSTRPClick(); });
-    connect(Button1, &QPushButton::clicked, this, [this] { Button1Click(); });
-    connect(SpeedButton1, &QPushButton::clicked, this, [this] { SpeedButton1Click(); });
-    connect(Timer1, &QTimer::timeout, this, [this] { Timer1Timer(); });
+    connect(EditDatBCSN, &QLineEdit::textChanged, this, tebrin::Guarded([this] { EditDatBCSNChange(); }));
+    connect(ButtonSTRP, &QPushButton::clicked, this, tebrin::Guarded([this] { ButtonSTRPClick(); }));
+    connect(Button1, &QPushButton::clicked, this, tebrin::Guarded([this] { Button1Click(); }));
+    connect(SpeedButton1, &QPushButton::clicked, this, tebrin::Guarded([this] { SpeedButton1Click(); }));
+    connect(Timer1, &QTimer::timeout, this, tebrin::Guarded([this] { Timer1Timer(); }));
 }
 
 TBarSnPrgFrmX::~TBarSnPrgFrmX()
@@ -149,7 +150,7 @@ bool TBarSnPrgFrmX::eventFilter(QObject *watched, QEvent *event)
         const auto *key = static_cast<QKeyEvent *>(event);
         if (key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) {
             QChar c(u'\r');
-            EditDatBCSNKeyPress(c);
+            tebrin::CallGuarded([&] { EditDatBCSNKeyPress(c); });
             return true;
         }
     }

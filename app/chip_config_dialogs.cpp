@@ -5,6 +5,7 @@
 #include "app/main_zeq_chip.h"
 #include "app/message_boxes.h"
 #include "base/format.h"
+#include "base/handler_guard.h"
 #include "data/object_load.h"
 #include "protocol/defin_zeq.h"
 #include "protocol/ui_sink.h"
@@ -90,17 +91,17 @@ TMKxCfgSetForm::TMKxCfgSetForm(const QString &chipName, QWidget *parent) : QDial
     grid->setSizeConstraint(QLayout::SetFixedSize);
 
     // A state set by the program runs the reaction as a click does.
-    connect(ChkBoxMESE, &QCheckBox::toggled, this, [this] { ChkBoxMESEClick(); });
-    connect(BitBtnOK, &QPushButton::clicked, this, [this] {
+    connect(ChkBoxMESE, &QCheckBox::toggled, this, tebrin::Guarded([this] { ChkBoxMESEClick(); }));
+    connect(BitBtnOK, &QPushButton::clicked, this, tebrin::Guarded([this] {
         BitBtnOKClick();
         done(mrOk);
-    });
+    }));
     connect(BitBtnCancel, &QPushButton::clicked, this, [this] { done(mrCancel); });
 }
 
 void TMKxCfgSetForm::showEvent(QShowEvent *event)
 {
-    FormShow();
+    tebrin::CallGuarded([this] { FormShow(); });
     QDialog::showEvent(event);
     CentreOn(this);
 }
@@ -174,10 +175,10 @@ TLPCxCfgSetFrm::TLPCxCfgSetFrm(QWidget *parent) : QDialog(parent)
     grid->addLayout(buttons, 1, 0, 1, 2);
     grid->setSizeConstraint(QLayout::SetFixedSize);
 
-    connect(BitBtnOK, &QPushButton::clicked, this, [this] {
+    connect(BitBtnOK, &QPushButton::clicked, this, tebrin::Guarded([this] {
         BitBtnOKClick();
         done(mrOk);
-    });
+    }));
     connect(BitBtnNO, &QPushButton::clicked, this, [this] { done(mrAbort); });
 }
 

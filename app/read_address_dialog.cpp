@@ -2,8 +2,8 @@
 
 #include "app/message_boxes.h"
 #include "base/format.h"
-#include "protocol/defin_zeq.h"
 #include "base/handler_guard.h"
+#include "protocol/defin_zeq.h"
 
 #include <QGridLayout>
 #include <QLabel>

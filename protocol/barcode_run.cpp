@@ -1,5 +1,6 @@
 #include "protocol/barcode_run.h"
 
+#include "base/handler_guard.h"
 #include "protocol/command_builders.h"
 #include "protocol/defin_zeq.h"
 #include "protocol/operation_control.h"
@@ -42,7 +43,8 @@ void StartBarcodeWrite(const std::vector<uint8_t> &data, uint32_t address)
 
     const uint32_t run = ++RunNumber;
     if (QCoreApplication::instance())
-        QTimer::singleShot(BarcodeRunLimitMs, QCoreApplication::instance(), [run] { EndOverdueRun(run); });
+        QTimer::singleShot(BarcodeRunLimitMs, QCoreApplication::instance(),
+                           tebrin::Guarded([run] { EndOverdueRun(run); }));
 
     // The code field holds at most 255 characters, well inside one data block.
     SendDataBlockCmd(data.data(), address, static_cast<uint16_t>(data.size()), BarcodeChannel);

@@ -3,6 +3,7 @@
 #include "app/about_form.h"
 #include "app/message_boxes.h"
 #include "base/format.h"
+#include "base/handler_guard.h"
 #include "updater/defin_fw_ug.h"
 #include "updater/ftdi2xx_fw_up.h"
 
@@ -204,20 +205,20 @@ TFirmWareUG::TFirmWareUG(QWidget *parent) : QMainWindow(parent)
 
     FDeviceList = new TComboDeviceList(ComboBoxCOM);
 
-    connect(SpdBtnExit, &QToolButton::clicked, this, &TFirmWareUG::SpdBtnExitClick);
-    connect(Exit1, &QAction::triggered, this, &TFirmWareUG::SpdBtnExitClick);
-    connect(SpdBtnDownLoad, &QToolButton::clicked, this, &TFirmWareUG::SpdBtnDownLoadClick);
-    connect(Upgrade1, &QAction::triggered, this, &TFirmWareUG::SpdBtnDownLoadClick);
-    connect(SpdBtnVerify, &QToolButton::clicked, this, &TFirmWareUG::SpdBtnVerifyClick);
-    connect(BitBtnFind, &QPushButton::clicked, this, &TFirmWareUG::BitBtnFindClick);
-    connect(BitBtnFresh, &QPushButton::clicked, this, &TFirmWareUG::BitBtnFreshClick);
-    connect(ComboBoxCOM, &QComboBox::currentTextChanged, this, &TFirmWareUG::ComboBoxCOMChange);
-    connect(About1, &QAction::triggered, this, &TFirmWareUG::About1Click);
-    connect(ClearInfo1, &QAction::triggered, this, &TFirmWareUG::ClearInfo1Click);
+    connect(SpdBtnExit, &QToolButton::clicked, this, tebrin::Guarded([this] { SpdBtnExitClick(); }));
+    connect(Exit1, &QAction::triggered, this, tebrin::Guarded([this] { SpdBtnExitClick(); }));
+    connect(SpdBtnDownLoad, &QToolButton::clicked, this, tebrin::Guarded([this] { SpdBtnDownLoadClick(); }));
+    connect(Upgrade1, &QAction::triggered, this, tebrin::Guarded([this] { SpdBtnDownLoadClick(); }));
+    connect(SpdBtnVerify, &QToolButton::clicked, this, tebrin::Guarded([this] { SpdBtnVerifyClick(); }));
+    connect(BitBtnFind, &QPushButton::clicked, this, tebrin::Guarded([this] { BitBtnFindClick(); }));
+    connect(BitBtnFresh, &QPushButton::clicked, this, tebrin::Guarded([this] { BitBtnFreshClick(); }));
+    connect(ComboBoxCOM, &QComboBox::currentTextChanged, this, tebrin::Guarded([this] { ComboBoxCOMChange(); }));
+    connect(About1, &QAction::triggered, this, tebrin::Guarded([this] { About1Click(); }));
+    connect(ClearInfo1, &QAction::triggered, this, tebrin::Guarded([this] { ClearInfo1Click(); }));
     connect(InfoMemo, &QWidget::customContextMenuRequested, this,
-            [this](const QPoint &pos) { PopupMenu1->popup(InfoMemo->mapToGlobal(pos)); });
-    connect(TimerTx, &QTimer::timeout, this, &TFirmWareUG::TimerTxTimer);
-    connect(TimerRx, &QTimer::timeout, this, &TFirmWareUG::TimerRxTimer);
+            tebrin::Guarded([this](const QPoint &pos) { PopupMenu1->popup(InfoMemo->mapToGlobal(pos)); }));
+    connect(TimerTx, &QTimer::timeout, this, tebrin::Guarded([this] { TimerTxTimer(); }));
+    connect(TimerRx, &QTimer::timeout, this, tebrin::Guarded([this] { TimerRxTimer(); }));
 
     adjustSize();
     setFixedSize(sizeHint());
@@ -238,7 +239,7 @@ void TFirmWareUG::showEvent(QShowEvent *event)
         FShown = true;
         if (QScreen *screen = this->screen())
             move(screen->availableGeometry().center() - rect().center());
-        FormShow();
+        tebrin::CallGuarded([this] { FormShow(); });
     }
 }
 

@@ -11,7 +11,9 @@
 #include "modal_support.h"
 #include "screenshot_support.h"
 
+#include <QAction>
 #include <QComboBox>
+#include <QDir>
 #include <QFile>
 #include <QLabel>
 #include <QLineEdit>
@@ -22,6 +24,7 @@
 #include <QToolButton>
 
 #include <memory>
+#include <vector>
 
 class MainWindowSimTest : public QObject {
     Q_OBJECT
@@ -67,6 +70,82 @@ private slots:
         QCOMPARE(FileLoaded, uint8_t{1});
         QTest::qWait(50);
         QVERIFY(SaveScreenshot(w.get(), QStringLiteral("main_window_channels_found")));
+
+        w.reset();
+        SetFileDialogHook(nullptr);
+        SetMessageBoxHook(nullptr);
+        qunsetenv("TEBRIN_SERIALCOMM");
+        qunsetenv("TEBRIN_PROGRAM_DIR");
+    }
+
+    // The run a production script starts: "<project> OFF" downloads the project into every
+    // programmer found, writes "ResDW.Txt" and ends, saving its log.
+    void unattendedRunWritesTheCompletionFile()
+    {
+        progsim::ProgrammerSim sim(2);
+        sim.Start();
+        QTemporaryDir dir;
+        QVERIFY(dir.isValid());
+        qputenv("TEBRIN_PROGRAM_DIR", dir.path().toUtf8());
+        qputenv("TEBRIN_SERIALCOMM", "");   // no programmer while the project is made
+        std::vector<TMessageBoxRequest> boxes;
+        SetMessageBoxHook([&boxes](const TMessageBoxRequest &r) {
+            boxes.push_back(r);
+            return static_cast<int>(mrOk);
+        });
+        std::string next;
+        SetFileDialogHook([&next](TFileDialog &d) {
+            d.FileName = next;
+            return true;
+        });
+
+        // The project: a part chosen, a file loaded, saved as a project.
+        ResetSharedState();
+        std::unique_ptr<TProgrammerZeq> w(CreateStartupWindows());
+        w->show();
+        QVERIFY(QTest::qWaitForWindowExposed(w.get()));
+        WhenModalShown<TChipSelectForm>(w.get(), [](TChipSelectForm &form) {
+            form.ListBoxSeries->setCurrentRow(1);   // Kinetis KE02
+            form.ListBoxChips->setCurrentRow(0);
+            form.BitBtnOK->click();
+        });
+        w->DevButton->click();
+        const std::string base = dir.path().toStdString();
+        QFile f(QString::fromStdString(base + "/job.hex"));
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write(":10000000000000204D0100005501000057010000E8\r\n:00000001FF\r\n");
+        f.close();
+        next = base + "/job.hex";
+        w->SpdBtnOpen->click();
+        next = base + "/job.TVK";
+        w->SaveasProjectFile1->trigger();
+        QVERIFY(QFile::exists(QString::fromStdString(next)));
+        w.reset();
+
+        // A completion file of an earlier run is deleted at the start.
+        QFile old(dir.path() + QStringLiteral("/ResDW.Txt"));
+        QVERIFY(old.open(QIODevice::WriteOnly));
+        old.close();
+        boxes.clear();
+        ResetSharedState();
+        qputenv("TEBRIN_SERIALCOMM", QByteArray::fromStdString("\\Device\\VCP0=" + sim.PortName(0) +
+                                                               ";\\Device\\VCP1=" + sim.PortName(1)));
+        w.reset(CreateStartupWindows());
+        w->CommandLineArgs = {base + "/job.TVK", "OFF"};
+        w->show();
+        QVERIFY(!QFile::exists(dir.path() + QStringLiteral("/ResDW.Txt")));
+        QTRY_VERIFY_WITH_TIMEOUT(!w->isVisible(), 30000);
+        QVERIFY(boxes.empty());
+        QFile done(dir.path() + QStringLiteral("/ResDW.Txt"));
+        QVERIFY(done.open(QIODevice::ReadOnly));
+        QCOMPARE(done.readAll(), QByteArray("Download Success\r\n"));
+        const QStringList logs = QDir(dir.path() + QStringLiteral("/Log")).entryList({"NXP_*.log"}, QDir::Files);
+        QCOMPARE(logs.size(), 1);
+        QFile log(dir.path() + QStringLiteral("/Log/") + logs[0]);
+        QVERIFY(log.open(QIODevice::ReadOnly));
+        const QByteArray text = log.readAll();
+        QVERIFY(text.contains("C1: Download Success!\r\n"));
+        QVERIFY(text.contains("C2: Download Success!\r\n"));
 
         w.reset();
         SetFileDialogHook(nullptr);

@@ -1,0 +1,8 @@
+// Motorola S-record reader: any file content, both load passes, several address mappings.
+#include "fuzz/object_text_fuzz.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
+{
+    fuzz::RunTwoPassLoad(ReadSrecFile, data, size);
+    return 0;
+}
