@@ -11,11 +11,13 @@
 #include "protocol/defin_zeq.h"
 #include "protocol/gauge_model.h"
 #include "protocol/packet_check.h"
+#include "serial/comm.h"
 
 #include <QCheckBox>
 #include <QComboBox>
 #include <QPushButton>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QLineEdit>
 #include <QSignalSpy>
@@ -30,6 +32,9 @@
 #include <string>
 #include <vector>
 
+#include <poll.h>
+#include <pty.h>
+#include <termios.h>
 #include <unistd.h>
 
 namespace {
@@ -446,6 +451,70 @@ private slots:
         DevicesFound = 4;
         W->Timer2Timer();
         QVERIFY(!W->Timer2->isActive());
+    }
+
+    // The last restart commands must leave before the ports close: a port whose peer reads
+    // nothing keeps the window open until its queue is empty, or for one second at most.
+    void unattendedEndWaitsForTheSendQueues()
+    {
+        Start({Path("p.TVK").toStdString(), "OFF"});
+        int master = -1, slave = -1;
+        QCOMPARE(::openpty(&master, &slave, nullptr, nullptr, nullptr), 0);
+        termios t{};
+        ::tcgetattr(master, &t);
+        ::cfmakeraw(&t);
+        ::tcsetattr(master, TCSANOW, &t);
+        W->SPxComm1->SetCommName(std::string(::ptsname(master)).substr(5));
+        W->SPxComm1->OpenCommPort();
+        QVERIFY(W->SPxComm1->CommHandle() != 0);
+        const std::vector<uint8_t> block(32768, 0x55);
+        for (int i = 0; i < 8; ++i)
+            QVERIFY(W->SPxComm1->SendBlock(block.data(), static_cast<uint16_t>(block.size())));
+
+        DevicesFound = 1;
+        DownloadsDone = 1;
+        W->Timer1Timer();
+        QVERIFY(QFile::exists(Path("ResDW.Txt")));
+        QVERIFY(W->isVisible());
+        W->Timer1Timer();
+        QVERIFY(W->isVisible());
+
+        // The peer takes everything; the window then closes at its next tick.
+        size_t got = 0;
+        std::vector<uint8_t> buf(65536);
+        QElapsedTimer clock;
+        clock.start();
+        while (got < 8 * block.size() && clock.elapsed() < 20000) {
+            pollfd p{master, POLLIN, 0};
+            if (::poll(&p, 1, 100) > 0) {
+                const ssize_t n = ::read(master, buf.data(), buf.size());
+                if (n > 0)
+                    got += static_cast<size_t>(n);
+            }
+            QCoreApplication::processEvents();
+        }
+        QCOMPARE(got, 8 * block.size());
+        QTRY_VERIFY_WITH_TIMEOUT((W->Timer1Timer(), !W->isVisible()), 10000);
+        ::close(master);
+        ::close(slave);
+
+        // A peer that never reads holds the end up for about a second, not for ever.
+        W.reset();
+        QFile::remove(Path("ResDW.Txt"));
+        ResetSharedState();
+        Start({Path("p.TVK").toStdString(), "OFF"});
+        QCOMPARE(::openpty(&master, &slave, nullptr, nullptr, nullptr), 0);
+        W->SPxComm1->SetCommName(std::string(::ptsname(master)).substr(5));
+        W->SPxComm1->OpenCommPort();
+        for (int i = 0; i < 8; ++i)
+            QVERIFY(W->SPxComm1->SendBlock(block.data(), static_cast<uint16_t>(block.size())));
+        DevicesFound = 1;
+        DownloadsDone = 1;
+        W->Timer1Timer();
+        QVERIFY(W->isVisible());
+        QTRY_VERIFY_WITH_TIMEOUT((W->Timer1Timer(), !W->isVisible()), 10000);
+        ::close(master);
+        ::close(slave);
     }
 
     void unattendedEndWritesTheFileWhole()

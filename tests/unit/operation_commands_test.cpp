@@ -289,6 +289,33 @@ TEST_F(FirstCommand, DownloadSendsTheConfigurationBlock)
     EXPECT_EQ(Text(HeadlessUi().Memo[0]), "Programmer 3 : Start to download data......");
 }
 
+TEST_F(FirstCommand, AutoBeginsByFamily)
+{
+    struct Case {
+        uint8_t family, lpc55Driver;
+        uint8_t code, subCode;
+        const char *line;
+    };
+    const Case cases[] = {
+        {0x80, 0, 0x93, 5, "Chip 1 : Start Auto-Programming, do chip blank checking......"},
+        {0x30, 1, 0x93, 3, "Chip 1 : Start Auto-Programming, do chip blank checking......"},
+        {0x00, 0, 0x95, 0, "Chip 1 : Start Auto-Programming, do Memory Programming......"},
+    };
+    for (const Case &c : cases) {
+        Sent.clear();
+        HeadlessUi().Memo.clear();
+        CurChip.ChipFamily = c.family;
+        CurChip.Lpc55DriverFlag = c.lpc55Driver;
+        Channels[0].AutoSeq = 1;
+        StartAuto(0);
+        ASSERT_EQ(Sent.size(), 1u);
+        EXPECT_EQ(Code(0), c.code) << int(c.family);
+        EXPECT_EQ(Sent[0].second.at(2), c.subCode) << int(c.family); // low byte of the parameter
+        ASSERT_FALSE(HeadlessUi().Memo.empty());
+        EXPECT_EQ(Text(HeadlessUi().Memo[0]), c.line);
+    }
+}
+
 TEST_F(FirstCommand, IdleMeansConnectedAndNotBusy)
 {
     Channels[0].Connected = 1;
