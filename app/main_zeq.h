@@ -338,6 +338,7 @@ private:
     // send queues to run empty, until FUnattendedCloseBy (steady clock, ms), then closes once.
     enum { UnattendedRunning, UnattendedClosing, UnattendedClosed } FUnattendedStage = UnattendedRunning;
     int64_t FUnattendedCloseBy = 0;
+    int64_t FUnattendedSettleBy = 0;   // set once the send queues are empty
     bool SendQueuesEmpty() const;
 };
 

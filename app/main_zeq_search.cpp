@@ -39,6 +39,8 @@ constexpr uint8_t RestartCmd = 0x8A;
 constexpr int MaxSearchedPorts = tebrin::ChannelCount;
 // How long the end of an unattended run waits for the last restart commands to leave.
 constexpr int64_t CloseWaitMs = 1000;
+// Time the ports stay open after the send queues ran empty, for the last bytes to leave.
+constexpr int64_t SettleAfterSendMs = 50;
 
 int64_t NowMs()
 {
@@ -189,8 +191,16 @@ void TProgrammerZeq::Timer1Timer()
         FUnattendedCloseBy = NowMs() + CloseWaitMs;
         [[fallthrough]];
     case UnattendedClosing:
-        // The last restart commands must reach the programmers before their ports close.
-        if (SendQueuesEmpty() || NowMs() >= FUnattendedCloseBy) {
+        // The last restart commands must reach the programmers before their ports close. An
+        // empty queue only says the bytes left our hands: the adapter (or a pseudo-terminal's
+        // buffer) still has to pass them on, so the ports stay open a little longer.
+        if (FUnattendedSettleBy == 0 && SendQueuesEmpty()) {
+            bool anyOpen = false;
+            for (const TComm *c : {SPxComm1, SPxComm2, SPxComm3, SPxComm4})
+                anyOpen = anyOpen || c->CommHandle() != 0;
+            FUnattendedSettleBy = NowMs() + (anyOpen ? SettleAfterSendMs : 0);
+        }
+        if ((FUnattendedSettleBy != 0 && NowMs() >= FUnattendedSettleBy) || NowMs() >= FUnattendedCloseBy) {
             FUnattendedStage = UnattendedClosed;
             close();
         }
