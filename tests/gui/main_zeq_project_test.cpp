@@ -431,6 +431,32 @@ private slots:
         QCOMPARE(CurChip.FlashBase, start & 0x3FFFFFu);
     }
 
+    // "Enable Prog. EEP" left ticked by a part with EEPROM is disabled, not cleared, when a part
+    // without EEPROM is chosen: neither the save nor a loaded project then asks for EEPROM data.
+    void aPartWithoutEepromTransfersNoEepromData()
+    {
+        Start();
+        ChooseInWindow(1, 0);
+        QVERIFY(W->ChkBoxEnEep->isEnabled());
+        W->ChkBoxEnEep->setChecked(true);
+        ChooseInWindow(18, 0);
+        QVERIFY(!W->ChkBoxEnEep->isEnabled());
+        QVERIFY(W->ChkBoxEnEep->isChecked());
+        LoadHex("noeep.hex", 0x20);
+        Save("noeep.TVK");
+        QCOMPARE(Ctrl.EepEnabled, uint8_t{0});
+        QCOMPARE(Ctrl.OptFlags1 & 0x08, 0);
+
+        // A project that stores the EEPROM bit for such a part ticks the box again (the stored
+        // settings are shown as they are), yet an operation still leaves EEPROM data out.
+        Ctrl.OptFlags1 |= 0x08;
+        W->ApplySettingsToForm();
+        QVERIFY(W->ChkBoxEnEep->isChecked());
+        W->CollectControlSettings();
+        QCOMPARE(Ctrl.EepEnabled, uint8_t{0});
+        QCOMPARE(Ctrl.OptFlags1 & 0x08, 0);
+    }
+
     // A project of no flash bytes: the range ends below its start and holds nothing to show,
     // sum or save.
     void aProjectWithoutFlashBytesHasAnEmptyRange()
