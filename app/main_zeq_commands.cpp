@@ -85,7 +85,9 @@ void TProgrammerZeq::CollectControlSettings()
     in.CheckBoxAut = CheckBoxAut->isChecked();
     in.RadioGpVolt = RadioGpVolt->ItemIndex();
     in.ChkBoxMute = ChkBoxMute->isChecked();
-    in.ChkBoxEnEep = ChkBoxEnEep->isChecked();
+    // The chip change only disables the box for a part without EEPROM, and a project may tick
+    // it again: a box the operator cannot clear must not send EEPROM data.
+    in.ChkBoxEnEep = ChkBoxEnEep->isChecked() && CurChip.EepSize != 0;
     in.ChkPCFxProt = ChkPCFxProt->isChecked();
     in.ChkBoxFlshDrv = ChkBoxFlshDrv->isChecked();
     in.SNOrderChk = SNOrderChk->isChecked();

@@ -6,6 +6,7 @@
 #include "app/delphi_widgets.h"
 #include "base/format.h"
 #include "chips/family_setup.h"
+#include "chips/part_geometry.h"
 #include "data/project_file.h"
 #include "protocol/defin_zeq.h"
 #include "protocol/log_text.h"
@@ -28,6 +29,27 @@ int ClockItemFor(uint8_t code)
         if (ClockCodes[i] == code)
             return i;
     return -1;   // no item of the list stands for any other code
+}
+
+// The catalogue's flash size of a part, as the chip choice derives it (0 for a name the
+// catalogue does not hold). The chip dialog's record is left as it was.
+uint16_t CatalogueFlashKB(TChipFamily family, const std::string &name)
+{
+    for (int s = 0; s < ChipSeriesCount; ++s) {
+        if (ChipSeries(s)->Family != family)
+            continue;
+        for (int i = 0; i < ChipSeriesPartCount(s); ++i) {
+            if (name != ChipPartName(s, i))
+                continue;
+            const TChipSelRecord saved = ChipSel;
+            SelectSeriesFamily(family);
+            DerivePartGeometry(i, name);
+            const uint16_t kb = ChipSel.SelFlashKB;
+            ChipSel = saved;
+            return kb;
+        }
+    }
+    return 0;
 }
 
 } // namespace
@@ -83,6 +105,10 @@ bool TProgrammerZeq::LoadProject(const std::string &path)
     // decode brings them back from the project.
     MCUNameEdit->setText(QString::fromStdString(CurChip.ChipName));
     DecodeChipRecord();
+    // The stored size may be one the flash-driver trim cut down; the next trim (after "Load
+    // More") must scan the project part's whole flash, not the previous part's.
+    const uint16_t fullKB = CatalogueFlashKB(CurChip.ChipFamily, CurChip.ChipName);
+    CurChip.FlashSizeKBFull = fullKB ? fullKB : CurChip.FlashSizeKB;
     ApplySettingsToForm();
     if (CurChip.ChipFamily >= 0x80)
         ShowSecurityData();

@@ -86,6 +86,7 @@ private:
         CurChip.ChipFamily = 0x80;
         CurChip.ChipName = "MKE02Z64VLD4";
         CurChip.FlashSizeKB = 64;
+        CurChip.EepSize = 0x0100;   // the part's 256 bytes of EEPROM
         FileLoaded = 1;
     }
 

@@ -12,6 +12,7 @@
 #include "protocol/defin_zeq.h"
 #include "base/format.h"
 #include "support/file_fixtures.h"
+#include "chip_choice_support.h"
 #include "modal_support.h"
 #include "screenshot_support.h"
 
@@ -147,18 +148,7 @@ private:
     }
 
     // Picks a part in the chip dialog and confirms it.
-    void ChooseInWindow(int series, int index)
-    {
-        bool seen = false;
-        WhenModalShown<TChipSelectForm>(W.get(), [series, index, &seen](TChipSelectForm &form) {
-            seen = true;
-            form.ListBoxSeries->setCurrentRow(series);
-            form.ListBoxChips->setCurrentRow(index);
-            form.BitBtnOK->click();
-        });
-        W->DevButton->click();
-        QVERIFY(seen);
-    }
+    void ChooseInWindow(int series, int index) { QVERIFY(ChooseChipInWindow(*W, series, index)); }
 
 private slots:
     void init()

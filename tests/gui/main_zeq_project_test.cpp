@@ -14,6 +14,7 @@
 #include "sim/progsim.h"
 #include "protocol/defin_zeq.h"
 #include "support/file_fixtures.h"
+#include "chip_choice_support.h"
 #include "modal_support.h"
 
 #include <QCheckBox>
@@ -92,18 +93,7 @@ private:
         return false;
     }
 
-    void ChooseInWindow(int series, int index)
-    {
-        bool seen = false;
-        WhenModalShown<TChipSelectForm>(W.get(), [series, index, &seen](TChipSelectForm &form) {
-            seen = true;
-            form.ListBoxSeries->setCurrentRow(series);
-            form.ListBoxChips->setCurrentRow(index);
-            form.BitBtnOK->click();
-        });
-        W->DevButton->click();
-        QVERIFY(seen);
-    }
+    void ChooseInWindow(int series, int index) { QVERIFY(ChooseChipInWindow(*W, series, index)); }
 
     // An Intel HEX file with a few bytes in the first KB of the flash, loaded with "&Load".
     void LoadHex(const std::string &name, uint8_t seed)
@@ -264,6 +254,7 @@ private slots:
         Start();
         ChooseInWindow(18, 0);
         QCOMPARE(CurChip.Lpc55DriverFlag, uint8_t{1});
+        const uint16_t fullKB = CurChip.FlashSizeKBFull;
         LoadHex("lpc.hex", 0x30);
         const std::string md5 = Md5Text;
         W->ChkBoxSNDP->setChecked(true);
@@ -280,6 +271,7 @@ private slots:
         const uint32_t start = CurChip.FlashStart, end = CurChip.FlashEnd;
 
         ChooseInWindow(1, 0);
+        QVERIFY(CurChip.FlashSizeKBFull != fullKB);
         W->ChkBoxSNDP->setChecked(false);
         W->ChkBoxPCSN->setChecked(false);
         std::memset(FlashImage, 0x11, 0x400);
@@ -299,6 +291,8 @@ private slots:
         QCOMPARE(FileLoaded, uint8_t{1});
         QCOMPARE(CurChip.FlashStart, start);
         QCOMPARE(CurChip.FlashEnd, end);
+        // The trim after a later "Load More" scans this part's whole flash, as after choosing it.
+        QCOMPARE(CurChip.FlashSizeKBFull, fullKB);
         QVERIFY(std::memcmp(FlashImage, flash.data(), flash.size()) == 0);
         QCOMPARE(Sums.ChipCrcSum, crc);
         QCOMPARE(std::string(Md5Text), md5);
@@ -435,6 +429,32 @@ private slots:
         Open("s12z.TVK");
         QCOMPARE(CurChip.FlashStart, start);
         QCOMPARE(CurChip.FlashBase, start & 0x3FFFFFu);
+    }
+
+    // "Enable Prog. EEP" left ticked by a part with EEPROM is disabled, not cleared, when a part
+    // without EEPROM is chosen: neither the save nor a loaded project then asks for EEPROM data.
+    void aPartWithoutEepromTransfersNoEepromData()
+    {
+        Start();
+        ChooseInWindow(1, 0);
+        QVERIFY(W->ChkBoxEnEep->isEnabled());
+        W->ChkBoxEnEep->setChecked(true);
+        ChooseInWindow(18, 0);
+        QVERIFY(!W->ChkBoxEnEep->isEnabled());
+        QVERIFY(W->ChkBoxEnEep->isChecked());
+        LoadHex("noeep.hex", 0x20);
+        Save("noeep.TVK");
+        QCOMPARE(Ctrl.EepEnabled, uint8_t{0});
+        QCOMPARE(Ctrl.OptFlags1 & 0x08, 0);
+
+        // A project that stores the EEPROM bit for such a part ticks the box again (the stored
+        // settings are shown as they are), yet an operation still leaves EEPROM data out.
+        Ctrl.OptFlags1 |= 0x08;
+        W->ApplySettingsToForm();
+        QVERIFY(W->ChkBoxEnEep->isChecked());
+        W->CollectControlSettings();
+        QCOMPARE(Ctrl.EepEnabled, uint8_t{0});
+        QCOMPARE(Ctrl.OptFlags1 & 0x08, 0);
     }
 
     // A project of no flash bytes: the range ends below its start and holds nothing to show,
