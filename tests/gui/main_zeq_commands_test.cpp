@@ -12,6 +12,7 @@
 #include "protocol/gauge_model.h"
 #include "protocol/packet_check.h"
 #include "serial/comm.h"
+#include "window_test_support.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -44,11 +45,6 @@ std::vector<TMessageBoxRequest> Boxes;
 // Frames the channels sent: channel and command code.
 std::vector<std::pair<int, uint8_t>> Sent;
 
-bool EndsWith(const std::string &s, const std::string &tail)
-{
-    return s.size() >= tail.size() && s.compare(s.size() - tail.size(), tail.size(), tail) == 0;
-}
-
 } // namespace
 
 class OperationCommandsTest : public QObject {
@@ -62,23 +58,14 @@ private:
 
     void Start(const std::vector<std::string> &args = {})
     {
-        W.reset(CreateStartupWindows());
-        W->CommandLineArgs = args;
-        W->show();
-        QVERIFY(QTest::qWaitForWindowExposed(W.get()));
+        QVERIFY(ShowStartupWindow(W, args));
         // The tests drive the timers themselves.
         W->Timer1->stop();
         W->Timer2->stop();
         W->ClearInformation1Click();
     }
 
-    int Lines(const std::string &tail) const
-    {
-        int n = 0;
-        for (const auto &l : W->MemoLines())
-            n += EndsWith(l, tail) ? 1 : 0;
-        return n;
-    }
+    int Lines(const std::string &tail) const { return LogLinesEndingWith(*W, tail); }
 
     void ChipAndFile()
     {
@@ -102,12 +89,8 @@ private slots:
     void init()
     {
         ResetSharedState();
-        Boxes.clear();
+        RecordMessageBoxes(Boxes);
         Sent.clear();
-        SetMessageBoxHook([](const TMessageBoxRequest &r) {
-            Boxes.push_back(r);
-            return static_cast<int>(mrOk);
-        });
         SendFrameHook = [](int ch, const uint8_t *frame, uint16_t len) {
             std::vector<uint8_t> raw(frame, frame + len);
             std::vector<uint8_t> packet(tebrin::ChannelBufSize);
@@ -116,9 +99,8 @@ private slots:
             Sent.push_back({ch, ok && n > 0 ? packet[0] : uint8_t{0}});
             return true;
         };
-        Dir = std::make_unique<QTemporaryDir>();
+        Dir = UseTempProgramDir();
         QVERIFY(Dir->isValid());
-        qputenv("TEBRIN_PROGRAM_DIR", Dir->path().toUtf8());
         // No programmer port: the start-up search lists nothing.
         qputenv("TEBRIN_SERIALCOMM", "\\Device\\Serial9=pts/999");
     }
@@ -127,8 +109,7 @@ private slots:
     {
         W.reset();
         SendFrameHook = nullptr;
-        SetMessageBoxHook(nullptr);
-        qunsetenv("TEBRIN_PROGRAM_DIR");
+        ReleaseWindowTestHooks();
         qunsetenv("TEBRIN_SERIALCOMM");
     }
 
