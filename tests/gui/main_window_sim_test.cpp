@@ -10,6 +10,7 @@
 #include "sim/progsim.h"
 #include "modal_support.h"
 #include "screenshot_support.h"
+#include "window_test_support.h"
 
 #include <QAction>
 #include <QComboBox>
@@ -41,21 +42,15 @@ private slots:
                                                                ";\\Device\\VCP1=" + sim.PortName(1)));
         SetMessageBoxHook([](const TMessageBoxRequest &) { return static_cast<int>(mrOk); });
         ResetSharedState();
-        std::unique_ptr<TProgrammerZeq> w(CreateStartupWindows());
-        w->show();
-        QVERIFY(QTest::qWaitForWindowExposed(w.get()));
+        std::unique_ptr<TProgrammerZeq> w;
+        QVERIFY(ShowStartupWindow(w));
 
         QTRY_VERIFY_WITH_TIMEOUT(Channels[0].Connected && Channels[1].Connected, 20000);
         QCOMPARE(w->ComboBoxCOM->count(), 2);
         QVERIFY(!Channels[2].Connected && !Channels[3].Connected);
 
         // A part chosen in the dialog and a file loaded, as before a run.
-        WhenModalShown<TChipSelectForm>(w.get(), [](TChipSelectForm &form) {
-            form.ListBoxSeries->setCurrentRow(4);
-            form.ListBoxChips->setCurrentRow(24);   // MKE14Z128VLL7
-            form.BitBtnOK->click();
-        });
-        w->DevButton->click();
+        ChoosePartInWindow(*w, 4, 24);   // MKE14Z128VLL7
         QCOMPARE(w->MCUNameEdit->text(), QString("MKE14Z128VLL7"));
         const QString hex = dir.path() + QStringLiteral("/app.hex");
         QFile f(hex);
@@ -72,10 +67,8 @@ private slots:
         QVERIFY(SaveScreenshot(w.get(), QStringLiteral("main_window_channels_found")));
 
         w.reset();
-        SetFileDialogHook(nullptr);
-        SetMessageBoxHook(nullptr);
+        ReleaseWindowTestHooks();
         qunsetenv("TEBRIN_SERIALCOMM");
-        qunsetenv("TEBRIN_PROGRAM_DIR");
     }
 
     // The run a production script starts: "<project> OFF" downloads the project into every
@@ -89,10 +82,7 @@ private slots:
         qputenv("TEBRIN_PROGRAM_DIR", dir.path().toUtf8());
         qputenv("TEBRIN_SERIALCOMM", "");   // no programmer while the project is made
         std::vector<TMessageBoxRequest> boxes;
-        SetMessageBoxHook([&boxes](const TMessageBoxRequest &r) {
-            boxes.push_back(r);
-            return static_cast<int>(mrOk);
-        });
+        RecordMessageBoxes(boxes);
         std::string next;
         SetFileDialogHook([&next](TFileDialog &d) {
             d.FileName = next;
@@ -101,15 +91,9 @@ private slots:
 
         // The project: a part chosen, a file loaded, saved as a project.
         ResetSharedState();
-        std::unique_ptr<TProgrammerZeq> w(CreateStartupWindows());
-        w->show();
-        QVERIFY(QTest::qWaitForWindowExposed(w.get()));
-        WhenModalShown<TChipSelectForm>(w.get(), [](TChipSelectForm &form) {
-            form.ListBoxSeries->setCurrentRow(1);   // Kinetis KE02
-            form.ListBoxChips->setCurrentRow(0);
-            form.BitBtnOK->click();
-        });
-        w->DevButton->click();
+        std::unique_ptr<TProgrammerZeq> w;
+        QVERIFY(ShowStartupWindow(w));
+        ChoosePartInWindow(*w, 1, 0);   // Kinetis KE02
         const std::string base = dir.path().toStdString();
         QFile f(QString::fromStdString(base + "/job.hex"));
         QVERIFY(f.open(QIODevice::WriteOnly));
@@ -148,10 +132,8 @@ private slots:
         QVERIFY(text.contains("C2: Download Success!\r\n"));
 
         w.reset();
-        SetFileDialogHook(nullptr);
-        SetMessageBoxHook(nullptr);
+        ReleaseWindowTestHooks();
         qunsetenv("TEBRIN_SERIALCOMM");
-        qunsetenv("TEBRIN_PROGRAM_DIR");
     }
 };
 
