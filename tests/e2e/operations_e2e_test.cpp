@@ -157,11 +157,7 @@ private:
 private slots:
     void init()
     {
-        ResetSharedState();
-        RecordMessageBoxes(Boxes);
-        SetFileDialogHook([](TFileDialog &) { return false; });
-        Dir = UseTempProgramDir();
-        QVERIFY(Dir->isValid());
+        QVERIFY(PrepareWindowTest(Boxes, Dir));
     }
 
     void cleanup()

@@ -81,12 +81,7 @@ private:
 private slots:
     void init()
     {
-        ResetSharedState();
-        RecordMessageBoxes(Boxes);
-        // Menu shortcuts reach the file commands; no real file dialog may block the run.
-        SetFileDialogHook([](TFileDialog &) { return false; });
-        Dir = UseTempProgramDir();
-        QVERIFY(Dir->isValid());
+        QVERIFY(PrepareWindowTest(Boxes, Dir));
     }
 
     void cleanup()

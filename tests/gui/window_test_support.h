@@ -8,6 +8,7 @@
 #include "app/file_dialogs.h"
 #include "app/main_zeq.h"
 #include "app/message_boxes.h"
+#include "protocol/defin_zeq.h"
 #include "modal_support.h"
 
 #include <QListWidget>
@@ -45,6 +46,18 @@ inline void ReleaseWindowTestHooks()
     SetMessageBoxHook(nullptr);
     SetFileDialogHook(nullptr);
     qunsetenv("TEBRIN_PROGRAM_DIR");
+}
+
+// The usual start of a window test: shared state reset, message boxes recorded in `boxes`, file
+// dialogs declined (menu shortcuts reach the file commands; no real dialog may block the run) and
+// a fresh program folder in `dir`; false when the folder could not be made.
+inline bool PrepareWindowTest(std::vector<TMessageBoxRequest> &boxes, std::unique_ptr<QTemporaryDir> &dir)
+{
+    ResetSharedState();
+    RecordMessageBoxes(boxes);
+    SetFileDialogHook([](TFileDialog &) { return false; });
+    dir = UseTempProgramDir();
+    return dir->isValid();
 }
 
 // Creates the windows as the program's start does and shows the main one; false when it was
