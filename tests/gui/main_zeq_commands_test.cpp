@@ -65,6 +65,16 @@ private:
         W->ClearInformation1Click();
     }
 
+    // A started window, active, with the keyboard focus in the enabled S/N field.
+    void StartActiveWithFocusInSnEdit()
+    {
+        Start();
+        W->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(W.get()));
+        W->SNEdit->setEnabled(true);
+        W->SNEdit->setFocus();
+    }
+
     int Lines(const std::string &tail) const { return LogLinesEndingWith(*W, tail); }
 
     void ChipAndFile()
@@ -361,11 +371,7 @@ private slots:
 
     void spaceOrEnterStartsAutoFromAnEditField()
     {
-        Start();
-        W->activateWindow();
-        QVERIFY(QTest::qWaitForWindowActive(W.get()));
-        W->SNEdit->setEnabled(true);
-        W->SNEdit->setFocus();
+        StartActiveWithFocusInSnEdit();
         QTest::keyClick(W->SNEdit, Qt::Key_Space);
         QCOMPARE(Boxes.size(), size_t{1});
         QCOMPARE(Boxes[0].Text, std::string("Please load object file!"));
@@ -384,11 +390,7 @@ private slots:
 
     void tabNeverFocusesAToolBarButton()
     {
-        Start();
-        W->activateWindow();
-        QVERIFY(QTest::qWaitForWindowActive(W.get()));
-        W->SNEdit->setEnabled(true);
-        W->SNEdit->setFocus();
+        StartActiveWithFocusInSnEdit();
         // A focused tool button would take the next Space itself instead of starting Auto.
         const QList<QToolButton *> bar = W->Panel1->findChildren<QToolButton *>();
         QVERIFY(!bar.isEmpty());
