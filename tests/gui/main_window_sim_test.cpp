@@ -27,6 +27,20 @@
 #include <memory>
 #include <vector>
 
+namespace {
+
+// The object file both runs load: 16 bytes from address 0.
+bool WriteSmallHex(const QString &path)
+{
+    QFile f(path);
+    if (!f.open(QIODevice::WriteOnly))
+        return false;
+    f.write(":10000000000000204D0100005501000057010000E8\r\n:00000001FF\r\n");
+    return true;
+}
+
+} // namespace
+
 class MainWindowSimTest : public QObject {
     Q_OBJECT
 
@@ -35,9 +49,8 @@ private slots:
     {
         progsim::ProgrammerSim sim(2);
         sim.Start();
-        QTemporaryDir dir;
-        QVERIFY(dir.isValid());
-        qputenv("TEBRIN_PROGRAM_DIR", dir.path().toUtf8());
+        const auto dir = UseTempProgramDir();
+        QVERIFY(dir->isValid());
         qputenv("TEBRIN_SERIALCOMM", QByteArray::fromStdString("\\Device\\VCP0=" + sim.PortName(0) +
                                                                ";\\Device\\VCP1=" + sim.PortName(1)));
         SetMessageBoxHook([](const TMessageBoxRequest &) { return static_cast<int>(mrOk); });
@@ -52,11 +65,8 @@ private slots:
         // A part chosen in the dialog and a file loaded, as before a run.
         ChoosePartInWindow(*w, 4, 24);   // MKE14Z128VLL7
         QCOMPARE(w->MCUNameEdit->text(), QString("MKE14Z128VLL7"));
-        const QString hex = dir.path() + QStringLiteral("/app.hex");
-        QFile f(hex);
-        QVERIFY(f.open(QIODevice::WriteOnly));
-        f.write(":10000000000000204D0100005501000057010000E8\r\n:00000001FF\r\n");
-        f.close();
+        const QString hex = dir->path() + QStringLiteral("/app.hex");
+        QVERIFY(WriteSmallHex(hex));
         SetFileDialogHook([path = hex.toStdString()](TFileDialog &d) {
             d.FileName = path;
             return true;
@@ -77,9 +87,8 @@ private slots:
     {
         progsim::ProgrammerSim sim(2);
         sim.Start();
-        QTemporaryDir dir;
-        QVERIFY(dir.isValid());
-        qputenv("TEBRIN_PROGRAM_DIR", dir.path().toUtf8());
+        const auto dir = UseTempProgramDir();
+        QVERIFY(dir->isValid());
         qputenv("TEBRIN_SERIALCOMM", "");   // no programmer while the project is made
         std::vector<TMessageBoxRequest> boxes;
         RecordMessageBoxes(boxes);
@@ -94,11 +103,8 @@ private slots:
         std::unique_ptr<TProgrammerZeq> w;
         QVERIFY(ShowStartupWindow(w));
         ChoosePartInWindow(*w, 1, 0);   // Kinetis KE02
-        const std::string base = dir.path().toStdString();
-        QFile f(QString::fromStdString(base + "/job.hex"));
-        QVERIFY(f.open(QIODevice::WriteOnly));
-        f.write(":10000000000000204D0100005501000057010000E8\r\n:00000001FF\r\n");
-        f.close();
+        const std::string base = dir->path().toStdString();
+        QVERIFY(WriteSmallHex(QString::fromStdString(base + "/job.hex")));
         next = base + "/job.hex";
         w->SpdBtnOpen->click();
         next = base + "/job.TVK";
@@ -107,7 +113,7 @@ private slots:
         w.reset();
 
         // A completion file of an earlier run is deleted at the start.
-        QFile old(dir.path() + QStringLiteral("/ResDW.Txt"));
+        QFile old(dir->path() + QStringLiteral("/ResDW.Txt"));
         QVERIFY(old.open(QIODevice::WriteOnly));
         old.close();
         boxes.clear();
@@ -117,15 +123,15 @@ private slots:
         w.reset(CreateStartupWindows());
         w->CommandLineArgs = {base + "/job.TVK", "OFF"};
         w->show();
-        QVERIFY(!QFile::exists(dir.path() + QStringLiteral("/ResDW.Txt")));
+        QVERIFY(!QFile::exists(dir->path() + QStringLiteral("/ResDW.Txt")));
         QTRY_VERIFY_WITH_TIMEOUT(!w->isVisible(), 30000);
         QVERIFY(boxes.empty());
-        QFile done(dir.path() + QStringLiteral("/ResDW.Txt"));
+        QFile done(dir->path() + QStringLiteral("/ResDW.Txt"));
         QVERIFY(done.open(QIODevice::ReadOnly));
         QCOMPARE(done.readAll(), QByteArray("Download Success\r\n"));
-        const QStringList logs = QDir(dir.path() + QStringLiteral("/Log")).entryList({"NXP_*.log"}, QDir::Files);
+        const QStringList logs = QDir(dir->path() + QStringLiteral("/Log")).entryList({"NXP_*.log"}, QDir::Files);
         QCOMPARE(logs.size(), 1);
-        QFile log(dir.path() + QStringLiteral("/Log/") + logs[0]);
+        QFile log(dir->path() + QStringLiteral("/Log/") + logs[0]);
         QVERIFY(log.open(QIODevice::ReadOnly));
         const QByteArray text = log.readAll();
         QVERIFY(text.contains("C1: Download Success!\r\n"));
