@@ -78,7 +78,7 @@ inline bool ShowStartupWindow(std::unique_ptr<TProgrammerZeq> &w, const std::vec
     return QTest::qWaitForWindowExposed(w.get());
 }
 
-inline bool EndsWith(const std::string &s, const std::string &tail)
+inline bool LineEndsWith(const std::string &s, const std::string &tail)
 {
     return s.size() >= tail.size() && s.compare(s.size() - tail.size(), tail.size(), tail) == 0;
 }
@@ -88,7 +88,7 @@ inline int LogLinesEndingWith(const TProgrammerZeq &w, const std::string &tail)
 {
     int n = 0;
     for (const auto &l : w.MemoLines())
-        n += EndsWith(l, tail) ? 1 : 0;
+        n += LineEndsWith(l, tail) ? 1 : 0;
     return n;
 }
 
