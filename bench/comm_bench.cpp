@@ -1,6 +1,7 @@
 // TComm over a pseudo-terminal pair: delivery latency of a peer's write to OnReceiveData on the
 // main thread, and throughput of 4 KB blocks in both directions.
 #include "serial/comm.h"
+#include "bench_support.h"
 
 #include <benchmark/benchmark.h>
 
@@ -10,20 +11,9 @@
 #include <QCoreApplication>
 
 #include <poll.h>
-#include <pty.h>
-#include <termios.h>
 #include <unistd.h>
 
 namespace {
-
-void EnsureApp()
-{
-    static int argc = 1;
-    static char name[] = "tebrin_bench";
-    static char *argv[] = {name, nullptr};
-    if (QCoreApplication::instance() == nullptr)
-        new QCoreApplication(argc, argv);
-}
 
 struct PtyComm {
     int Master = -1;
@@ -35,12 +25,8 @@ struct PtyComm {
     explicit PtyComm(uint32_t interval)
     {
         EnsureApp();
-        if (::openpty(&Master, &Slave, nullptr, nullptr, nullptr) != 0)
+        if (!OpenRawPty(Master, Slave))
             return;
-        termios t{};
-        ::tcgetattr(Master, &t);
-        ::cfmakeraw(&t);
-        ::tcsetattr(Master, TCSANOW, &t);
         Comm.SetCommName(std::string(::ptsname(Master)).substr(5));
         Comm.SetBaudRate(1000000);
         Comm.SetReadIntervalTimeout(interval);

@@ -13,6 +13,7 @@
 #include "protocol/receive_path.h"
 #include "protocol/ui_sink.h"
 #include "serial/comm.h"
+#include "bench_support.h"
 
 #include <benchmark/benchmark.h>
 
@@ -30,8 +31,6 @@
 
 #include <fcntl.h>
 #include <poll.h>
-#include <pty.h>
-#include <termios.h>
 #include <unistd.h>
 
 namespace {
@@ -43,32 +42,14 @@ int64_t NowUs()
     return std::chrono::duration_cast<std::chrono::microseconds>(Clock::now().time_since_epoch()).count();
 }
 
-void EnsureApp()
-{
-    static int argc = 1;
-    static char name[] = "tebrin_bench";
-    static char *argv[] = {name, nullptr};
-    if (QCoreApplication::instance() == nullptr)
-        new QCoreApplication(argc, argv);
-}
-
-void MakeRaw(int fd)
-{
-    termios t{};
-    ::tcgetattr(fd, &t);
-    ::cfmakeraw(&t);
-    ::tcsetattr(fd, TCSANOW, &t);
-}
-
 // A serial cable at the wire rate between the program's port (a pty of its own) and the
 // simulator's port: bytes pass in both directions no faster than 90,909 a second.
 class WireRelay {
 public:
     explicit WireRelay(const std::string &simPort)
     {
-        if (::openpty(&FMaster, &FSlave, nullptr, nullptr, nullptr) != 0)
+        if (!OpenRawPty(FMaster, FSlave))
             return;
-        MakeRaw(FMaster);
         FSim = ::open(("/dev/" + simPort).c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK);
         if (FSim < 0)
             return;

@@ -7,6 +7,7 @@
 #include "protocol/receive_path.h"
 #include "protocol/reply_dispatch.h"
 #include "serial/comm.h"
+#include "bench_support.h"
 
 #include <benchmark/benchmark.h>
 
@@ -20,8 +21,6 @@
 #include <vector>
 
 #include <poll.h>
-#include <pty.h>
-#include <termios.h>
 #include <unistd.h>
 
 namespace {
@@ -94,15 +93,6 @@ void BM_ReceivePathReadReplies(benchmark::State &state)
 }
 BENCHMARK(BM_ReceivePathReadReplies)->Arg(1)->Arg(16)->Arg(256)->Arg(2048)->Arg(0)->Unit(benchmark::kMillisecond);
 
-void EnsureApp()
-{
-    static int argc = 1;
-    static char name[] = "tebrin_bench";
-    static char *argv[] = {name, nullptr};
-    if (QCoreApplication::instance() == nullptr)
-        new QCoreApplication(argc, argv);
-}
-
 // Program blocks on a real port: an acknowledgement frame handed to the receive path until the
 // next 4 KB program block is queued with the port's transmit thread. Reports the median and
 // 99th percentile in microseconds.
@@ -112,14 +102,10 @@ void BM_ReplyToNextCommand(benchmark::State &state)
     ResetSharedState();
     SendFrameHook = nullptr;
     int master = -1, slave = -1;
-    if (::openpty(&master, &slave, nullptr, nullptr, nullptr) != 0) {
+    if (!OpenRawPty(master, slave)) {
         state.SkipWithError("no pty");
         return;
     }
-    termios t{};
-    ::tcgetattr(master, &t);
-    ::cfmakeraw(&t);
-    ::tcsetattr(master, TCSANOW, &t);
     TComm comm;
     comm.SetCommName(std::string(::ptsname(master)).substr(5));
     comm.SetBaudRate(1000000);

@@ -10,6 +10,7 @@
 #include "protocol/reply_dispatch.h"
 #include "serial/comm.h"
 #include "sim/progsim.h"
+#include "../gui/window_test_support.h"
 
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -40,13 +41,7 @@ private:
     QString LastLine() const { return F->MemInfDP->toPlainText().split('\n').last(); }
     bool Idle() const { return F->EditDatBCSN->isEnabled() && !F->Timer1->isActive(); }
 
-    bool MainMemoHas(const std::string &tail) const
-    {
-        for (const auto &l : W->MemoLines())
-            if (l.size() >= tail.size() && l.compare(l.size() - tail.size(), tail.size(), tail) == 0)
-                return true;
-        return false;
-    }
+    bool MainMemoHas(const std::string &tail) const { return LogLinesEndingWith(*W, tail) > 0; }
 
     // An identified programmer on channel 1 with a 2 MB part from address 0 (so the default
     // address lies in it), blank-checked once so that the programmer knows the part.
@@ -81,18 +76,11 @@ private slots:
     void init()
     {
         ResetSharedState();
-        Boxes.clear();
+        RecordMessageBoxes(Boxes);
         BarcodeRunLimitMs = 30000;
-        SetMessageBoxHook([](const TMessageBoxRequest &r) {
-            Boxes.push_back(r);
-            return static_cast<int>(mrOk);
-        });
-        Dir = std::make_unique<QTemporaryDir>();
-        qputenv("TEBRIN_PROGRAM_DIR", Dir->path().toUtf8());
+        Dir = UseTempProgramDir();
         Sim = std::make_unique<progsim::ProgrammerSim>(1);
-        W.reset(CreateStartupWindows());
-        W->show();
-        QVERIFY(QTest::qWaitForWindowExposed(W.get()));
+        QVERIFY(ShowStartupWindow(W));
     }
 
     void cleanup()
@@ -102,8 +90,7 @@ private slots:
             W->SPxComm1->CloseCommPort();
         W.reset();
         Sim.reset();
-        SetMessageBoxHook(nullptr);
-        qunsetenv("TEBRIN_PROGRAM_DIR");
+        ReleaseWindowTestHooks();
     }
 
     void scannedCodeIsWrittenOnceAndTheCompletionReportEndsTheRun()

@@ -17,6 +17,7 @@
 #include "serial/comm.h"
 #include "support/file_fixtures.h"
 #include "../gui/modal_support.h"
+#include "../gui/window_test_support.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -42,11 +43,6 @@ using progsim::ProgrammerSim;
 namespace {
 
 std::vector<TMessageBoxRequest> Boxes;
-
-bool EndsWith(const std::string &s, const std::string &tail)
-{
-    return s.size() >= tail.size() && s.compare(s.size() - tail.size(), tail.size(), tail) == 0;
-}
 
 // Intel HEX text of bytes placed from address 0, with extended linear address records.
 std::string HexText(const std::vector<uint8_t> &bytes)
@@ -104,10 +100,7 @@ private:
     // Shows the window, whose start-up searches the listed ports, and waits for `found` answers.
     void StartWindow(int found)
     {
-        W.reset(CreateStartupWindows());
-        W->CommandLineArgs.clear(); // the test program's own arguments name no project
-        W->show();
-        QVERIFY(QTest::qWaitForWindowExposed(W.get()));
+        QVERIFY(ShowStartupWindow(W, {})); // the test program's own arguments name no project
         QTRY_COMPARE_WITH_TIMEOUT(int(DevicesFound), found, 20000);
         ChOf.assign(Sim->Channels(), -1);
         for (int j = 0; j < Sim->Channels(); ++j)
@@ -123,13 +116,7 @@ private:
         return it == ChOf.end() ? -1 : static_cast<int>(it - ChOf.begin());
     }
 
-    int Lines(const std::string &tail) const
-    {
-        int n = 0;
-        for (const auto &l : W->MemoLines())
-            n += EndsWith(l, tail) ? 1 : 0;
-        return n;
-    }
+    int Lines(const std::string &tail) const { return LogLinesEndingWith(*W, tail); }
     int LinesWith(const std::string &part) const
     {
         int n = 0;
@@ -138,18 +125,7 @@ private:
         return n;
     }
 
-    void ChoosePart(int series, int index)
-    {
-        bool seen = false;
-        WhenModalShown<TChipSelectForm>(W.get(), [series, index, &seen](TChipSelectForm &form) {
-            seen = true;
-            form.ListBoxSeries->setCurrentRow(series);
-            form.ListBoxChips->setCurrentRow(index);
-            form.BitBtnOK->click();
-        });
-        W->DevButton->click();
-        QVERIFY(seen);
-    }
+    void ChoosePart(int series, int index) { QVERIFY(ChoosePartInWindow(*W, series, index)); }
 
     // MKE02Z64VLD4 (64 KB) with a loaded image.
     void SmallPart()
@@ -181,16 +157,7 @@ private:
 private slots:
     void init()
     {
-        ResetSharedState();
-        Boxes.clear();
-        SetMessageBoxHook([](const TMessageBoxRequest &r) {
-            Boxes.push_back(r);
-            return static_cast<int>(mrOk);
-        });
-        SetFileDialogHook([](TFileDialog &) { return false; });
-        Dir = std::make_unique<QTemporaryDir>();
-        QVERIFY(Dir->isValid());
-        qputenv("TEBRIN_PROGRAM_DIR", Dir->path().toUtf8());
+        QVERIFY(PrepareWindowTest(Boxes, Dir));
     }
 
     void cleanup()
@@ -208,9 +175,7 @@ private slots:
         if (Sim)
             Sim->Stop();
         Sim.reset();
-        SetMessageBoxHook(nullptr);
-        SetFileDialogHook(nullptr);
-        qunsetenv("TEBRIN_PROGRAM_DIR");
+        ReleaseWindowTestHooks();
         qunsetenv("TEBRIN_SERIALCOMM");
     }
 

@@ -11,6 +11,7 @@
 #include "protocol/defin_zeq.h"
 #include "support/file_fixtures.h"
 #include "../gui/modal_support.h"
+#include "../gui/window_test_support.h"
 
 #include <QDir>
 #include <QListWidget>
@@ -40,16 +41,9 @@ private:
     void MakeProject(const QString &project)
     {
         qputenv("TEBRIN_SERIALCOMM", "\\Device\\Serial9=pts/999");
-        std::unique_ptr<TProgrammerZeq> w(CreateStartupWindows());
-        w->CommandLineArgs.clear();
-        w->show();
-        QVERIFY(QTest::qWaitForWindowExposed(w.get()));
-        WhenModalShown<TChipSelectForm>(w.get(), [](TChipSelectForm &form) {
-            form.ListBoxSeries->setCurrentRow(1);
-            form.ListBoxChips->setCurrentRow(20);
-            form.BitBtnOK->click();
-        });
-        w->DevButton->click();
+        std::unique_ptr<TProgrammerZeq> w;
+        QVERIFY(ShowStartupWindow(w, {}));
+        ChoosePartInWindow(*w, 1, 20);
         QCOMPARE(CurChip.FlashSizeKB, uint16_t{64});
 
         Image = tebrin::test::RandomBytes(64 * 1024, 5);

@@ -15,6 +15,7 @@
 #include "protocol/reply_dispatch.h"
 #include "serial/comm.h"
 #include "sim/progsim.h"
+#include "../gui/window_test_support.h"
 
 #include <QComboBox>
 #include <QDir>
@@ -97,9 +98,7 @@ private slots:
         // The device search of the first show finds an empty port map; this test opens the
         // simulator's ports itself.
         qputenv("TEBRIN_SERIALCOMM", "");
-        W.reset(CreateStartupWindows());
-        W->show();
-        QVERIFY(QTest::qWaitForWindowExposed(W.get()));
+        QVERIFY(ShowStartupWindow(W));
         qunsetenv("TEBRIN_SERIALCOMM");
     }
 

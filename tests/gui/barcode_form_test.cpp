@@ -12,6 +12,7 @@
 #include "protocol/reply_dispatch.h"
 #include "support/wire_fixture.h"
 #include "modal_support.h"
+#include "window_test_support.h"
 
 #include <QDir>
 #include <QLineEdit>
@@ -93,9 +94,7 @@ private slots:
                 Sent.push_back(out);
             return true;
         };
-        W.reset(CreateStartupWindows());
-        W->show();
-        QVERIFY(QTest::qWaitForWindowExposed(W.get()));
+        QVERIFY(ShowStartupWindow(W));
         Channels[0].Connected = 1;   // an identified programmer answers on channel 1
         F = std::make_unique<TBarSnPrgFrmX>(W.get());
         F->show();

@@ -8,6 +8,7 @@
 #include "base/format.h"
 #include "protocol/defin_zeq.h"
 #include "modal_support.h"
+#include "window_test_support.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -53,14 +54,8 @@ private slots:
     {
         ResetSharedState();
         std::memset(FlashImage, 0xFF, tebrin::FlashImageSize);
-        Boxes.clear();
-        SetMessageBoxHook([](const TMessageBoxRequest &r) {
-            Boxes.push_back(r);
-            return static_cast<int>(mrOk);
-        });
-        W.reset(CreateStartupWindows());
-        W->show();
-        QVERIFY(QTest::qWaitForWindowExposed(W.get()));
+        RecordMessageBoxes(Boxes);
+        QVERIFY(ShowStartupWindow(W));
     }
 
     void cleanup()

@@ -12,6 +12,7 @@
 #include "data/serial_number.h"
 #include "protocol/defin_zeq.h"
 #include "modal_support.h"
+#include "window_test_support.h"
 
 #include <QCheckBox>
 #include <QDate>
@@ -84,12 +85,8 @@ private slots:
         ResetSharedState();
         std::memset(FlashImage, 0xFF, tebrin::FlashImageSize);
         std::memset(EepImage, 0xFF, tebrin::EepImageSize);
-        Boxes.clear();
+        RecordMessageBoxes(Boxes);
         NextFile.clear();
-        SetMessageBoxHook([](const TMessageBoxRequest &r) {
-            Boxes.push_back(r);
-            return static_cast<int>(mrOk);
-        });
         SetFileDialogHook([](TFileDialog &d) {
             d.FileName = NextFile;
             return !NextFile.empty();

@@ -10,6 +10,7 @@
 #include "sim/progsim.h"
 #include "modal_support.h"
 #include "screenshot_support.h"
+#include "window_test_support.h"
 
 #include <QAction>
 #include <QComboBox>
@@ -26,6 +27,20 @@
 #include <memory>
 #include <vector>
 
+namespace {
+
+// The object file both runs load: 16 bytes from address 0.
+bool WriteSmallHex(const QString &path)
+{
+    QFile f(path);
+    if (!f.open(QIODevice::WriteOnly))
+        return false;
+    f.write(":10000000000000204D0100005501000057010000E8\r\n:00000001FF\r\n");
+    return true;
+}
+
+} // namespace
+
 class MainWindowSimTest : public QObject {
     Q_OBJECT
 
@@ -34,34 +49,24 @@ private slots:
     {
         progsim::ProgrammerSim sim(2);
         sim.Start();
-        QTemporaryDir dir;
-        QVERIFY(dir.isValid());
-        qputenv("TEBRIN_PROGRAM_DIR", dir.path().toUtf8());
+        const auto dir = UseTempProgramDir();
+        QVERIFY(dir->isValid());
         qputenv("TEBRIN_SERIALCOMM", QByteArray::fromStdString("\\Device\\VCP0=" + sim.PortName(0) +
                                                                ";\\Device\\VCP1=" + sim.PortName(1)));
         SetMessageBoxHook([](const TMessageBoxRequest &) { return static_cast<int>(mrOk); });
         ResetSharedState();
-        std::unique_ptr<TProgrammerZeq> w(CreateStartupWindows());
-        w->show();
-        QVERIFY(QTest::qWaitForWindowExposed(w.get()));
+        std::unique_ptr<TProgrammerZeq> w;
+        QVERIFY(ShowStartupWindow(w));
 
         QTRY_VERIFY_WITH_TIMEOUT(Channels[0].Connected && Channels[1].Connected, 20000);
         QCOMPARE(w->ComboBoxCOM->count(), 2);
         QVERIFY(!Channels[2].Connected && !Channels[3].Connected);
 
         // A part chosen in the dialog and a file loaded, as before a run.
-        WhenModalShown<TChipSelectForm>(w.get(), [](TChipSelectForm &form) {
-            form.ListBoxSeries->setCurrentRow(4);
-            form.ListBoxChips->setCurrentRow(24);   // MKE14Z128VLL7
-            form.BitBtnOK->click();
-        });
-        w->DevButton->click();
+        ChoosePartInWindow(*w, 4, 24);   // MKE14Z128VLL7
         QCOMPARE(w->MCUNameEdit->text(), QString("MKE14Z128VLL7"));
-        const QString hex = dir.path() + QStringLiteral("/app.hex");
-        QFile f(hex);
-        QVERIFY(f.open(QIODevice::WriteOnly));
-        f.write(":10000000000000204D0100005501000057010000E8\r\n:00000001FF\r\n");
-        f.close();
+        const QString hex = dir->path() + QStringLiteral("/app.hex");
+        QVERIFY(WriteSmallHex(hex));
         SetFileDialogHook([path = hex.toStdString()](TFileDialog &d) {
             d.FileName = path;
             return true;
@@ -72,10 +77,8 @@ private slots:
         QVERIFY(SaveScreenshot(w.get(), QStringLiteral("main_window_channels_found")));
 
         w.reset();
-        SetFileDialogHook(nullptr);
-        SetMessageBoxHook(nullptr);
+        ReleaseWindowTestHooks();
         qunsetenv("TEBRIN_SERIALCOMM");
-        qunsetenv("TEBRIN_PROGRAM_DIR");
     }
 
     // The run a production script starts: "<project> OFF" downloads the project into every
@@ -84,15 +87,11 @@ private slots:
     {
         progsim::ProgrammerSim sim(2);
         sim.Start();
-        QTemporaryDir dir;
-        QVERIFY(dir.isValid());
-        qputenv("TEBRIN_PROGRAM_DIR", dir.path().toUtf8());
+        const auto dir = UseTempProgramDir();
+        QVERIFY(dir->isValid());
         qputenv("TEBRIN_SERIALCOMM", "");   // no programmer while the project is made
         std::vector<TMessageBoxRequest> boxes;
-        SetMessageBoxHook([&boxes](const TMessageBoxRequest &r) {
-            boxes.push_back(r);
-            return static_cast<int>(mrOk);
-        });
+        RecordMessageBoxes(boxes);
         std::string next;
         SetFileDialogHook([&next](TFileDialog &d) {
             d.FileName = next;
@@ -101,20 +100,11 @@ private slots:
 
         // The project: a part chosen, a file loaded, saved as a project.
         ResetSharedState();
-        std::unique_ptr<TProgrammerZeq> w(CreateStartupWindows());
-        w->show();
-        QVERIFY(QTest::qWaitForWindowExposed(w.get()));
-        WhenModalShown<TChipSelectForm>(w.get(), [](TChipSelectForm &form) {
-            form.ListBoxSeries->setCurrentRow(1);   // Kinetis KE02
-            form.ListBoxChips->setCurrentRow(0);
-            form.BitBtnOK->click();
-        });
-        w->DevButton->click();
-        const std::string base = dir.path().toStdString();
-        QFile f(QString::fromStdString(base + "/job.hex"));
-        QVERIFY(f.open(QIODevice::WriteOnly));
-        f.write(":10000000000000204D0100005501000057010000E8\r\n:00000001FF\r\n");
-        f.close();
+        std::unique_ptr<TProgrammerZeq> w;
+        QVERIFY(ShowStartupWindow(w));
+        ChoosePartInWindow(*w, 1, 0);   // Kinetis KE02
+        const std::string base = dir->path().toStdString();
+        QVERIFY(WriteSmallHex(QString::fromStdString(base + "/job.hex")));
         next = base + "/job.hex";
         w->SpdBtnOpen->click();
         next = base + "/job.TVK";
@@ -123,7 +113,7 @@ private slots:
         w.reset();
 
         // A completion file of an earlier run is deleted at the start.
-        QFile old(dir.path() + QStringLiteral("/ResDW.Txt"));
+        QFile old(dir->path() + QStringLiteral("/ResDW.Txt"));
         QVERIFY(old.open(QIODevice::WriteOnly));
         old.close();
         boxes.clear();
@@ -133,25 +123,23 @@ private slots:
         w.reset(CreateStartupWindows());
         w->CommandLineArgs = {base + "/job.TVK", "OFF"};
         w->show();
-        QVERIFY(!QFile::exists(dir.path() + QStringLiteral("/ResDW.Txt")));
+        QVERIFY(!QFile::exists(dir->path() + QStringLiteral("/ResDW.Txt")));
         QTRY_VERIFY_WITH_TIMEOUT(!w->isVisible(), 30000);
         QVERIFY(boxes.empty());
-        QFile done(dir.path() + QStringLiteral("/ResDW.Txt"));
+        QFile done(dir->path() + QStringLiteral("/ResDW.Txt"));
         QVERIFY(done.open(QIODevice::ReadOnly));
         QCOMPARE(done.readAll(), QByteArray("Download Success\r\n"));
-        const QStringList logs = QDir(dir.path() + QStringLiteral("/Log")).entryList({"NXP_*.log"}, QDir::Files);
+        const QStringList logs = QDir(dir->path() + QStringLiteral("/Log")).entryList({"NXP_*.log"}, QDir::Files);
         QCOMPARE(logs.size(), 1);
-        QFile log(dir.path() + QStringLiteral("/Log/") + logs[0]);
+        QFile log(dir->path() + QStringLiteral("/Log/") + logs[0]);
         QVERIFY(log.open(QIODevice::ReadOnly));
         const QByteArray text = log.readAll();
         QVERIFY(text.contains("C1: Download Success!\r\n"));
         QVERIFY(text.contains("C2: Download Success!\r\n"));
 
         w.reset();
-        SetFileDialogHook(nullptr);
-        SetMessageBoxHook(nullptr);
+        ReleaseWindowTestHooks();
         qunsetenv("TEBRIN_SERIALCOMM");
-        qunsetenv("TEBRIN_PROGRAM_DIR");
     }
 };
 

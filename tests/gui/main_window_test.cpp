@@ -21,6 +21,7 @@
 #include "app/chip_select_form.h"
 #include "modal_support.h"
 #include "screenshot_support.h"
+#include "window_test_support.h"
 
 #include <QAction>
 #include <QCheckBox>
@@ -69,10 +70,7 @@ private:
     // A fresh program folder and a started window (no command-line arguments).
     void Start(const std::vector<std::string> &args = {})
     {
-        W.reset(CreateStartupWindows());
-        W->CommandLineArgs = args;
-        W->show();
-        QVERIFY(QTest::qWaitForWindowExposed(W.get()));
+        QVERIFY(ShowStartupWindow(W, args));
     }
 
     QStringList LogFiles() const
@@ -83,25 +81,13 @@ private:
 private slots:
     void init()
     {
-        ResetSharedState();
-        Boxes.clear();
-        SetMessageBoxHook([](const TMessageBoxRequest &r) {
-            Boxes.push_back(r);
-            return static_cast<int>(mrOk);
-        });
-        // Menu shortcuts reach the file commands; no real file dialog may block the run.
-        SetFileDialogHook([](TFileDialog &) { return false; });
-        Dir = std::make_unique<QTemporaryDir>();
-        QVERIFY(Dir->isValid());
-        qputenv("TEBRIN_PROGRAM_DIR", Dir->path().toUtf8());
+        QVERIFY(PrepareWindowTest(Boxes, Dir));
     }
 
     void cleanup()
     {
         W.reset();
-        SetMessageBoxHook(nullptr);
-        SetFileDialogHook(nullptr);
-        qunsetenv("TEBRIN_PROGRAM_DIR");
+        ReleaseWindowTestHooks();
     }
 
     void startupState()

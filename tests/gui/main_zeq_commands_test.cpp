@@ -12,6 +12,7 @@
 #include "protocol/gauge_model.h"
 #include "protocol/packet_check.h"
 #include "serial/comm.h"
+#include "window_test_support.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -44,11 +45,6 @@ std::vector<TMessageBoxRequest> Boxes;
 // Frames the channels sent: channel and command code.
 std::vector<std::pair<int, uint8_t>> Sent;
 
-bool EndsWith(const std::string &s, const std::string &tail)
-{
-    return s.size() >= tail.size() && s.compare(s.size() - tail.size(), tail.size(), tail) == 0;
-}
-
 } // namespace
 
 class OperationCommandsTest : public QObject {
@@ -62,23 +58,24 @@ private:
 
     void Start(const std::vector<std::string> &args = {})
     {
-        W.reset(CreateStartupWindows());
-        W->CommandLineArgs = args;
-        W->show();
-        QVERIFY(QTest::qWaitForWindowExposed(W.get()));
+        QVERIFY(ShowStartupWindow(W, args));
         // The tests drive the timers themselves.
         W->Timer1->stop();
         W->Timer2->stop();
         W->ClearInformation1Click();
     }
 
-    int Lines(const std::string &tail) const
+    // A started window, active, with the keyboard focus in the enabled S/N field.
+    void StartActiveWithFocusInSnEdit()
     {
-        int n = 0;
-        for (const auto &l : W->MemoLines())
-            n += EndsWith(l, tail) ? 1 : 0;
-        return n;
+        Start();
+        W->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(W.get()));
+        W->SNEdit->setEnabled(true);
+        W->SNEdit->setFocus();
     }
+
+    int Lines(const std::string &tail) const { return LogLinesEndingWith(*W, tail); }
 
     void ChipAndFile()
     {
@@ -103,12 +100,8 @@ private slots:
     void init()
     {
         ResetSharedState();
-        Boxes.clear();
+        RecordMessageBoxes(Boxes);
         Sent.clear();
-        SetMessageBoxHook([](const TMessageBoxRequest &r) {
-            Boxes.push_back(r);
-            return static_cast<int>(mrOk);
-        });
         SendFrameHook = [](int ch, const uint8_t *frame, uint16_t len) {
             std::vector<uint8_t> raw(frame, frame + len);
             std::vector<uint8_t> packet(tebrin::ChannelBufSize);
@@ -117,9 +110,8 @@ private slots:
             Sent.push_back({ch, ok && n > 0 ? packet[0] : uint8_t{0}});
             return true;
         };
-        Dir = std::make_unique<QTemporaryDir>();
+        Dir = UseTempProgramDir();
         QVERIFY(Dir->isValid());
-        qputenv("TEBRIN_PROGRAM_DIR", Dir->path().toUtf8());
         // No programmer port: the start-up search lists nothing.
         qputenv("TEBRIN_SERIALCOMM", "\\Device\\Serial9=pts/999");
     }
@@ -128,8 +120,7 @@ private slots:
     {
         W.reset();
         SendFrameHook = nullptr;
-        SetMessageBoxHook(nullptr);
-        qunsetenv("TEBRIN_PROGRAM_DIR");
+        ReleaseWindowTestHooks();
         qunsetenv("TEBRIN_SERIALCOMM");
     }
 
@@ -381,11 +372,7 @@ private slots:
 
     void spaceOrEnterStartsAutoFromAnEditField()
     {
-        Start();
-        W->activateWindow();
-        QVERIFY(QTest::qWaitForWindowActive(W.get()));
-        W->SNEdit->setEnabled(true);
-        W->SNEdit->setFocus();
+        StartActiveWithFocusInSnEdit();
         QTest::keyClick(W->SNEdit, Qt::Key_Space);
         QCOMPARE(Boxes.size(), size_t{1});
         QCOMPARE(Boxes[0].Text, std::string("Please load object file!"));
@@ -404,11 +391,7 @@ private slots:
 
     void tabNeverFocusesAToolBarButton()
     {
-        Start();
-        W->activateWindow();
-        QVERIFY(QTest::qWaitForWindowActive(W.get()));
-        W->SNEdit->setEnabled(true);
-        W->SNEdit->setFocus();
+        StartActiveWithFocusInSnEdit();
         // A focused tool button would take the next Space itself instead of starting Auto.
         const QList<QToolButton *> bar = W->Panel1->findChildren<QToolButton *>();
         QVERIFY(!bar.isEmpty());

@@ -10,6 +10,7 @@
 #include "protocol/packet_check.h"
 #include "protocol/receive_path.h"
 #include "protocol/reply_dispatch.h"
+#include "window_test_support.h"
 
 #include <QCheckBox>
 #include <QLineEdit>
@@ -56,11 +57,7 @@ private slots:
     void init()
     {
         ResetSharedState();
-        Boxes.clear();
-        SetMessageBoxHook([](const TMessageBoxRequest &r) {
-            Boxes.push_back(r);
-            return static_cast<int>(mrOk);
-        });
+        RecordMessageBoxes(Boxes);
         W.reset(CreateStartupWindows());
     }
 

@@ -8,6 +8,7 @@
 #include "platform/serial_port_calls.h"
 #include "protocol/defin_zeq.h"
 #include "serial/comm.h"
+#include "window_test_support.h"
 
 #include <QComboBox>
 #include <QDir>
@@ -100,9 +101,8 @@ private slots:
         qputenv("TEBRIN_SERIALCOMM", "");
         SetMessageBoxHook([](const TMessageBoxRequest &) { return static_cast<int>(mrOk); });
         ResetSharedState();
-        std::unique_ptr<TProgrammerZeq> w(CreateStartupWindows());
-        w->show();
-        QVERIFY(QTest::qWaitForWindowExposed(w.get()));
+        std::unique_ptr<TProgrammerZeq> w;
+        QVERIFY(ShowStartupWindow(w));
 
         Pty port3, port4;
         w->ComboBoxCOM->clear();

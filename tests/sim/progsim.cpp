@@ -30,6 +30,14 @@ int64_t NowUs()
         .count();
 }
 
+// Chip memory preset from an offset; the memory grows, erased, to hold it.
+void PlaceBytes(std::vector<uint8_t> &memory, const std::vector<uint8_t> &bytes, uint32_t offset)
+{
+    if (memory.size() < offset + bytes.size())
+        memory.resize(offset + bytes.size(), 0xFF);
+    std::copy(bytes.begin(), bytes.end(), memory.begin() + offset);
+}
+
 void MakeRaw(int fd)
 {
     termios t{};
@@ -156,8 +164,7 @@ void ProgrammerSim::SetFaults(int ch, const ChannelFaults &f)
 
 ChannelFaults ProgrammerSim::Faults(int ch) const
 {
-    std::lock_guard<std::mutex> lock(mu_);
-    return C(ch).faults;
+    return Read(ch, [](const Chan &c) { return c.faults; });
 }
 
 void ProgrammerSim::SetDeviceName(const std::string &name)
@@ -169,14 +176,12 @@ void ProgrammerSim::SetDeviceName(const std::string &name)
 
 std::vector<Packet> ProgrammerSim::Packets(int ch) const
 {
-    std::lock_guard<std::mutex> lock(mu_);
-    return C(ch).packets;
+    return Read(ch, [](const Chan &c) { return c.packets; });
 }
 
 size_t ProgrammerSim::PacketCount(int ch) const
 {
-    std::lock_guard<std::mutex> lock(mu_);
-    return C(ch).packets.size();
+    return Read(ch, [](const Chan &c) { return c.packets.size(); });
 }
 
 void ProgrammerSim::ClearPackets(int ch)
@@ -188,8 +193,7 @@ void ProgrammerSim::ClearPackets(int ch)
 
 std::vector<std::vector<uint8_t>> ProgrammerSim::Sent(int ch) const
 {
-    std::lock_guard<std::mutex> lock(mu_);
-    return C(ch).sent;
+    return Read(ch, [](const Chan &c) { return c.sent; });
 }
 
 bool ProgrammerSim::WaitFor(const std::function<bool()> &pred, int timeoutMs) const
@@ -206,14 +210,12 @@ bool ProgrammerSim::WaitFor(const std::function<bool()> &pred, int timeoutMs) co
 
 std::vector<uint8_t> ProgrammerSim::Flash(int ch) const
 {
-    std::lock_guard<std::mutex> lock(mu_);
-    return C(ch).model.flash;
+    return Read(ch, [](const Chan &c) { return c.model.flash; });
 }
 
 std::vector<uint8_t> ProgrammerSim::Eeprom(int ch) const
 {
-    std::lock_guard<std::mutex> lock(mu_);
-    return C(ch).model.eeprom;
+    return Read(ch, [](const Chan &c) { return c.model.eeprom; });
 }
 
 void ProgrammerSim::SetChipFlash(int ch, const std::vector<uint8_t> &bytes, uint32_t offset)
@@ -221,10 +223,7 @@ void ProgrammerSim::SetChipFlash(int ch, const std::vector<uint8_t> &bytes, uint
     if (uint64_t{offset} + bytes.size() > MaxChipFlash)
         throw std::out_of_range("chip flash holds at most 4 MB");
     std::lock_guard<std::mutex> lock(mu_);
-    auto &m = C(ch).model.flash;
-    if (m.size() < offset + bytes.size())
-        m.resize(offset + bytes.size(), 0xFF);
-    std::copy(bytes.begin(), bytes.end(), m.begin() + offset);
+    PlaceBytes(C(ch).model.flash, bytes, offset);
 }
 
 void ProgrammerSim::SetChipEeprom(int ch, const std::vector<uint8_t> &bytes, uint32_t offset)
@@ -232,58 +231,47 @@ void ProgrammerSim::SetChipEeprom(int ch, const std::vector<uint8_t> &bytes, uin
     if (uint64_t{offset} + bytes.size() > MaxChipEeprom)
         throw std::out_of_range("chip EEPROM holds at most 128 KB");
     std::lock_guard<std::mutex> lock(mu_);
-    auto &m = C(ch).model.eeprom;
-    if (m.size() < offset + bytes.size())
-        m.resize(offset + bytes.size(), 0xFF);
-    std::copy(bytes.begin(), bytes.end(), m.begin() + offset);
+    PlaceBytes(C(ch).model.eeprom, bytes, offset);
 }
 
 bool ProgrammerSim::ChipProtected(int ch) const
 {
-    std::lock_guard<std::mutex> lock(mu_);
-    return C(ch).model.chipProtected;
+    return Read(ch, [](const Chan &c) { return c.model.chipProtected; });
 }
 
 Job ProgrammerSim::StoredJob(int ch) const
 {
-    std::lock_guard<std::mutex> lock(mu_);
-    return C(ch).model.job;
+    return Read(ch, [](const Chan &c) { return c.model.job; });
 }
 
 JobHeader ProgrammerSim::LastHeader(int ch) const
 {
-    std::lock_guard<std::mutex> lock(mu_);
-    return C(ch).model.lastHeader;
+    return Read(ch, [](const Chan &c) { return c.model.lastHeader; });
 }
 
 std::vector<ChannelModel::DataBlock> ProgrammerSim::DataBlocks(int ch) const
 {
-    std::lock_guard<std::mutex> lock(mu_);
-    return C(ch).model.dataBlocks;
+    return Read(ch, [](const Chan &c) { return c.model.dataBlocks; });
 }
 
 int ProgrammerSim::Restarts(int ch) const
 {
-    std::lock_guard<std::mutex> lock(mu_);
-    return C(ch).model.restarts;
+    return Read(ch, [](const Chan &c) { return c.model.restarts; });
 }
 
 int ProgrammerSim::ChipsRun(int ch) const
 {
-    std::lock_guard<std::mutex> lock(mu_);
-    return C(ch).model.chipsRun;
+    return Read(ch, [](const Chan &c) { return c.model.chipsRun; });
 }
 
 int ProgrammerSim::FramesSent(int ch) const
 {
-    std::lock_guard<std::mutex> lock(mu_);
-    return C(ch).framesSent;
+    return Read(ch, [](const Chan &c) { return c.framesSent; });
 }
 
 bool ProgrammerSim::HungUp(int ch) const
 {
-    std::lock_guard<std::mutex> lock(mu_);
-    return C(ch).hungUp;
+    return Read(ch, [](const Chan &c) { return c.hungUp; });
 }
 
 void ProgrammerSim::HandleBytes(int ch, const uint8_t *b, size_t n)

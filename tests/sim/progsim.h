@@ -283,6 +283,13 @@ private:
     void Wake();
     Chan &C(int ch);
     const Chan &C(int ch) const;
+    // A copy of part of a channel's state, taken under the lock.
+    template <typename Part>
+    auto Read(int ch, Part part) const
+    {
+        std::lock_guard<std::mutex> lock(mu_);
+        return part(C(ch));
+    }
 
     mutable std::mutex mu_;
     std::vector<std::unique_ptr<Chan>> chans_;

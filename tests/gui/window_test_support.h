@@ -1,0 +1,108 @@
+// Set-up shared by the tests of the operator window: message boxes recorded instead of shown, a
+// fresh program folder, the window started as the program starts it, and its log lines.
+#pragma once
+
+#include "app/app_windows.h"
+#include "app/chip_select_form.h"
+#include "app/delphi_widgets.h"
+#include "app/file_dialogs.h"
+#include "app/main_zeq.h"
+#include "app/message_boxes.h"
+#include "protocol/defin_zeq.h"
+#include "modal_support.h"
+
+#include <QListWidget>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QToolButton>
+#include <QTest>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+// Every message box lands in `boxes` (emptied first) and is answered with OK.
+inline void RecordMessageBoxes(std::vector<TMessageBoxRequest> &boxes)
+{
+    boxes.clear();
+    SetMessageBoxHook([&boxes](const TMessageBoxRequest &r) {
+        boxes.push_back(r);
+        return static_cast<int>(mrOk);
+    });
+}
+
+// A fresh temporary folder that the program takes for its own folder (its log, its settings).
+inline std::unique_ptr<QTemporaryDir> UseTempProgramDir()
+{
+    auto dir = std::make_unique<QTemporaryDir>();
+    if (dir->isValid())
+        qputenv("TEBRIN_PROGRAM_DIR", dir->path().toUtf8());
+    return dir;
+}
+
+// Undoes the hooks and the program folder of the set-up above.
+inline void ReleaseWindowTestHooks()
+{
+    SetMessageBoxHook(nullptr);
+    SetFileDialogHook(nullptr);
+    qunsetenv("TEBRIN_PROGRAM_DIR");
+}
+
+// The usual start of a window test: shared state reset, message boxes recorded in `boxes`, file
+// dialogs declined (menu shortcuts reach the file commands; no real dialog may block the run) and
+// a fresh program folder in `dir`; false when the folder could not be made.
+inline bool PrepareWindowTest(std::vector<TMessageBoxRequest> &boxes, std::unique_ptr<QTemporaryDir> &dir)
+{
+    ResetSharedState();
+    RecordMessageBoxes(boxes);
+    SetFileDialogHook([](TFileDialog &) { return false; });
+    dir = UseTempProgramDir();
+    return dir->isValid();
+}
+
+// Creates the windows as the program's start does and shows the main one; false when it was
+// never exposed.
+inline bool ShowStartupWindow(std::unique_ptr<TProgrammerZeq> &w)
+{
+    w.reset(CreateStartupWindows());
+    w->show();
+    return QTest::qWaitForWindowExposed(w.get());
+}
+
+// The same with the given command line in place of the test program's own arguments.
+inline bool ShowStartupWindow(std::unique_ptr<TProgrammerZeq> &w, const std::vector<std::string> &args)
+{
+    w.reset(CreateStartupWindows());
+    w->CommandLineArgs = args;
+    w->show();
+    return QTest::qWaitForWindowExposed(w.get());
+}
+
+inline bool LineEndsWith(const std::string &s, const std::string &tail)
+{
+    return s.size() >= tail.size() && s.compare(s.size() - tail.size(), tail.size(), tail) == 0;
+}
+
+// How many lines of the window's log end with `tail`.
+inline int LogLinesEndingWith(const TProgrammerZeq &w, const std::string &tail)
+{
+    int n = 0;
+    for (const auto &l : w.MemoLines())
+        n += LineEndsWith(l, tail) ? 1 : 0;
+    return n;
+}
+
+// Runs the chip button and, once its dialog is up, picks the part at (series, index) and confirms
+// it; false when the dialog never came up.
+inline bool ChoosePartInWindow(TProgrammerZeq &w, int series, int index)
+{
+    bool seen = false;
+    WhenModalShown<TChipSelectForm>(&w, [series, index, &seen](TChipSelectForm &form) {
+        seen = true;
+        form.ListBoxSeries->setCurrentRow(series);
+        form.ListBoxChips->setCurrentRow(index);
+        form.BitBtnOK->click();
+    });
+    w.DevButton->click();
+    return seen;
+}
