@@ -12,7 +12,7 @@
 #include "protocol/defin_zeq.h"
 #include "base/format.h"
 #include "support/file_fixtures.h"
-#include "chip_choice_support.h"
+#include "window_test_support.h"
 #include "modal_support.h"
 #include "screenshot_support.h"
 
@@ -148,7 +148,7 @@ private:
     }
 
     // Picks a part in the chip dialog and confirms it.
-    void ChooseInWindow(int series, int index) { QVERIFY(ChooseChipInWindow(*W, series, index)); }
+    void ChooseInWindow(int series, int index) { QVERIFY(ChoosePartInWindow(*W, series, index)); }
 
 private slots:
     void init()

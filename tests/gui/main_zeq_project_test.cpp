@@ -14,7 +14,7 @@
 #include "sim/progsim.h"
 #include "protocol/defin_zeq.h"
 #include "support/file_fixtures.h"
-#include "chip_choice_support.h"
+#include "window_test_support.h"
 #include "modal_support.h"
 
 #include <QCheckBox>
@@ -93,7 +93,7 @@ private:
         return false;
     }
 
-    void ChooseInWindow(int series, int index) { QVERIFY(ChooseChipInWindow(*W, series, index)); }
+    void ChooseInWindow(int series, int index) { QVERIFY(ChoosePartInWindow(*W, series, index)); }
 
     // An Intel HEX file with a few bytes in the first KB of the flash, loaded with "&Load".
     void LoadHex(const std::string &name, uint8_t seed)
