@@ -1,5 +1,6 @@
 #include "data/project_file.h"
 
+#include "base/regular_file.h"
 #include "data/image_checksums.h"
 #include "data/object_files.h"
 #include "protocol/defin_zeq.h"
@@ -14,7 +15,6 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
-#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
@@ -47,27 +47,23 @@ std::string ErrnoText(int code)
     return std::strerror(code);
 }
 
-// Reads the project file into InBuf. Opening does not block (a FIFO or device could otherwise
-// hang the window), and only a regular file is taken.
+// Reads the project file into InBuf. Only a regular file is taken, and opening never blocks (a
+// FIFO or device could otherwise hang the window).
 void LoadInput(const std::string &path)
 {
     InBuf.clear();
     InPos = 0;
     InPastEnd = false;
-    const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    const int fd = tebrin::OpenRegularFileForRead(path);
     if (fd < 0) {
         const int code = errno;
-        throw EInOutError("Cannot open file \"" + path + "\". " + ErrnoText(code), code);
+        throw EInOutError("Cannot open file \"" + path + "\". " + tebrin::OpenErrorText(code), code);
     }
     struct stat st {};
     if (::fstat(fd, &st) != 0) {
         const int code = errno;
         ::close(fd);
         throw EInOutError("Cannot open file \"" + path + "\". " + ErrnoText(code), code);
-    }
-    if (!S_ISREG(st.st_mode)) {
-        ::close(fd);
-        throw EInOutError("Cannot open file \"" + path + "\". Not a regular file", EINVAL);
     }
     const size_t want = std::min<size_t>(static_cast<size_t>(st.st_size), MaxUsefulFileBytes);
     InBuf.resize(want);

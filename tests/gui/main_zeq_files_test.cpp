@@ -550,8 +550,8 @@ private slots:
     {
         ChoosePart(0x8040);
         FifoWatch hex(Path("pipe.hex")), srec(Path("pipe.s19")), bin(Path("pipe.bin")), raw(Path("pipe")),
-            other(Path("pipe.txt"));
-        for (const FifoWatch *f : {&hex, &srec, &bin, &raw, &other})
+            other(Path("pipe.txt")), prj(Path("pipe.TVK"));
+        for (const FifoWatch *f : {&hex, &srec, &bin, &raw, &other, &prj})
             QVERIFY(f->Made);
         auto refusedBox = [](const std::string &path) {
             return "Cannot open file \"" + path + "\". Not a regular file.";
@@ -600,6 +600,14 @@ private slots:
         QCOMPARE(EepImage[0], uint8_t{0x5A});
         QVERIFY(!W->ChkBoxEnEep->isChecked());
 
+        // A project through its button: the same box, and the part chosen stays.
+        const std::string part = CurChip.ChipName;
+        NextFile = prj.Path;
+        W->SpdBtnOpenPrj->click();
+        QCOMPARE(Boxes.back().Text, refusedBox(prj.Path));
+        QCOMPARE(std::string(CurChip.ChipName), part);
+        QCOMPARE(FileLoaded, uint8_t{0});
+
         // The digest of a FIFO: an extension no reader takes is refused, then the digest library
         // answers with its error number for what is no regular file.
         const size_t boxes = Boxes.size();
@@ -610,7 +618,7 @@ private slots:
         QVERIFY(MemoHas(Format("MD5 Calculate Error : %d. ", EINVAL)));
         QCOMPARE(std::string(Md5Text), std::string());
 
-        for (const FifoWatch *f : {&hex, &srec, &bin, &raw, &other})
+        for (const FifoWatch *f : {&hex, &srec, &bin, &raw, &other, &prj})
             QVERIFY2(!f->OpenedByReader, f->Path.c_str());
         QVERIFY(W->isVisible());
     }
