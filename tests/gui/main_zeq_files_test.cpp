@@ -54,18 +54,6 @@ std::string HexLine(unsigned type, unsigned field, const std::vector<uint8_t> &d
     return tebrin::test::HexLine(type, field, data) + "\r\n";
 }
 
-// Memo lines without the "> <time> " stamp.
-std::vector<std::string> Texts(const std::vector<std::string> &lines)
-{
-    std::vector<std::string> out;
-    for (const auto &l : lines) {
-        if (l.rfind("> ", 0) == 0 && l.find(' ', 2) != std::string::npos)
-            out.push_back(l.substr(l.find(' ', 2) + 1));
-        else
-            out.push_back(l);
-    }
-    return out;
-}
 
 // A FIFO that notices when anyone opens it for reading: its writer end waits in a thread, and
 // an ordinary open of the reading end would meet it (and be released by it, so no test hangs).
@@ -123,7 +111,7 @@ private:
 
     bool MemoHas(const std::string &text) const
     {
-        for (const auto &l : Texts(W->MemoLines()))
+        for (const auto &l : MemoTexts(W->MemoLines()))
             if (l == text)
                 return true;
         return false;
@@ -219,7 +207,7 @@ private slots:
             Format("芯片所有数据ACC32/CRC16校验和 = 0x%0.8x/0x%0.4x", acc, Sums.ChipCrcSum),
             "Load File MD5 Check is: " + md5,
         };
-        QCOMPARE(Texts(W->MemoLines()), expected);
+        QCOMPARE(MemoTexts(W->MemoLines()), expected);
         QCOMPARE(std::string(Md5Text), md5);
         QCOMPARE(FileLoaded, uint8_t{1});
         QCOMPARE(LoadedFileName, std::string("app.hex"));
@@ -444,7 +432,7 @@ private slots:
         CalcImageChecksums();
         const std::vector<std::string> tail = {
             " ", Format("芯片所有数据ACC32/CRC16校验和 = 0x%0.8x/0x%0.4x", Sums.ImageSum, Sums.ImageCrc)};
-        const auto lines = Texts(W->MemoLines());
+        const auto lines = MemoTexts(W->MemoLines());
         QVERIFY(lines.size() >= 2);
         QCOMPARE(std::vector<std::string>(lines.end() - 2, lines.end()), tail);
 

@@ -41,17 +41,6 @@ std::vector<TMessageBoxRequest> Boxes;
 std::string NextFile;   // what the file dialogs "choose"; empty cancels
 int DialogsShown = 0;
 
-std::vector<std::string> Texts(const std::vector<std::string> &lines)
-{
-    std::vector<std::string> out;
-    for (const auto &l : lines) {
-        if (l.rfind("> ", 0) == 0 && l.find(' ', 2) != std::string::npos)
-            out.push_back(l.substr(l.find(' ', 2) + 1));
-        else
-            out.push_back(l);
-    }
-    return out;
-}
 
 std::vector<uint8_t> FileBytes(const std::string &path)
 {
@@ -79,7 +68,7 @@ private:
 
     bool MemoHas(const std::string &text) const
     {
-        for (const auto &l : Texts(W->MemoLines()))
+        for (const auto &l : MemoTexts(W->MemoLines()))
             if (l == text)
                 return true;
         return false;
@@ -87,7 +76,7 @@ private:
 
     bool MemoHasPrefix(const std::string &prefix) const
     {
-        for (const auto &l : Texts(W->MemoLines()))
+        for (const auto &l : MemoTexts(W->MemoLines()))
             if (l.rfind(prefix, 0) == 0)
                 return true;
         return false;
@@ -297,7 +286,7 @@ private slots:
         QCOMPARE(Sums.ChipCrcSum, crc);
         QCOMPARE(std::string(Md5Text), md5);
 
-        const auto texts = Texts(W->MemoLines());
+        const auto texts = MemoTexts(W->MemoLines());
         QVERIFY(texts.front().rfind("Load Zorvik Project file of \"" + Path("lpc.TVK") + "\" at ", 0) == 0);
         QVERIFY(MemoHas("Chip \"LPC5512JBD64\" is selectd."));
         QVERIFY(MemoHas(Format("Chip Start Address = 0x%0.6x.", start)));
@@ -405,7 +394,7 @@ private slots:
         QVERIFY(!W->LoadProject(Path("missing.TVK")));
         QVERIFY(Boxes.empty());
         QCOMPARE(W->MemoLineCount(), 1);
-        QVERIFY(Texts(W->MemoLines())[0].rfind("Load Zorvik Project file of \"" + Path("missing.TVK") + "\" at ", 0) == 0);
+        QVERIFY(MemoTexts(W->MemoLines())[0].rfind("Load Zorvik Project file of \"" + Path("missing.TVK") + "\" at ", 0) == 0);
 
         tebrin::test::WriteText(Path("bad.TVK"), "Zorvix, not a project");
         Open("bad.TVK");

@@ -78,6 +78,19 @@ inline bool ShowStartupWindow(std::unique_ptr<TProgrammerZeq> &w, const std::vec
     return QTest::qWaitForWindowExposed(w.get());
 }
 
+// Memo lines without their "> <time> " stamp.
+inline std::vector<std::string> MemoTexts(const std::vector<std::string> &lines)
+{
+    std::vector<std::string> out;
+    for (const auto &l : lines) {
+        if (l.rfind("> ", 0) == 0 && l.find(' ', 2) != std::string::npos)
+            out.push_back(l.substr(l.find(' ', 2) + 1));
+        else
+            out.push_back(l);
+    }
+    return out;
+}
+
 inline bool LineEndsWith(const std::string &s, const std::string &tail)
 {
     return s.size() >= tail.size() && s.compare(s.size() - tail.size(), tail.size(), tail) == 0;
