@@ -1,0 +1,212 @@
+// Features that meet on one window against simulated programmers: on-line serial numbers over
+// an Auto on four channels and the Download after it, and the barcode window's run on channel 1
+// followed by the operator's next Auto.
+#include "sim/progsim.h"
+
+#include "app/app_windows.h"
+#include "app/barcode_form.h"
+#include "app/main_zeq.h"
+#include "app/message_boxes.h"
+#include "base/format.h"
+#include "protocol/barcode_run.h"
+#include "protocol/defin_zeq.h"
+#include "serial/comm.h"
+#include "support/file_fixtures.h"
+#include "../gui/modal_support.h"
+#include "../gui/window_test_support.h"
+
+#include <QCheckBox>
+#include <QDir>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QSpinBox>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+#include <QToolButton>
+
+#include <algorithm>
+#include <memory>
+#include <string>
+#include <vector>
+
+using progsim::ProgrammerSim;
+
+namespace {
+
+std::vector<TMessageBoxRequest> Boxes;
+
+std::string HexText(const std::vector<uint8_t> &bytes)
+{
+    using tebrin::test::HexLine;
+    std::string text;
+    for (size_t a = 0; a < bytes.size(); a += 32) {
+        if (a % 0x10000 == 0)
+            text += HexLine(4, 0, {static_cast<uint8_t>(a >> 24), static_cast<uint8_t>(a >> 16)}) + "\n";
+        const size_t n = std::min<size_t>(32, bytes.size() - a);
+        text += HexLine(0, static_cast<unsigned>(a & 0xFFFF),
+                        std::vector<uint8_t>(bytes.begin() + a, bytes.begin() + a + n)) + "\n";
+    }
+    return text + HexLine(1, 0, {}) + "\n";
+}
+
+// Kinetis object data with an unsecured flash configuration field.
+std::vector<uint8_t> ImageBytes(size_t n, uint32_t seed)
+{
+    auto bytes = tebrin::test::RandomBytes(n, seed);
+    std::fill(bytes.begin() + 0x400, bytes.begin() + 0x410, 0xFF);
+    bytes[0x40C] = 0xFE;
+    return bytes;
+}
+
+} // namespace
+
+class SeamsE2eTest : public QObject {
+    Q_OBJECT
+
+private:
+    std::unique_ptr<QTemporaryDir> Dir;
+    std::unique_ptr<ProgrammerSim> Sim;
+    std::unique_ptr<TProgrammerZeq> W;
+
+    QString Path(const QString &name) const { return Dir->path() + QLatin1Char('/') + name; }
+    int Lines(const std::string &tail) const { return LogLinesEndingWith(*W, tail); }
+    int LinesWith(const std::string &part) const
+    {
+        int n = 0;
+        for (const auto &l : W->MemoLines())
+            n += l.find(part) != std::string::npos ? 1 : 0;
+        return n;
+    }
+
+    void Start(int n)
+    {
+        Sim = std::make_unique<ProgrammerSim>(n);
+        Sim->Start();
+        std::string map;
+        for (int j = 0; j < n; ++j)
+            map += (j ? ";\\Device\\VCP" : "\\Device\\VCP") + std::to_string(j) + "=" + Sim->PortName(j);
+        qputenv("TEBRIN_SERIALCOMM", QByteArray::fromStdString(map));
+        QVERIFY(ShowStartupWindow(W, {}));
+        QTRY_COMPARE_WITH_TIMEOUT(int(DevicesFound), n, 20000);
+    }
+
+    // The simulator channel behind a window channel.
+    int SimOf(int ch) const
+    {
+        for (int j = 0; j < Sim->Channels(); ++j)
+            if (Channels[ch].ChannelComms->CommName() == Sim->PortName(j))
+                return j;
+        return -1;
+    }
+
+    // MKE02Z64VLD4 (64 KB) with a loaded image.
+    void SmallPart()
+    {
+        QVERIFY(ChoosePartInWindow(*W, 1, 20));
+        QCOMPARE(CurChip.FlashSizeKB, uint16_t{64});
+        const std::string path = Path("small.hex").toStdString();
+        tebrin::test::WriteText(path, HexText(ImageBytes(64 * 1024, 7)));
+        W->LoadObjectFile(path);
+        QCOMPARE(FileLoaded, uint8_t{1});
+    }
+
+    void Shot(const char *name)
+    {
+        QDir().mkpath(TEBRIN_SCREENSHOT_DIR);
+        QVERIFY(W->grab().save(QString(TEBRIN_SCREENSHOT_DIR) + "/" + name + ".png"));
+    }
+
+private slots:
+    void init() { QVERIFY(PrepareWindowTest(Boxes, Dir)); }
+
+    void cleanup()
+    {
+        if (QTest::currentTestFailed() && W) {
+            for (const auto &l : W->MemoLines())
+                qInfo("%s", l.c_str());
+            for (const auto &b : Boxes)
+                qInfo("box: %s", b.Text.c_str());
+            for (const auto &c : Channels)
+                qInfo("connected %d busy %d state %d", c.Connected, c.Busy, c.OpState);
+        }
+        W.reset();
+        if (Sim)
+            Sim->Stop();
+        Sim.reset();
+        ReleaseWindowTestHooks();
+        qunsetenv("TEBRIN_SERIALCOMM");
+    }
+
+    void onLineSerialNumbersAdvanceOverAutoAndReachTheNextDownload()
+    {
+        Start(4);
+        SmallPart();
+        W->CheckBoxSN->setChecked(true);
+        W->ChkBoxPCSN->setChecked(true);
+        W->SpinEditGain->setValue(3);
+        W->AddrEdit->setText("0x00001000");
+        W->SNEdit->setText("0x00000010");
+
+        W->AutoSpdBtn->click();
+        QTRY_COMPARE_WITH_TIMEOUT(LinesWith("Programming Success! Tot="), 4, 60000);
+        // Four good chips, each one step of 3.
+        QTRY_COMPARE_WITH_TIMEOUT(W->SNEdit->text(), QString("0x0000001C"), 5000);
+        for (int ch = 0; ch < 4; ++ch)
+            QCOMPARE(Channels[ch].Busy, uint8_t{0});
+        Shot("seams_sn_auto");
+
+        W->SpdBtnDownLoadClick();
+        QTRY_COMPARE_WITH_TIMEOUT(Lines("Download Success!"), 4, 30000);
+        // Every programmer counts from the advanced number, each from its own first number, and
+        // steps over the whole group.
+        std::vector<uint32_t> firsts;
+        for (int ch = 0; ch < 4; ++ch) {
+            const auto job = Sim->StoredJob(SimOf(ch));
+            QVERIFY(job.valid);
+            QCOMPARE(job.snAddress, uint32_t{0x1000});
+            QCOMPARE(job.snStep, uint16_t{12});
+            firsts.push_back(job.snFirst);
+        }
+        std::sort(firsts.begin(), firsts.end());
+        QCOMPARE(firsts, (std::vector<uint32_t>{0x1C, 0x1F, 0x22, 0x25}));
+        // Downloading programs no chip: the number stays.
+        QCOMPARE(W->SNEdit->text(), QString("0x0000001C"));
+        Shot("seams_sn_download");
+    }
+
+    void barcodeRunThenAutoOnChannelOne()
+    {
+        BarcodeRunLimitMs = 30000;
+        Start(1);
+        SmallPart();
+        // A first chip, so that the programmer knows the part the code goes into.
+        W->AutoSpdBtn->click();
+        QTRY_COMPARE_WITH_TIMEOUT(Lines("Programming Success! Tot=1"), 1, 30000);
+        {
+            TBarSnPrgFrmX form(W.get());
+            form.show();
+            QVERIFY(QTest::qWaitForWindowExposed(&form));
+            form.AdrEditBSN->setText("0x00002000");
+            form.EditDatBCSN->setFocus();
+            QTest::keyClicks(form.EditDatBCSN, "sn-2031a05b");
+            QTest::keyClick(form.EditDatBCSN, Qt::Key_Return);
+            QTRY_VERIFY_WITH_TIMEOUT(form.EditDatBCSN->isEnabled() && !form.Timer1->isActive(), 15000);
+            QCOMPARE(form.MemInfDP->toPlainText().split('\n').last(),
+                     QString("> End of Programming Command!"));
+            QCOMPARE(Sim->DataBlocks(0).size(), size_t{1});
+        }
+        QCOMPARE(Channels[0].Busy, uint8_t{0});
+
+        W->MemoClear();
+        W->AutoSpdBtn->click();
+        QTRY_COMPARE_WITH_TIMEOUT(Lines("Programming Success! Tot=2"), 1, 30000);
+        QCOMPARE(LinesWith("Operation Time Out!"), 0);
+        QCOMPARE(LinesWith("error"), 0);
+        QCOMPARE(Channels[0].Busy, uint8_t{0});
+        Shot("seams_barcode_auto");
+    }
+};
+
+QTEST_MAIN(SeamsE2eTest)
+#include "seams_e2e_test.moc"
