@@ -16,6 +16,7 @@
 #include "../gui/window_test_support.h"
 
 #include <QCheckBox>
+#include <QComboBox>
 #include <QDir>
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -173,6 +174,30 @@ private slots:
         // Downloading programs no chip: the number stays.
         QCOMPARE(W->SNEdit->text(), QString("0x0000001C"));
         Shot("seams_sn_download");
+    }
+
+    // The simulator dies during an Auto on four channels: every channel times out and the list
+    // empties; a later Auto asks for a programmer.
+    void simulatorLostDuringAuto()
+    {
+        Start(4);
+        SmallPart();
+        progsim::ChannelFaults slow;
+        slow.replyDelayMs = 20;   // the programming takes a second or so
+        for (int j = 0; j < 4; ++j)
+            Sim->SetFaults(j, slow);
+        W->AutoSpdBtn->click();
+        QTRY_COMPARE_WITH_TIMEOUT(LinesWith("Starting Data programming"), 4, 20000);
+        Sim.reset();   // its pseudo-terminals close: every port hangs up
+        QTRY_COMPARE_WITH_TIMEOUT(W->ComboBoxCOM->count(), 0, 10000);
+        for (int ch = 0; ch < 4; ++ch)
+            QCOMPARE(Channels[ch].Connected, uint8_t{0});
+        QTRY_COMPARE_WITH_TIMEOUT(LinesWith("Operation Time Out!"), 4, 30000);
+        for (int ch = 0; ch < 4; ++ch)
+            QCOMPARE(Channels[ch].Busy, uint8_t{0});
+        Shot("seams_lost");
+        W->AutoSpdBtn->click();
+        QTRY_COMPARE_WITH_TIMEOUT(LinesWith("Please connect the device first!"), 1, 5000);
     }
 
     void barcodeRunThenAutoOnChannelOne()
