@@ -11,6 +11,7 @@
 #include "protocol/ui_sink.h"
 
 #include <cstdint>
+#include <string>
 
 namespace {
 
@@ -26,6 +27,16 @@ uint8_t ClockCodeOf(int index)
 {
     static const uint8_t codes[] = {0, 1, 3, 7, 15, 31};
     return index >= 0 && index < 6 ? codes[index] : 127;
+}
+
+// A serial number as the S/N fields show it: the decimal display writes it unsigned, so a
+// decimal text may run up to 4294967295; anything wider than 32 bits is refused.
+int32_t SnNumber(const std::string &text)
+{
+    const int64_t v = tebrin::StrToInt64(text);
+    if (v < INT32_MIN || v > int64_t{UINT32_MAX})
+        throw tebrin::EConvertError("'" + text + "' is not a valid integer value");
+    return static_cast<int32_t>(static_cast<uint32_t>(v));
 }
 
 } // namespace
@@ -81,9 +92,9 @@ void CollectControlSettings(const TControlInputs &in)
             Sn.SnFlags |= 0x60;
         else
             SetBit(Sn.SnFlags, 6, false);
-        Sn.SnValue = tebrin::StrToInt(in.SNEdit);
+        Sn.SnValue = SnNumber(in.SNEdit);
         Sn.SnAddress = tebrin::StrToUInt(in.AddrEdit);
-        Sn.SnHighWord = tebrin::StrToInt(in.EditSNHW);
+        Sn.SnHighWord = SnNumber(in.EditSNHW);
         if (in.ChkBoxStrSN)
             Sn.SnFlags |= 0x90;
         else

@@ -211,6 +211,27 @@ private slots:
         QCOMPARE(::Sn.SnValue, int32_t{1});
     }
 
+    // The decimal display writes the number unsigned; the next command must read it back, also
+    // past the signed range (a run that advanced there would otherwise stop every command).
+    void decimalNumbersPastTheSignedRangeReachTheSettings()
+    {
+        W->CheckBoxSN->setChecked(true);
+        W->ChkBoxPCSN->setChecked(true);
+        W->ChkBoxSNDP->setChecked(true);
+        W->AddrEdit->setText("0x00000000");
+        ::Sn.SnValue = 0x7FFFFFFF;
+        ::Sn.SnGain = 1;
+        AdvanceWindowSerialNumber(*W);
+        QCOMPARE(SnText(), QString("2147483648"));
+        W->EditSNHW->setText("4294967295");
+        W->CollectControlSettings();
+        QCOMPARE(static_cast<uint32_t>(::Sn.SnValue), 0x80000000u);
+        QCOMPARE(static_cast<uint32_t>(::Sn.SnHighWord), 0xFFFFFFFFu);
+        // Wider than 32 bits: refused, not cut down to another number.
+        W->SNEdit->setText("4294967296");
+        QVERIFY_THROWS_EXCEPTION(tebrin::EConvertError, W->CollectControlSettings());
+    }
+
     void everyGoodChipOnAnyChannelAdvancesOnce()
     {
         SendFrameHook = [](int, const uint8_t *, uint16_t) { return true; };
