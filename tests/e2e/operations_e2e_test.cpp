@@ -17,6 +17,7 @@
 #include "serial/comm.h"
 #include "support/file_fixtures.h"
 #include "../gui/modal_support.h"
+#include "../gui/screenshot_support.h"
 #include "../gui/window_test_support.h"
 
 #include <QCheckBox>
@@ -43,30 +44,6 @@ using progsim::ProgrammerSim;
 namespace {
 
 std::vector<TMessageBoxRequest> Boxes;
-
-// Intel HEX text of bytes placed from address 0, with extended linear address records.
-std::string HexText(const std::vector<uint8_t> &bytes)
-{
-    using tebrin::test::HexLine;
-    std::string text;
-    for (size_t a = 0; a < bytes.size(); a += 32) {
-        if (a % 0x10000 == 0)
-            text += HexLine(4, 0, {static_cast<uint8_t>(a >> 24), static_cast<uint8_t>(a >> 16)}) + "\n";
-        const size_t n = std::min<size_t>(32, bytes.size() - a);
-        text += HexLine(0, static_cast<unsigned>(a & 0xFFFF),
-                        std::vector<uint8_t>(bytes.begin() + a, bytes.begin() + a + n)) + "\n";
-    }
-    return text + HexLine(1, 0, {}) + "\n";
-}
-
-// Object data for a Kinetis or S32K part: random, with an unsecured flash configuration field.
-std::vector<uint8_t> ImageBytes(size_t n, uint32_t seed)
-{
-    auto bytes = tebrin::test::RandomBytes(n, seed);
-    std::fill(bytes.begin() + 0x400, bytes.begin() + 0x410, 0xFF);
-    bytes[0x40C] = 0xFE;
-    return bytes;
-}
 
 } // namespace
 
@@ -117,13 +94,7 @@ private:
     }
 
     int Lines(const std::string &tail) const { return LogLinesEndingWith(*W, tail); }
-    int LinesWith(const std::string &part) const
-    {
-        int n = 0;
-        for (const auto &l : W->MemoLines())
-            n += l.find(part) != std::string::npos ? 1 : 0;
-        return n;
-    }
+    int LinesWith(const std::string &part) const { return LogLinesContaining(*W, part); }
 
     void ChoosePart(int series, int index) { QVERIFY(ChoosePartInWindow(*W, series, index)); }
 
@@ -133,7 +104,7 @@ private:
         ChoosePart(1, 20);
         QCOMPARE(CurChip.FlashSizeKB, uint16_t{64});
         const std::string path = Path("small.hex").toStdString();
-        tebrin::test::WriteText(path, HexText(ImageBytes(64 * 1024, 7)));
+        tebrin::test::WriteText(path, tebrin::test::HexFileText(tebrin::test::KinetisImageBytes(64 * 1024, 7)));
         W->LoadObjectFile(path);
         QCOMPARE(FileLoaded, uint8_t{1});
     }
@@ -150,8 +121,7 @@ private:
 
     void Shot(const char *name)
     {
-        QDir().mkpath(TEBRIN_SCREENSHOT_DIR);
-        QVERIFY(W->grab().save(QString(TEBRIN_SCREENSHOT_DIR) + "/" + name + ".png"));
+        QVERIFY(SaveScreenshot(W.get(), QString::fromLatin1(name)));
     }
 
 private slots:
@@ -233,9 +203,9 @@ private slots:
         StartWindow(4);
         ChoosePart(14, 4); // FS32K146: 1 MB of flash
         QCOMPARE(CurChip.FlashSizeKB, uint16_t{1024});
-        const auto image = ImageBytes(1024 * 1024, 11);
+        const auto image = tebrin::test::KinetisImageBytes(1024 * 1024, 11);
         const std::string path = Path("big.hex").toStdString();
-        tebrin::test::WriteText(path, HexText(image));
+        tebrin::test::WriteText(path, tebrin::test::HexFileText(image));
         W->LoadObjectFile(path);
         QCOMPARE(FileLoaded, uint8_t{1});
 
@@ -419,7 +389,7 @@ private slots:
         StartSim(1, 1);
         StartWindow(1);
         ChoosePart(1, 20);
-        const auto chip = ImageBytes(64 * 1024, 23);
+        const auto chip = tebrin::test::KinetisImageBytes(64 * 1024, 23);
         Sim->SetChipFlash(0, chip);
 
         W->SpeedButtonRD->click();

@@ -13,6 +13,7 @@
 #include "serial/comm.h"
 #include "support/file_fixtures.h"
 #include "../gui/modal_support.h"
+#include "../gui/screenshot_support.h"
 #include "../gui/window_test_support.h"
 
 #include <QCheckBox>
@@ -37,29 +38,6 @@ namespace {
 
 std::vector<TMessageBoxRequest> Boxes;
 
-std::string HexText(const std::vector<uint8_t> &bytes)
-{
-    using tebrin::test::HexLine;
-    std::string text;
-    for (size_t a = 0; a < bytes.size(); a += 32) {
-        if (a % 0x10000 == 0)
-            text += HexLine(4, 0, {static_cast<uint8_t>(a >> 24), static_cast<uint8_t>(a >> 16)}) + "\n";
-        const size_t n = std::min<size_t>(32, bytes.size() - a);
-        text += HexLine(0, static_cast<unsigned>(a & 0xFFFF),
-                        std::vector<uint8_t>(bytes.begin() + a, bytes.begin() + a + n)) + "\n";
-    }
-    return text + HexLine(1, 0, {}) + "\n";
-}
-
-// Kinetis object data with an unsecured flash configuration field.
-std::vector<uint8_t> ImageBytes(size_t n, uint32_t seed)
-{
-    auto bytes = tebrin::test::RandomBytes(n, seed);
-    std::fill(bytes.begin() + 0x400, bytes.begin() + 0x410, 0xFF);
-    bytes[0x40C] = 0xFE;
-    return bytes;
-}
-
 } // namespace
 
 class SeamsE2eTest : public QObject {
@@ -72,13 +50,7 @@ private:
 
     QString Path(const QString &name) const { return Dir->path() + QLatin1Char('/') + name; }
     int Lines(const std::string &tail) const { return LogLinesEndingWith(*W, tail); }
-    int LinesWith(const std::string &part) const
-    {
-        int n = 0;
-        for (const auto &l : W->MemoLines())
-            n += l.find(part) != std::string::npos ? 1 : 0;
-        return n;
-    }
+    int LinesWith(const std::string &part) const { return LogLinesContaining(*W, part); }
 
     void Start(int n)
     {
@@ -107,15 +79,14 @@ private:
         QVERIFY(ChoosePartInWindow(*W, 1, 20));
         QCOMPARE(CurChip.FlashSizeKB, uint16_t{64});
         const std::string path = Path("small.hex").toStdString();
-        tebrin::test::WriteText(path, HexText(ImageBytes(64 * 1024, 7)));
+        tebrin::test::WriteText(path, tebrin::test::HexFileText(tebrin::test::KinetisImageBytes(64 * 1024, 7)));
         W->LoadObjectFile(path);
         QCOMPARE(FileLoaded, uint8_t{1});
     }
 
     void Shot(const char *name)
     {
-        QDir().mkpath(TEBRIN_SCREENSHOT_DIR);
-        QVERIFY(W->grab().save(QString(TEBRIN_SCREENSHOT_DIR) + "/" + name + ".png"));
+        QVERIFY(SaveScreenshot(W.get(), QString::fromLatin1(name)));
     }
 
 private slots:

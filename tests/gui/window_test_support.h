@@ -105,6 +105,15 @@ inline int LogLinesEndingWith(const TProgrammerZeq &w, const std::string &tail)
     return n;
 }
 
+// How many lines of the window's log contain `part`.
+inline int LogLinesContaining(const TProgrammerZeq &w, const std::string &part)
+{
+    int n = 0;
+    for (const auto &l : w.MemoLines())
+        n += l.find(part) != std::string::npos ? 1 : 0;
+    return n;
+}
+
 // Runs the chip button and, once its dialog is up, picks the part at (series, index) and confirms
 // it; false when the dialog never came up.
 inline bool ChoosePartInWindow(TProgrammerZeq &w, int series, int index)

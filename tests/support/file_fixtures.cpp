@@ -1,5 +1,6 @@
 #include "support/file_fixtures.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -127,6 +128,27 @@ std::string SrecLine(int type, uint32_t addr, const std::vector<uint8_t> &data)
         sum += b;
     }
     return s + Hex2(0xFF - (sum & 0xFF));
+}
+
+std::string HexFileText(const std::vector<uint8_t> &bytes)
+{
+    std::string text;
+    for (size_t a = 0; a < bytes.size(); a += 32) {
+        if (a % 0x10000 == 0)
+            text += HexLine(4, 0, {static_cast<uint8_t>(a >> 24), static_cast<uint8_t>(a >> 16)}) + "\n";
+        const size_t n = std::min<size_t>(32, bytes.size() - a);
+        text += HexLine(0, static_cast<unsigned>(a & 0xFFFF),
+                        std::vector<uint8_t>(bytes.begin() + a, bytes.begin() + a + n)) + "\n";
+    }
+    return text + HexLine(1, 0, {}) + "\n";
+}
+
+std::vector<uint8_t> KinetisImageBytes(size_t n, uint32_t seed)
+{
+    auto bytes = RandomBytes(n, seed);
+    std::fill(bytes.begin() + 0x400, bytes.begin() + 0x410, 0xFF);
+    bytes[0x40C] = 0xFE;
+    return bytes;
 }
 
 } // namespace tebrin::test

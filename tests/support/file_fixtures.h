@@ -38,5 +38,10 @@ std::string CommandOutput(const std::string &command);
 // type with its 16-bit address field, and an S1/S2/S3 record.
 std::string HexLine(unsigned type, unsigned field, const std::vector<uint8_t> &data);
 std::string SrecLine(int type, uint32_t addr, const std::vector<uint8_t> &data);
+// A whole Intel HEX file of bytes placed from address 0, 32 bytes a line, with extended linear
+// address records.
+std::string HexFileText(const std::vector<uint8_t> &bytes);
+// Object data for a Kinetis or S32K part: random, with an unsecured flash configuration field.
+std::vector<uint8_t> KinetisImageBytes(size_t n, uint32_t seed);
 
 } // namespace tebrin::test
