@@ -107,7 +107,9 @@ bool SendFrame(const uint8_t *packet, uint16_t n)
 {
     if (n == 0 || n > tebrin::fw::FwPacketBufSize)
         return false;
-    const uint16_t len = SlipEncode(packet, FwTxFrameBuf, n, 4);
+    const uint16_t len = SlipEncode(packet, FwTxFrameBuf, n, 4, sizeof FwTxFrameBuf);
+    if (len == 0)
+        return false;
     DWORD errors = 0;
     FTCOMSTAT stat;
     FT_W32_ClearCommError(FtHandle, &errors, &stat);
