@@ -6,6 +6,7 @@
 #include "app/message_boxes.h"
 #include "app/port_discovery.h"
 #include "base/format.h"
+#include "base/whole_file.h"
 #include "platform/serial_port_calls.h"
 #include "protocol/command_builders.h"
 #include "protocol/defin_zeq.h"
@@ -17,19 +18,15 @@
 #include "serial/comm.h"
 
 #include <QComboBox>
-#include <QDir>
 #include <QFile>
-#include <QFileInfo>
 #include <QLabel>
-#include <QTemporaryFile>
 #include <QThread>
 #include <QTimer>
 
 #include <algorithm>
 #include <chrono>
-#include <cstdio>
-
-#include <unistd.h>
+#include <string>
+#include <string_view>
 
 namespace {
 
@@ -64,28 +61,15 @@ void ClosePort(int ch)
         c->CloseCommPort();
 }
 
-// "ResDW.Txt" is replaced whole: a temporary file in the same folder, renamed over the name.
-// The rename replaces whatever stands at the name (a symbolic link included) without following
-// it, and a crash or a full disk leaves at worst the temporary file behind.
-bool WriteCompletionFile(const QString &path)
+// "ResDW.Txt" is saved whole: it takes its name only once it is on disk, and a link at the name
+// is replaced, not followed. On failure why, when given, receives the system's reason.
+bool WriteCompletionFile(const QString &path, std::string *why = nullptr)
 {
-    QTemporaryFile tmp(QFileInfo(path).absolutePath() + QStringLiteral("/ResDW.XXXXXX"));
-    tmp.setAutoRemove(true);
-    if (!tmp.open())
-        return false;
-    const QByteArray line("Download Success\r\n");
-    if (tmp.write(line) != line.size() || !tmp.flush() || ::fsync(tmp.handle()) != 0)
-        return false;
-    // Readable like any file the program writes, not only by its owner.
-    tmp.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadGroup |
-                       QFileDevice::ReadOther);
-    const QByteArray from = QFile::encodeName(tmp.fileName());
-    const QByteArray to = QFile::encodeName(path);
-    tmp.close();
-    if (std::rename(from.constData(), to.constData()) != 0)
-        return false;
-    tmp.setAutoRemove(false);
-    return true;
+    const tebrin::TWholeFileResult saved =
+        tebrin::SaveWholeFile(QFile::encodeName(path).toStdString(), std::string_view("Download Success\r\n"));
+    if (!saved.Ok() && why)
+        *why = saved.Reason;
+    return saved.Ok();
 }
 
 } // namespace
@@ -185,8 +169,8 @@ void TProgrammerZeq::Timer1Timer()
     case UnattendedRunning:
         if (!UnattendedOff || DownloadsDone == 0 || DownloadsDone != DevicesFound)
             return;
-        if (!WriteCompletionFile(QString::fromStdString(ProgramDir) + QStringLiteral("ResDW.Txt")))
-            AddLogLine("ResDW.Txt could not be written!");
+        if (std::string why; !WriteCompletionFile(QString::fromStdString(ProgramDir) + QStringLiteral("ResDW.Txt"), &why))
+            AddLogLine("ResDW.Txt could not be written! " + why);
         FUnattendedStage = UnattendedClosing;
         FUnattendedCloseBy = NowMs() + CloseWaitMs;
         [[fallthrough]];

@@ -3,10 +3,9 @@
 #include "protocol/defin_zeq.h"
 #include "base/format.h"
 #include "base/regular_file.h"
+#include "base/whole_file.h"
 #include "protocol/log_text.h"
 #include "protocol/ui_sink.h"
-
-#include <QSaveFile>
 
 #include <cerrno>
 #include <cstdio>
@@ -394,29 +393,13 @@ void ReadBinFile(const std::string &path, std::span<uint8_t> image, uint32_t des
 
 void WriteBinFile(const std::string &path, std::span<const uint8_t> image, uint32_t start, uint32_t end)
 {
-    // A FIFO or device chosen in the save dialog would block the open or be overwritten in
-    // place; only regular files (or new ones) are written.
-    struct stat st {};
-    if (::stat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) {
-        const int code = S_ISDIR(st.st_mode) ? EISDIR : tebrin::NotRegularFileError;
-        throw tebrin::EInOutError("Cannot create file \"" + path + "\". " + tebrin::OpenErrorText(code), code);
-    }
-    // Written to a temporary file and renamed over the old one: never left half-written.
-    QSaveFile f(QString::fromStdString(path));
-    errno = 0;
-    if (!f.open(QIODevice::WriteOnly)) {
-        const int code = errno != 0 ? errno : EIO;
-        throw tebrin::EInOutError("Cannot create file \"" + path + "\". " + f.errorString().toStdString(), code);
-    }
     if (!image.empty() && end >= image.size())
         end = static_cast<uint32_t>(image.size() - 1);
-    bool ok = true;
-    if (end >= start && start < image.size()) {
-        const qint64 n = qint64{end} - start + 1;
-        ok = f.write(reinterpret_cast<const char *>(image.data() + start), n) == n;
-    }
-    if (!ok || !f.commit()) {
-        const int code = errno != 0 ? errno : EIO;
-        throw tebrin::EInOutError("Write error on file \"" + path + "\". " + f.errorString().toStdString(), code);
-    }
+    std::span<const uint8_t> range;
+    if (end >= start && start < image.size())
+        range = image.subspan(start, size_t{end} - start + 1);
+    // Never left half-written: the file takes its name once it is complete on disk.
+    const tebrin::TWholeFileResult saved = tebrin::SaveWholeFile(path, range);
+    if (!saved.Ok())
+        throw tebrin::EInOutError(saved.Message(path), saved.Error);
 }

@@ -68,6 +68,7 @@ THexLineError ParseSrecLine(std::string_view line, uint32_t base, std::span<uint
 // The family remapping of an offset (paged MC9S08, S12Z) for the current chip.
 uint32_t MapImageOffset(uint32_t offset);
 
-// Writes image[start..end] to a new or truncated file; end below start gives an empty file. The
-// range is cut at the image's end. Throws tebrin::EInOutError on failure.
+// Writes image[start..end] as the file at path, which takes the name only once it is complete on
+// disk; end below start gives an empty file. The range is cut at the image's end. Throws
+// tebrin::EInOutError with the system's reason on failure; a file of that name then stays as it was.
 void WriteBinFile(const std::string &path, std::span<const uint8_t> image, uint32_t start, uint32_t end);

@@ -1,6 +1,7 @@
 #include "data/project_file.h"
 
 #include "base/regular_file.h"
+#include "base/whole_file.h"
 #include "data/image_checksums.h"
 #include "data/object_files.h"
 #include "protocol/defin_zeq.h"
@@ -8,9 +9,6 @@
 #include "protocol/log_text.h"
 #include "protocol/random.h"
 #include "protocol/ui_sink.h"
-
-#include <QSaveFile>
-#include <QString>
 
 #include <algorithm>
 #include <cerrno>
@@ -86,20 +84,14 @@ void LoadInput(const std::string &path)
     ::close(fd);
 }
 
+// Saves the file built in OutBuf whole; the buffer is released either way.
 void SaveOutput(const std::string &path)
 {
-    QSaveFile f(QString::fromStdString(path));
-    if (!f.open(QIODevice::WriteOnly)) {
-        const int code = errno ? errno : EIO;
-        throw EInOutError("Cannot create file \"" + path + "\". " + f.errorString().toStdString(), code);
-    }
-    const auto size = static_cast<qint64>(OutBuf.size());
-    if (f.write(reinterpret_cast<const char *>(OutBuf.data()), size) != size || !f.commit()) {
-        const int code = errno ? errno : EIO;
-        const std::string why = f.errorString().toStdString();
-        f.cancelWriting();
-        throw EInOutError("Write error on file \"" + path + "\". " + why, code);
-    }
+    const std::vector<uint8_t> bytes = std::move(OutBuf);
+    OutBuf = {};
+    const tebrin::TWholeFileResult saved = tebrin::SaveWholeFile(path, bytes);
+    if (!saved.Ok())
+        throw EInOutError(saved.Message(path), saved.Error);
 }
 
 void PutTag(const char *tag, uint8_t key)
@@ -400,8 +392,6 @@ void WriteProjectFile(const std::string &path, uint8_t protocolByte)
     PrjPutRandom(PrjTailBytes);
 
     SaveOutput(path);
-    OutBuf.clear();
-    OutBuf.shrink_to_fit();
 
     const std::string text = "Created Project File : " + path;
     Ui().ShowMessage(text);

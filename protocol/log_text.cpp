@@ -1,10 +1,10 @@
 #include "protocol/log_text.h"
 
+#include "base/whole_file.h"
 #include "protocol/ui_sink.h"
 
 #include <QDate>
 #include <QLocale>
-#include <QSaveFile>
 #include <QTime>
 
 #include <stdexcept>
@@ -52,13 +52,16 @@ void AddLogLine(const std::string &text)
 
 void SaveLinesToFile(const std::vector<std::string> &lines, const std::string &path)
 {
-    QSaveFile f(QString::fromStdString(path));
-    if (!f.open(QIODevice::WriteOnly))
-        throw std::runtime_error("Cannot create file \"" + path + "\". " + f.errorString().toStdString());
+    std::string text;
+    size_t size = 0;
+    for (const auto &l : lines)
+        size += l.size() + 2;
+    text.reserve(size);
     for (const auto &l : lines) {
-        f.write(l.data(), static_cast<qint64>(l.size()));
-        f.write("\r\n", 2);   // log files end each line with CR LF
+        text += l;
+        text += "\r\n";   // log files end each line with CR LF
     }
-    if (!f.commit())
-        throw std::runtime_error("Cannot create file \"" + path + "\". " + f.errorString().toStdString());
+    const tebrin::TWholeFileResult saved = tebrin::SaveWholeFile(path, text);
+    if (!saved.Ok())
+        throw std::runtime_error(saved.Message(path));
 }

@@ -18,5 +18,6 @@ std::string LogFileStamp(const std::string &prefix, const std::string &date, con
 void AddLogLine(const std::string &text);
 
 // Writes the lines as a UTF-8 text file (each line ended by CR LF), replacing a file of the same name only once the new
-// one is complete. Throws std::runtime_error with the library's file-creation message on failure.
+// one is complete on disk. Throws std::runtime_error ("Cannot create file ..." or "Write error on file ...", with the
+// system's reason) on failure; a file of that name then stays as it was.
 void SaveLinesToFile(const std::vector<std::string> &lines, const std::string &path);

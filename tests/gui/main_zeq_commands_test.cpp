@@ -12,6 +12,7 @@
 #include "protocol/gauge_model.h"
 #include "protocol/packet_check.h"
 #include "serial/comm.h"
+#include "support/file_fixtures.h"
 #include "window_test_support.h"
 
 #include <QCheckBox>
@@ -570,6 +571,23 @@ private slots:
         QCOMPARE(v.readAll(), QByteArray("keep"));
         QCOMPARE(QDir(Dir->path()).entryList({"ResDW.*"}, QDir::Files | QDir::System).size(), 1);
         QCOMPARE(QDir(Path("Log")).entryList({"NXP_*.log"}, QDir::Files).size(), 0); // memo too short
+    }
+
+    // On a full disk the name keeps what stood there, nothing is left behind and the log says why.
+    void unattendedEndOnAFullDiskSaysWhyThereIsNoCompletionFile()
+    {
+        Start({Path("p.TVK").toStdString(), "OFF"});
+        tebrin::test::WriteText(Path("ResDW.Txt").toStdString(), "old");
+        const auto before = tebrin::test::FolderContents(Dir->path().toStdString());
+        DevicesFound = 1;
+        DownloadsDone = 1;
+        {
+            tebrin::test::FileSizeLimit full(8);
+            QVERIFY(full.Active());
+            W->Timer1Timer();
+        }
+        QCOMPARE(tebrin::test::FolderContents(Dir->path().toStdString()), before);
+        QCOMPARE(Lines("ResDW.Txt could not be written! File too large"), 1);
     }
 };
 

@@ -1,6 +1,7 @@
 #include "support/file_fixtures.h"
 
 #include <algorithm>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -8,6 +9,7 @@
 #include <random>
 #include <sstream>
 #include <stdexcept>
+#include <sys/resource.h>
 #include <sys/wait.h>
 
 namespace tebrin::test {
@@ -63,6 +65,41 @@ std::string ReadText(const std::string &path)
     std::ostringstream s;
     s << f.rdbuf();
     return s.str();
+}
+
+std::map<std::string, std::vector<uint8_t>> FolderContents(const std::string &dir)
+{
+    std::map<std::string, std::vector<uint8_t>> out;
+    for (const auto &e : std::filesystem::directory_iterator(dir)) {
+        auto &content = out[e.path().filename().string()];
+        if (e.is_regular_file() && !e.is_symlink())
+            content = ReadBytes(e.path().string());
+    }
+    return out;
+}
+
+FileSizeLimit::FileSizeLimit(uint64_t bytes)
+{
+    struct rlimit lim {};
+    if (::getrlimit(RLIMIT_FSIZE, &lim) != 0)
+        return;
+    OldCur = lim.rlim_cur;
+    OldHandler = std::signal(SIGXFSZ, SIG_IGN);
+    lim.rlim_cur = static_cast<rlim_t>(bytes);
+    Set = ::setrlimit(RLIMIT_FSIZE, &lim) == 0;
+    if (!Set)
+        std::signal(SIGXFSZ, OldHandler);
+}
+
+FileSizeLimit::~FileSizeLimit()
+{
+    if (!Set)
+        return;
+    struct rlimit lim {};
+    ::getrlimit(RLIMIT_FSIZE, &lim);
+    lim.rlim_cur = static_cast<rlim_t>(OldCur);
+    ::setrlimit(RLIMIT_FSIZE, &lim);
+    std::signal(SIGXFSZ, OldHandler);
 }
 
 bool ToolAvailable(const std::string &tool)

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -26,6 +27,28 @@ void WriteBytes(const std::string &path, const std::vector<uint8_t> &bytes);
 void WriteText(const std::string &path, const std::string &text);
 std::vector<uint8_t> ReadBytes(const std::string &path);
 std::string ReadText(const std::string &path);
+
+// Every entry of a folder (not recursive) by name, with the content of each regular file; what a
+// failed save must leave exactly as it found.
+std::map<std::string, std::vector<uint8_t>> FolderContents(const std::string &dir);
+
+// A stand-in for a full disk: while it lives, no file of the process can grow past `bytes`
+// (RLIMIT_FSIZE) and SIGXFSZ is ignored, so a write past the limit fails with EFBIG ("File too
+// large") instead of ending the process. Both are restored when it goes. The limit is the whole
+// process's: keep the scope to the save under test.
+class FileSizeLimit {
+public:
+    explicit FileSizeLimit(uint64_t bytes);
+    ~FileSizeLimit();
+    FileSizeLimit(const FileSizeLimit &) = delete;
+    FileSizeLimit &operator=(const FileSizeLimit &) = delete;
+    bool Active() const { return Set; }
+
+private:
+    bool Set = false;
+    uint64_t OldCur = 0;
+    void (*OldHandler)(int) = nullptr;
+};
 
 // True when the program is found on PATH.
 bool ToolAvailable(const std::string &tool);

@@ -8,11 +8,9 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
-#include <csignal>
 #include <cstring>
 #include <filesystem>
 #include <string>
-#include <sys/resource.h>
 #include <sys/stat.h>
 #include <vector>
 
@@ -528,21 +526,16 @@ TEST_F(ProjectFileTest, AFailedSaveKeepsThePreviousFileAndShowsNoSuccess)
     const std::string path = Path("keep.TVK");
     WriteBytes(path, {'O', 'L', 'D'});
 
-    // A file size limit stands in for a full disk.
-    struct rlimit old {};
-    ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &old), 0);
-    auto *oldHandler = std::signal(SIGXFSZ, SIG_IGN);
-    struct rlimit small = old;
-    small.rlim_cur = 65536;
-    ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
     bool threw = false;
-    try {
-        WriteProjectFile(path, 0x16);
-    } catch (const EInOutError &) {
-        threw = true;
+    {
+        tebrin::test::FileSizeLimit full(65536);
+        ASSERT_TRUE(full.Active());
+        try {
+            WriteProjectFile(path, 0x16);
+        } catch (const EInOutError &) {
+            threw = true;
+        }
     }
-    ::setrlimit(RLIMIT_FSIZE, &old);
-    std::signal(SIGXFSZ, oldHandler);
 
     EXPECT_TRUE(threw);
     EXPECT_EQ(ReadBytes(path), (std::vector<uint8_t>{'O', 'L', 'D'}));

@@ -1,0 +1,42 @@
+// Saving a file whole: the bytes go to a new file beside the target, which takes the target's
+// name only once every write, the sync and the close have succeeded; the folder is synced after
+// the rename so the new name survives a power cut. A failure (a full disk, a file size limit, a
+// read-only folder) leaves the target as it was and removes the new file. Plain POSIX, because a
+// buffered writer may report success after its final flush failed.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <span>
+#include <string>
+#include <string_view>
+
+namespace tebrin {
+
+struct TWholeFileResult {
+    enum TStep : uint8_t {
+        Done,     // the file is in place
+        Create,   // nothing was written: the target is refused or no file could be made beside it
+        Write     // writing, syncing or closing the new file failed (or the folder's sync)
+    };
+    TStep Step = Done;
+    int Error = 0;        // the system's error number of the failed step
+    std::string Reason;   // its text ("No space left on device", "File too large", ...)
+
+    bool Ok() const { return Step == Done; }
+    // "Cannot create file "<path>". <reason>" or "Write error on file "<path>". <reason>"
+    std::string Message(const std::string &path) const;
+};
+
+// Writes bytes as the file at path. Refuses a target that exists and is neither a regular file
+// nor a symbolic link (a link is replaced, not followed). The new file gets the permissions of
+// any new file (0666 less the umask). Its temporary name is the target's name up to its last
+// dot, a dot and six letters or digits ("ResDW.Txt" is written as "ResDW.a1B2c3").
+TWholeFileResult SaveWholeFile(const std::string &path, std::span<const uint8_t> bytes);
+TWholeFileResult SaveWholeFile(const std::string &path, std::string_view text);
+
+// Removes what a save of the target left behind when the program ended between writing and
+// renaming: the regular files in the target's folder named like its temporary files.
+void RemoveLeftoverTemporaries(const std::string &path);
+
+} // namespace tebrin
