@@ -10,6 +10,7 @@
 #include "protocol/defin_zeq.h"
 #include "base/format.h"
 #include "base/handler_guard.h"
+#include "base/whole_file.h"
 #include "protocol/log_text.h"
 #include "serial/comm.h"
 
@@ -808,6 +809,7 @@ void TProgrammerZeq::FormShow()
         QDir().mkdir(dir + QStringLiteral("Log")); // a failure shows later, when the log is saved
     if (QFile::exists(dir + QStringLiteral("ResDW.Txt")))
         QFile::remove(dir + QStringLiteral("ResDW.Txt"));
+    tebrin::RemoveLeftoverTemporaries(ProgramDir + "ResDW.Txt"); // left by a run ended mid-save
 
     // The memo is reached through the UI sink, installed with the window.
     ViewPageCtrl->setTabVisible(ViewPageCtrl->indexOf(TabSheetEep), false);

@@ -218,6 +218,27 @@ private slots:
             QCOMPARE(written[i].toStdString(), memo[size_t(i)]);
     }
 
+    // A run ended between writing "ResDW.Txt" and giving it its name leaves the temporary file;
+    // the next start removes it, and nothing else.
+    void startupRemovesLeftoverCompletionFiles()
+    {
+        const QStringList leftovers{"ResDW.a1B2c3", "ResDW.ZZZZZZ", "ResDW.000000"};
+        const QStringList kept{"ResDW.abc", "ResDW.abcdefg", "ResDW.a1-2c3", "Other.a1B2c3", "resdw.a1B2c3"};
+        for (const QString &name : leftovers + kept) {
+            QFile f(Path(name));
+            QVERIFY(f.open(QIODevice::WriteOnly));
+        }
+        QVERIFY(QDir().mkdir(Path("ResDW.folder")));
+        QVERIFY(QFile::link(Path("Other.a1B2c3"), Path("ResDW.link12")));
+        Start();
+        for (const QString &name : leftovers)
+            QVERIFY2(!QFile::exists(Path(name)), qPrintable(name));
+        for (const QString &name : kept)
+            QVERIFY2(QFile::exists(Path(name)), qPrintable(name));
+        QVERIFY(QFileInfo(Path("ResDW.folder")).isDir());
+        QVERIFY(QFileInfo(Path("ResDW.link12")).isSymLink());
+    }
+
     void shutdownLogFailureShowsErrorBoxAndStillCloses()
     {
         Start();
