@@ -31,6 +31,9 @@ std::vector<uint8_t> OutBuf;
 std::vector<uint8_t> InBuf;
 size_t InPos = 0;
 bool InPastEnd = false;
+// The last section tag read. A tag read past the end keeps these bytes, which never match the
+// next tag; each file starts from zeros, which match none.
+uint8_t InTag[3] = {};
 
 constexpr uint32_t SectionBlock = 1024;
 
@@ -52,6 +55,7 @@ void LoadInput(const std::string &path)
     InBuf.clear();
     InPos = 0;
     InPastEnd = false;
+    std::memset(InTag, 0, sizeof InTag);
     const int fd = tebrin::OpenRegularFileForRead(path);
     if (fd < 0) {
         const int code = errno;
@@ -102,13 +106,10 @@ void PutTag(const char *tag, uint8_t key)
 
 bool GetTag(const char *tag, uint8_t key)
 {
-    // One tag buffer for the three sections: a read past the end keeps the last tag's bytes,
-    // which never match the next tag.
-    static uint8_t raw[3];
     bool match = true;
     for (int i = 0; i < 3; ++i) {
-        PrjGetByte(raw[i]);
-        if (static_cast<uint8_t>(raw[i] ^ key) != static_cast<uint8_t>(tag[i]))
+        PrjGetByte(InTag[i]);
+        if (static_cast<uint8_t>(InTag[i] ^ key) != static_cast<uint8_t>(tag[i]))
             match = false;
     }
     return match;
@@ -407,6 +408,8 @@ uint8_t ReadProjectFile(const std::string &path)
     LoadInput(path);
     uint8_t result = prjOk;
     PrjSum = 0;
+    PrjVersion = 0;
+    PrjFlashBytes = 0;
     std::memset(Md5Text, 0, sizeof Md5Text);
 
     uint8_t sig[6] = {};
@@ -489,7 +492,9 @@ uint8_t ReadProjectFile(const std::string &path)
 
         if (!refused) {
             if (GetTag("EEP", PrjEepKey)) {
-                uint32_t len = CurChip.EepDataLen;
+                // A length cut short by the file's end is taken from this file's bytes alone, not
+                // completed by the last project's.
+                uint32_t len = 0;
                 if (PrjVersion == 1) {
                     uint16_t w = static_cast<uint16_t>(len);
                     PrjGetWord(w);

@@ -164,6 +164,16 @@ protected:
         Ctrl.CountControl = 0x12345600;
     }
 
+    // The first part with only 2 KB of flash: a project small enough to change byte by byte.
+    static constexpr uint32_t SmallFlashBytes = 2048;
+    std::vector<uint8_t> WriteSmallProject(const std::string &name)
+    {
+        SetPart(Parts[0]);
+        CurChip.FlashSizeKB = SmallFlashBytes / 1024;
+        WriteProjectFile(Path(name), 0x16);
+        return ReadBytes(Path(name));
+    }
+
     uint8_t Read(const std::vector<uint8_t> &bytes, const std::string &name = "t.TVK")
     {
         WriteBytes(Path(name), bytes);
@@ -378,11 +388,8 @@ TEST_F(ProjectFileTest, SectionsWithoutDataHoldOnlyTheirKeyOrLength)
 
 TEST_F(ProjectFileTest, EveryChangedByteBeforeTheTailIsFoundAndTheTailIsNotChecked)
 {
-    SetPart(Parts[0]);
-    CurChip.FlashSizeKB = 2;
-    WriteProjectFile(Path("c.TVK"), 0x16);
-    const auto good = ReadBytes(Path("c.TVK"));
-    const Layout l(2048, 256);
+    const auto good = WriteSmallProject("c.TVK");
+    const Layout l(SmallFlashBytes, 256);
     ASSERT_EQ(good.size(), l.SumOff + 260);
 
     const auto expected = [&](size_t at) -> int {
@@ -508,6 +515,38 @@ TEST_F(ProjectFileTest, ShortFilesFailQuickly)
     EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(10));
     // Without its tail the file is whole.
     EXPECT_EQ(Read(std::vector<uint8_t>(good.begin(), good.begin() + static_cast<long>(l.SumOff + 4))), prjOk);
+}
+
+// A file cut short misses every tag it no longer holds and fails its sum where all tags are in
+// it; what an earlier read left behind must not change that.
+TEST_F(ProjectFileTest, ACutShortFileGivesTheSameResultWhateverWasReadBefore)
+{
+    const auto good = WriteSmallProject("valid.TVK");
+    const Layout l(SmallFlashBytes, 256);
+    // The largest EEPROM length there is: its high bytes are not zero.
+    SetPart(Parts[0]);
+    CurChip.FlashSizeKB = 1;
+    CurChip.EepDataLen = EepImageSize;
+    WriteProjectFile(Path("bigeep.TVK"), 0x16);
+    WriteBytes(Path("zeros.TVK"), std::vector<uint8_t>(100));
+
+    struct Cut {
+        size_t Length;
+        uint8_t Want;
+    };
+    const Cut cuts[] = {
+        {MaskOff + 100, prjNoEep}, {CfgTagOff, prjNoEep},     {CfgTagOff + 2, prjNoEep},
+        {MfmTagOff, prjNoEep},     {MfmTagOff + 1, prjNoEep}, {l.EepTag + 2, prjNoEep},
+        {l.EepLen + 2, prjBadSum}, {l.SumOff + 2, prjBadSum},
+    };
+    for (const Cut &c : cuts) {
+        const std::vector<uint8_t> cut(good.begin(), good.begin() + static_cast<long>(c.Length));
+        WriteBytes(Path("cut.TVK"), cut);
+        for (const char *before : {"zeros.TVK", "valid.TVK", "bigeep.TVK", "cut.TVK"}) {
+            ReadProjectFile(Path(before));
+            EXPECT_EQ(ReadProjectFile(Path("cut.TVK")), c.Want) << "cut at " << c.Length << " after " << before;
+        }
+    }
 }
 
 TEST_F(ProjectFileTest, OnlyRegularFilesAreOpened)
