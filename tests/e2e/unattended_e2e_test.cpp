@@ -72,7 +72,8 @@ private:
     }
 
     // The program on its own, against the simulator's ports.
-    void Launch(QProcess &p, ProgrammerSim &sim, const QStringList &args)
+    void Launch(QProcess &p, ProgrammerSim &sim, const QStringList &args,
+                QProcess::ProcessChannelMode channels = QProcess::ForwardedErrorChannel)
     {
         QString map;
         for (int j = 0; j < sim.Channels(); ++j)
@@ -82,7 +83,7 @@ private:
         env.insert("TEBRIN_PROGRAM_DIR", Dir->path());
         env.insert("QT_QPA_PLATFORM", "offscreen");
         p.setProcessEnvironment(env);
-        p.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        p.setProcessChannelMode(channels);
         p.start(TEBRIN_ZEQ_BIN, args);
         QVERIFY(p.waitForStarted(10000));
     }
@@ -192,6 +193,43 @@ private slots:
         const QString log = LogText();
         QVERIFY2(log.contains(LostLine(sim, 1)), qPrintable(log));
         QVERIFY(log.indexOf(LostLine(sim, 1)) < log.indexOf("Download Success!"));
+        sim.Stop();
+    }
+
+    void secondInstanceOnTheSameFolderRefuses()
+    {
+        ProgrammerSim sim(1);
+        sim.Start();
+        QProcess first;
+        Launch(first, sim, {});
+        // Started and searching: the programmer has its identify.
+        QVERIFY(sim.WaitFor([&] { return sim.PacketCount(0) == 1; }, 20000));
+        // The first instance's completion file, as its run left it.
+        const QByteArray done("Download Success\r\n");
+        {
+            QFile res(Path("ResDW.Txt"));
+            QVERIFY(res.open(QIODevice::WriteOnly));
+            QCOMPARE(res.write(done), done.size());
+        }
+        const QStringList before = QDir(Dir->path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
+
+        QProcess second;
+        Launch(second, sim, {Path("job.TVK"), "OFF"}, QProcess::SeparateChannels);
+        QVERIFY2(second.waitForFinished(15000), "the second instance did not end by itself");
+        QCOMPARE(second.exitStatus(), QProcess::NormalExit);
+        QVERIFY(second.exitCode() != 0);
+        QVERIFY(second.readAllStandardError().contains("already running"));
+        QFile res(Path("ResDW.Txt"));
+        QVERIFY(res.open(QIODevice::ReadOnly));
+        QCOMPARE(res.readAll(), done);
+        QCOMPARE(QDir(Dir->path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot), before);
+        QVERIFY(QDir(Path("Log")).isEmpty());
+        // The second one never reached the programmer.
+        QCOMPARE(sim.PacketCount(0), size_t{1});
+        QCOMPARE(first.state(), QProcess::Running);
+
+        first.terminate();
+        QVERIFY(first.waitForFinished(15000));
         sim.Stop();
     }
 
