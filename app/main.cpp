@@ -1,6 +1,7 @@
 // Program entry of the operator program.
 #include "app/app_windows.h"
 #include "app/application.h"
+#include "app/instance_lock.h"
 #include "app/main_zeq.h"
 #include "app/signal_close.h"
 
@@ -10,6 +11,9 @@ int main(int argc, char **argv)
 {
     TApplication app(argc, argv);
     TApplication::setApplicationName(QStringLiteral("Tebrin200Zeq Programmer Wizard"));
+    // Before anything touches the program folder (its log folder, "ResDW.Txt").
+    if (!HoldProgramFolder())
+        return 1;
     std::unique_ptr<TProgrammerZeq> window(CreateStartupWindows());
     CloseWindowOnSignals(window.get());
     window->show();

@@ -1,11 +1,14 @@
 // The window's side of the receive path: each channel's serial events. Received blocks go to
-// the channel's receive path; a lost port closes the channel and takes an entry off the port
-// list; line errors are not acted on.
+// the channel's receive path; a lost port is logged, closes the channel, takes an entry off the
+// port list and, unless its download had finished, spoils the run's success; line errors are not
+// acted on.
 #include "app/main_zeq.h"
 
 #include "app/port_discovery.h"
+#include "base/format.h"
 #include "protocol/defin_zeq.h"
 #include "protocol/gauge_model.h"
+#include "protocol/operation_control.h"
 #include "protocol/receive_path.h"
 #include "serial/comm.h"
 
@@ -13,12 +16,18 @@
 
 namespace {
 
-// The hang-up of channel ch: its port closes, the channel is no longer connected, and the first
-// entry of the port list goes, whichever channel it was.
+// The hang-up of channel ch: said at once in the log, its port closes, the channel is no longer
+// connected, and the first entry of the port list goes, whichever channel it was.
 void ChannelHangup(TComm *comm, QComboBox *portList, int ch)
 {
-    if (comm)
+    if (comm) {
+        LogLine(Format("the programmer's port was lost (%s)!", comm->CommName()), ch);
         comm->CloseCommPort();
+    }
+    // A programmer that finished its download restarts and drops off USB; any other loss means
+    // a programmer of this run did not get the job.
+    if (!Channels[ch].DownloadFinished)
+        PortLostBeforeDownload = 1;
     Channels[ch].Connected = 0;
     if (TGaugeModel *g = Channels[ch].ChannelGauges)
         g->SetEnabled(false);

@@ -92,6 +92,7 @@ void TProgrammerZeq::BitBtnFindCOMClick()
     for (int ch = 0; ch < tebrin::ChannelCount; ++ch) {
         Channels[ch].RxCount = 0;
         Channels[ch].Busy = 0;
+        Channels[ch].DownloadFinished = 0;
         ResetGauge(ch);
         ClosePort(ch);
     }
@@ -168,6 +169,9 @@ void TProgrammerZeq::Timer1Timer()
     switch (FUnattendedStage) {
     case UnattendedRunning:
         if (!UnattendedOff || DownloadsDone == 0 || DownloadsDone != DevicesFound)
+            return;
+        // The counts leave out a programmer lost on the way: it did not get the job.
+        if (PortLostBeforeDownload)
             return;
         if (std::string why; !WriteCompletionFile(QString::fromStdString(ProgramDir) + QStringLiteral("ResDW.Txt"), &why))
             AddLogLine("ResDW.Txt could not be written! " + why);

@@ -1,10 +1,15 @@
 #include "platform/serial_port_map.h"
 
+#include "platform/port_holders.h"
 #include "platform/serial_port_calls.h"
 
 #include <QSerialPortInfo>
 
 #include <cstdlib>
+#include <set>
+
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace tebrin::port {
 
@@ -90,7 +95,11 @@ std::vector<std::string> FindVcpPortList()
 {
     using namespace tebrin::port;
     static const std::string VcpPrefix = "\\Device\\VCP";
-    std::vector<std::string> out;
+    struct Candidate {
+        std::string Name;
+        dev_t Device;
+    };
+    std::vector<Candidate> opened;
     for (const auto &e : ReadSerialCommMap()) {
         if (e.ValueName.compare(0, VcpPrefix.size(), VcpPrefix) != 0)
             continue;
@@ -98,10 +107,20 @@ std::vector<std::string> FindVcpPortList()
         if (fd <= 0)
             continue;
         // Only a terminal is a port the component can use.
-        const bool port = IsCommHandle(fd);
+        struct stat st {};
+        const bool port = IsCommHandle(fd) && ::fstat(fd, &st) == 0;
         CloseSerialPort(fd);
         if (port)
-            out.push_back(e.PortName);
+            opened.push_back({e.PortName, st.st_rdev});
     }
+    // The test open sees locks only; a program that opened the port plainly shows in /proc.
+    std::set<dev_t> devices;
+    for (const Candidate &c : opened)
+        devices.insert(c.Device);
+    const std::set<dev_t> held = DevicesOpenElsewhere(devices, "/proc", ::getpid());
+    std::vector<std::string> out;
+    for (const Candidate &c : opened)
+        if (held.count(c.Device) == 0)
+            out.push_back(c.Name);
     return out;
 }

@@ -26,5 +26,6 @@ std::vector<TSerialCommEntry> ParseSerialCommMap(const std::string &text);
 
 // Port names of the virtual COM ports that exist and can be opened now, in map order: only value
 // names beginning "\Device\VCP"; each port is opened and locked as the serial component does and
-// released at once, so a port another program or component holds is left out.
+// released at once, so a port another program or component holds locked is left out, and so is
+// one that another process has open plainly where /proc shows it to this account.
 std::vector<std::string> FindVcpPortList();

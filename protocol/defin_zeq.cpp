@@ -21,6 +21,7 @@ uint8_t TimeoutFlag;
 uint8_t FileLoaded;
 uint8_t DevicesFound;
 uint8_t DownloadsDone;
+uint8_t PortLostBeforeDownload;
 uint8_t CommandLineMode;
 uint8_t UnattendedOff;
 uint8_t BlankFill00;
@@ -43,7 +44,7 @@ void ResetSharedState()
     for (auto &ch : Channels)
         ch = TChannelState{};
     TotalOk = TotalNg = TotalsLogged = 0;
-    TimeoutFlag = FileLoaded = DevicesFound = DownloadsDone = 0;
+    TimeoutFlag = FileLoaded = DevicesFound = DownloadsDone = PortLostBeforeDownload = 0;
     CommandLineMode = UnattendedOff = BlankFill00 = 0;
     OnlineCounter = 0;
     ProgramDir.clear();

@@ -114,6 +114,9 @@ struct TChannelState {
     uint16_t BlockCount = 0;
     uint8_t GaugeRunning = 0;
     uint8_t AutoSeq = 0;
+    // The channel's last operation was a download that finished: the programmer restarts and
+    // drops off USB, and losing its port then costs nothing.
+    uint8_t DownloadFinished = 0;
     int32_t ChannelOkCount = 0;
     int32_t ChannelNgCount = 0;
     TComm *ChannelComms = nullptr;
@@ -146,6 +149,9 @@ extern uint8_t TimeoutFlag;
 extern uint8_t FileLoaded;
 extern uint8_t DevicesFound;
 extern uint8_t DownloadsDone;
+// A channel's port was lost before its download finished: that programmer did not get the job,
+// whatever DownloadsDone and DevicesFound say.
+extern uint8_t PortLostBeforeDownload;
 extern uint8_t CommandLineMode;
 extern uint8_t UnattendedOff;
 extern uint8_t BlankFill00;      // blank-fill choice of the fill dialogs (start-up default 0)

@@ -65,6 +65,7 @@ void DownloadDone(int ch)
 {
     ++DownloadsDone;
     FinishOperation(false, ch);
+    Channels[ch].DownloadFinished = 1;
     LogLine("Download Success!", ch);
     SendRestCmd(cmdRestart, ch);
 }

@@ -371,6 +371,9 @@ private slots:
         W->SpdBtnProg->click();
         QTRY_COMPARE_WITH_TIMEOUT(Channels[0].Connected, uint8_t{0}, 10000);
         QCOMPARE(Channels[0].ChannelComms->CommHandle(), intptr_t{0});
+        // Said at once, not only by the time-out seconds later.
+        QCOMPARE(Lines("C1: the programmer's port was lost (" + Sim->PortName(j) + ")!"), 1);
+        QCOMPARE(Lines("C1: Operation Time Out!"), 0);
         QCOMPARE(W->ComboBoxCOM->count(), 1);
         // The part has EEPROM, so programming ends with the EEPROM write.
         QTRY_COMPARE_WITH_TIMEOUT(Lines("C2: EEP Data write success!"), 1, 20000);

@@ -26,6 +26,7 @@
 #include <string>
 #include <vector>
 
+using progsim::ChannelFaults;
 using progsim::ProgrammerSim;
 
 class UnattendedE2eTest : public QObject {
@@ -71,7 +72,8 @@ private:
     }
 
     // The program on its own, against the simulator's ports.
-    void Launch(QProcess &p, ProgrammerSim &sim, const QStringList &args)
+    void Launch(QProcess &p, ProgrammerSim &sim, const QStringList &args,
+                QProcess::ProcessChannelMode channels = QProcess::ForwardedErrorChannel)
     {
         QString map;
         for (int j = 0; j < sim.Channels(); ++j)
@@ -81,9 +83,15 @@ private:
         env.insert("TEBRIN_PROGRAM_DIR", Dir->path());
         env.insert("QT_QPA_PLATFORM", "offscreen");
         p.setProcessEnvironment(env);
-        p.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        p.setProcessChannelMode(channels);
         p.start(TEBRIN_ZEQ_BIN, args);
         QVERIFY(p.waitForStarted(10000));
+    }
+
+    // The log line of a lost port, as the program names the port.
+    static QString LostLine(const ProgrammerSim &sim, int j)
+    {
+        return QString::fromStdString("the programmer's port was lost (" + sim.PortName(j) + ")!");
     }
 
     QString LogText() const
@@ -117,11 +125,23 @@ private slots:
     {
         MakeProject(Path("job.TVK"));
         ProgrammerSim sim(2);
+        // The first programmer drops off USB when its restart comes, as a real one does, while
+        // the second is still taking its download: a finished download does not count as lost.
+        ChannelFaults restarts;
+        restarts.hangupOnRestart = true;
+        sim.SetFaults(0, restarts);
+        ChannelFaults slow;
+        slow.replyDelayMs = 100;
+        sim.SetFaults(1, slow);
         sim.Start();
         QProcess p;
         Launch(p, sim, {Path("job.TVK"), "OFF"});
         QVERIFY2(p.waitForFinished(30000), "the unattended run did not end by itself");
         QCOMPARE(p.exitStatus(), QProcess::NormalExit);
+        QVERIFY(sim.HungUp(0));
+        const QString log = LogText();
+        QVERIFY2(log.contains(LostLine(sim, 0)), qPrintable(log));
+        QVERIFY(log.indexOf(LostLine(sim, 0)) < log.lastIndexOf("Download Success!"));
 
         QFile res(Path("ResDW.Txt"));
         QVERIFY(res.open(QIODevice::ReadOnly));
@@ -144,7 +164,72 @@ private slots:
             QCOMPARE(sim.Restarts(j), 1);
             QCOMPARE(sim.Packets(j).back().code, uint8_t{0x8A});
         }
-        QVERIFY(LogText().contains("Download Success!"));
+        QVERIFY(log.contains("Download Success!"));
+        sim.Stop();
+    }
+
+    void programmerLostDuringSearchWritesNoCompletionFile()
+    {
+        MakeProject(Path("job.TVK"));
+        ProgrammerSim sim(2);
+        ChannelFaults unplugged;
+        unplugged.silent = true;
+        sim.SetFaults(1, unplugged);
+        sim.Start();
+        QProcess p;
+        Launch(p, sim, {Path("job.TVK"), "OFF"});
+        // Unplugged after its port opened for the identify, before it answered.
+        QVERIFY(sim.WaitFor([&] { return sim.PacketCount(1) >= 1; }, 20000));
+        unplugged.hangupAfterFrames = 0;
+        sim.SetFaults(1, unplugged);
+        // The search ends with the one programmer left, which takes the download...
+        QVERIFY(sim.WaitFor([&] { return sim.Restarts(0) == 1; }, 30000));
+        // ...but the run does not call that a success, and waits like any other failure.
+        QVERIFY(!p.waitForFinished(3000));
+        QVERIFY(!QFile::exists(Path("ResDW.Txt")));
+        p.terminate();
+        QVERIFY(p.waitForFinished(15000));
+        // The loss was logged when it happened, not later.
+        const QString log = LogText();
+        QVERIFY2(log.contains(LostLine(sim, 1)), qPrintable(log));
+        QVERIFY(log.indexOf(LostLine(sim, 1)) < log.indexOf("Download Success!"));
+        sim.Stop();
+    }
+
+    void secondInstanceOnTheSameFolderRefuses()
+    {
+        ProgrammerSim sim(1);
+        sim.Start();
+        QProcess first;
+        Launch(first, sim, {});
+        // Started and searching: the programmer has its identify.
+        QVERIFY(sim.WaitFor([&] { return sim.PacketCount(0) == 1; }, 20000));
+        // The first instance's completion file, as its run left it.
+        const QByteArray done("Download Success\r\n");
+        {
+            QFile res(Path("ResDW.Txt"));
+            QVERIFY(res.open(QIODevice::WriteOnly));
+            QCOMPARE(res.write(done), done.size());
+        }
+        const QStringList before = QDir(Dir->path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
+
+        QProcess second;
+        Launch(second, sim, {Path("job.TVK"), "OFF"}, QProcess::SeparateChannels);
+        QVERIFY2(second.waitForFinished(15000), "the second instance did not end by itself");
+        QCOMPARE(second.exitStatus(), QProcess::NormalExit);
+        QVERIFY(second.exitCode() != 0);
+        QVERIFY(second.readAllStandardError().contains("already running"));
+        QFile res(Path("ResDW.Txt"));
+        QVERIFY(res.open(QIODevice::ReadOnly));
+        QCOMPARE(res.readAll(), done);
+        QCOMPARE(QDir(Dir->path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot), before);
+        QVERIFY(QDir(Path("Log")).isEmpty());
+        // The second one never reached the programmer.
+        QCOMPARE(sim.PacketCount(0), size_t{1});
+        QCOMPARE(first.state(), QProcess::Running);
+
+        first.terminate();
+        QVERIFY(first.waitForFinished(15000));
         sim.Stop();
     }
 

@@ -11,6 +11,7 @@
 #include "app/delphi_widgets.h"
 #include "app/main_zeq.h"
 #include "app/hex_view_model.h"
+#include "app/instance_lock.h"
 #include "app/message_boxes.h"
 #include "app/signal_close.h"
 #include "protocol/defin_zeq.h"
@@ -31,6 +32,7 @@
 #include <QLabel>
 #include <QMenu>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QListWidget>
 #include <QMenuBar>
 #include <QGroupBox>
@@ -51,6 +53,8 @@
 #include <csignal>
 #include <memory>
 #include <stdexcept>
+
+#include <unistd.h>
 
 namespace {
 
@@ -266,6 +270,37 @@ private slots:
         std::raise(SIGTERM);
         QTRY_VERIFY(!W->isVisible());
         QCOMPARE(LogFiles().size(), 1);
+    }
+
+    // A second program on a folder that one already runs on says so and does not start; a
+    // folder that cannot hold the lock file (read-only, missing) does not stop the program.
+    void secondInstanceOnTheFolderSaysSo()
+    {
+        const std::string dir = Path("").toStdString();
+        const TFolderLock first = LockFolder(dir);
+        QCOMPARE(first.State, TFolderLockState::Held);
+        QVERIFY(!HoldProgramFolder());
+        QCOMPARE(Boxes.size(), size_t{1});
+        QVERIFY2(Boxes[0].Text.find("already running with this program folder:\n" + dir + "\n") != std::string::npos,
+                 Boxes[0].Text.c_str());
+        QVERIFY(!QDir(Path("Log")).exists());
+
+        // The box as the operator sees it.
+        SetMessageBoxHook(nullptr);
+        bool shot = false;
+        WhenModalShown<QMessageBox>(this, [&shot](QMessageBox &box) {
+            shot = SaveScreenshot(&box, QStringLiteral("second_instance_box"));
+            box.accept();
+        });
+        QVERIFY(!HoldProgramFolder());
+        QVERIFY(shot);
+        RecordMessageBoxes(Boxes);
+        ::close(first.Fd);
+
+        qputenv("TEBRIN_PROGRAM_DIR", Path("missing").toUtf8());
+        QCOMPARE(LockFolder(Path("missing/").toStdString()).State, TFolderLockState::Unavailable);
+        QVERIFY(HoldProgramFolder());
+        QVERIFY(Boxes.empty());
     }
 
     void clearInformation()

@@ -350,8 +350,12 @@ void ProgrammerSim::HandleFrame(int ch, const std::vector<uint8_t> &frame)
 
     if (c.faults.silent)
         return;
+    const int restarts = c.model.restarts;
     for (auto &o : c.model.OnPacket(dec.data(), dec.size(), c.faults))
         Queue(ch, o.packet, o.answer);
+    if (c.faults.hangupOnRestart && c.model.restarts != restarts && c.faults.hangupAfterFrames < 0)
+        c.faults.hangupAfterFrames =
+            c.framesSent + static_cast<int>(std::count_if(c.out.begin(), c.out.end(), [](const Chunk &k) { return k.endOfFrame; }));
 }
 
 void ProgrammerSim::Queue(int ch, const std::vector<uint8_t> &packet, bool answer, int64_t delayUs)

@@ -66,6 +66,9 @@ struct ChannelFaults {
     // once), leaving the reader 50 ms to take the last frame. The program sees the port hang
     // up; the channel stays dead afterwards.
     int hangupAfterFrames = -1;
+    // Drop off USB on a restart command (0x8A or 0x86), as a programmer does: the master
+    // closes once what was queued before it has been sent, as with hangupAfterFrames.
+    bool hangupOnRestart = false;
     // Work as a programmer in stand-alone mode: every runPeriodMs, while the port is open,
     // program the chip from the downloaded job and send the reports of one chip (0x10, 0x20,
     // 0x40 per 4 KB flash block, 0x50 per 4 KB EEPROM block, 0x70, then the completion report
@@ -242,7 +245,7 @@ public:
     int Restarts(int ch) const;           // restart commands 0x8A and 0x86 received
     int ChipsRun(int ch) const;           // stand-alone chips done
     int FramesSent(int ch) const;
-    bool HungUp(int ch) const;            // the master was closed by hangupAfterFrames
+    bool HungUp(int ch) const;            // the master was closed (hangupAfterFrames, hangupOnRestart)
 
     // Prints each decoded packet (and what is sent) to stderr.
     void SetLog(bool on) { log_ = on; }

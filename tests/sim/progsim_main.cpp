@@ -32,7 +32,7 @@ void Usage()
                  "                      [--fault [CH:]SWITCH]...\n"
                  "CH is a channel 1..N (default: every channel). SWITCH is one of:\n"
                  "  silent, badcheck, short, bytebybyte, split, noise, pace, nonblank, protected,\n"
-                 "  noreports, nocompletion, name=TEXT, delay=MS, hangup=FRAMES,\n"
+                 "  noreports, nocompletion, name=TEXT, delay=MS, hangup=FRAMES, hanguponrestart,\n"
                  "  run[=PERIOD_MS[/COUNT]], runafterrestart[=PERIOD_MS[/COUNT]], gap=MS,\n"
                  "  completion=STATUS, marker=BYTE,\n"
                  "  error=STATUS/CMD[/SUB[/SKIP]]   (numbers decimal or 0x hex; SUB 0xFF: any)\n");
@@ -80,6 +80,7 @@ void ApplySwitch(progsim::ChannelFaults &f, const std::string &sw)
     else if (key == "name") f.deviceName = val;
     else if (key == "delay") f.replyDelayMs = static_cast<int>(Num(val));
     else if (key == "hangup") f.hangupAfterFrames = static_cast<int>(Num(val));
+    else if (key == "hanguponrestart") f.hangupOnRestart = true;
     else if (key == "completion") f.completionStatus = static_cast<uint8_t>(Num(val));
     else if (key == "marker") f.reportMarker = static_cast<uint8_t>(Num(val));
     else if (key == "gap") f.reportGapMs = static_cast<int>(Num(val));

@@ -1,13 +1,18 @@
+#include "platform/port_holders.h"
 #include "platform/serial_port_calls.h"
 #include "platform/serial_port_map.h"
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <pty.h>
 #include <stdlib.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <filesystem>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -78,32 +83,83 @@ TEST(FindVcpPortList, ListsVirtualPortsThatOpenNow)
 
 TEST(FindVcpPortList, PortHeldByAnotherProgramIsSkipped)
 {
-    Pty free, held;
-    int ready[2], release[2];
-    ASSERT_EQ(::pipe(ready), 0);
-    ASSERT_EQ(::pipe(release), 0);
-    const pid_t child = ::fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) {
-        // Another program holding the port as the serial component does, until told to stop.
+    // Another program holding the port as the serial component does (lock and TIOCEXCL), and
+    // one that opened it plainly, as a terminal program or a script does: no lock to see.
+    const struct {
+        const char *how;
+        int (*open)(const std::string &name);
+    } holders[] = {
+        {"locked", [](const std::string &name) { return tebrin::port::OpenSerialPort(name); }},
+        {"plain", [](const std::string &name) { return ::open(("/dev/" + name).c_str(), O_RDWR | O_NOCTTY); }},
+    };
+    for (const auto &h : holders) {
+        SCOPED_TRACE(h.how);
+        Pty free, held;
+        int ready[2], release[2];
+        ASSERT_EQ(::pipe(ready), 0);
+        ASSERT_EQ(::pipe(release), 0);
+        const pid_t child = ::fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            // Holds the port until told to stop, and nothing else: the slaves this process kept
+            // open would count as held too.
+            ::close(release[1]);
+            ::close(free.Slave);
+            ::close(held.Slave);
+            const char ok = h.open(held.Name) > 0 ? 1 : 0;
+            (void)!::write(ready[1], &ok, 1);
+            char c;
+            (void)!::read(release[0], &c, 1);
+            ::_exit(0);
+        }
+        char ok = 0;
+        ASSERT_EQ(::read(ready[0], &ok, 1), 1);
+        ASSERT_EQ(ok, 1);
+        const ScopedEnv env("\\Device\\VCP0=" + held.Name + ";\\Device\\VCP1=" + free.Name);
+        EXPECT_EQ(FindVcpPortList(), std::vector<std::string>{free.Name});
         ::close(release[1]);
-        const int fd = tebrin::port::OpenSerialPort(held.Name);
-        const char ok = fd > 0 ? 1 : 0;
-        (void)!::write(ready[1], &ok, 1);
-        char c;
-        (void)!::read(release[0], &c, 1);
-        ::_exit(0);
+        ::waitpid(child, nullptr, 0);
+        EXPECT_EQ(FindVcpPortList(), (std::vector<std::string>{held.Name, free.Name}));
+        for (int fd : {ready[0], ready[1], release[0]})
+            ::close(fd);
     }
-    char ok = 0;
-    ASSERT_EQ(::read(ready[0], &ok, 1), 1);
-    ASSERT_EQ(ok, 1);
-    const ScopedEnv env("\\Device\\VCP0=" + held.Name + ";\\Device\\VCP1=" + free.Name);
-    EXPECT_EQ(FindVcpPortList(), std::vector<std::string>{free.Name});
-    ::close(release[1]);
-    ::waitpid(child, nullptr, 0);
-    EXPECT_EQ(FindVcpPortList(), (std::vector<std::string>{held.Name, free.Name}));
-    for (int fd : {ready[0], ready[1], release[0]})
-        ::close(fd);
+}
+
+// A /proc-shaped tree: fd links of other processes name devices, whatever the name they use;
+// our own process, folders that are not processes and descriptor folders that cannot be read
+// do not count.
+TEST(DevicesOpenElsewhere, ReadsOtherProcessesFdLinks)
+{
+    Pty a, b, c;
+    struct stat sa {}, sb {}, sc {};
+    ASSERT_EQ(::stat(("/dev/" + a.Name).c_str(), &sa), 0);
+    ASSERT_EQ(::stat(("/dev/" + b.Name).c_str(), &sb), 0);
+    ASSERT_EQ(::stat(("/dev/" + c.Name).c_str(), &sc), 0);
+    char tmpl[] = "/tmp/tebrin_proc_XXXXXX";
+    ASSERT_NE(::mkdtemp(tmpl), nullptr);
+    const std::string root = tmpl;
+    const std::string self = std::to_string(::getpid());
+    const auto link = [&](const std::string &proc, const std::string &fd, const std::string &target) {
+        ::mkdir((root + "/" + proc).c_str(), 0755);
+        ::mkdir((root + "/" + proc + "/fd").c_str(), 0755);
+        ASSERT_EQ(::symlink(target.c_str(), (root + "/" + proc + "/fd/" + fd).c_str()), 0);
+    };
+    link("4242", "0", "/dev/null");
+    link("4242", "7", "/dev/" + a.Name);
+    link(self, "3", "/dev/" + b.Name);
+    link("net", "3", "/dev/" + b.Name);
+    link("0042", "3", "/dev/" + b.Name);
+    // A link to a link still names the device it ends at.
+    ASSERT_EQ(::symlink(("/dev/" + c.Name).c_str(), (root + "/alias").c_str()), 0);
+    link("4343", "9", root + "/alias");
+    // Not a folder to read, as for a process of another account.
+    ::mkdir((root + "/4444").c_str(), 0755);
+    ::close(::open((root + "/4444/fd").c_str(), O_CREAT | O_WRONLY, 0600));
+
+    const std::set<dev_t> wanted{sa.st_rdev, sb.st_rdev, sc.st_rdev};
+    EXPECT_EQ(tebrin::port::DevicesOpenElsewhere(wanted, root, ::getpid()), (std::set<dev_t>{sa.st_rdev, sc.st_rdev}));
+    EXPECT_TRUE(tebrin::port::DevicesOpenElsewhere(wanted, root + "/none", ::getpid()).empty());
+    std::filesystem::remove_all(root);
 }
 
 TEST(FindVcpPortList, EmptyMap)
