@@ -4,7 +4,8 @@
 
 class TProgrammerZeq;
 
-// With on-line S/N and the S/N function ticked: SnValue advances by the step and SNEdit shows it.
+// With on-line S/N and the S/N function ticked: SnValue moves past every number the programmers
+// used since their S/N set-up, and SNEdit shows it.
 void AdvanceWindowSerialNumber(TProgrammerZeq &window);
 
 // Points the reply dispatch's S/N advance at the window; removing it (only while it is that

@@ -2,6 +2,7 @@
 
 #include "base/format.h"
 #include "protocol/defin_zeq.h"
+#include "protocol/serial_ledger.h"
 
 #include <algorithm>
 #include <cctype>
@@ -51,8 +52,9 @@ bool SnAddressInChipRanges(uint32_t a)
 
 uint32_t AdvanceSnValue()
 {
-    const uint32_t v = static_cast<uint32_t>(Sn.SnValue) + Sn.SnGain;
+    const uint32_t v = SnLedgerNext();
     Sn.SnValue = static_cast<int32_t>(v);
+    SnLedger.Shown = v;
     return v;
 }
 

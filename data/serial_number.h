@@ -20,7 +20,8 @@ std::string SnDisplayText(uint32_t value, bool decimal);
 // inclusive last addresses and are themselves refused.
 bool SnAddressInChipRanges(uint32_t address);
 
-// SnValue += SnGain, wrapping at 32 bits; returns the new value.
+// SnValue := the number past every number the programmers used since their S/N set-up (see
+// protocol/serial_ledger.h), which the S/N field is to show; returns it.
 uint32_t AdvanceSnValue();
 
 // "%d%d%d00000 " of a date: two-digit year, month and day without leading zeros.

@@ -1,4 +1,5 @@
 #include "protocol/defin_zeq.h"
+#include "protocol/serial_ledger.h"
 
 #include <cstring>
 
@@ -40,6 +41,7 @@ void ResetSharedState()
     CurChip = TCurrentChip{};
     Ctrl = TControlSettings{};
     Sn = TSnSettings{};
+    SnLedger = TSnLedger{};
     Sums = TChecksums{};
     for (auto &ch : Channels)
         ch = TChannelState{};

@@ -8,6 +8,7 @@
 #include "protocol/operation_control.h"
 #include "protocol/random.h"
 #include "protocol/reply_dispatch.h"
+#include "protocol/serial_ledger.h"
 #include "protocol/ui_sink.h"
 
 #include <cstdint>
@@ -93,6 +94,7 @@ void CollectControlSettings(const TControlInputs &in)
         else
             SetBit(Sn.SnFlags, 6, false);
         Sn.SnValue = SnNumber(in.SNEdit);
+        SnLedgerFieldRead(static_cast<uint32_t>(Sn.SnValue));
         Sn.SnAddress = tebrin::StrToUInt(in.AddrEdit);
         Sn.SnHighWord = SnNumber(in.EditSNHW);
         if (in.ChkBoxStrSN)
@@ -137,6 +139,8 @@ void StartDownload(int ch)
     Channels[ch].OpState = osConfigBlock;
     AddLogLine(Format("Programmer %d : Start to download data......", ch + 1));
     StartOperation(500, true, ch);
+    // The block below hands the programmers their S/N set-up: count good chips afresh from it.
+    SnLedgerDownload();
     SendConfigBlock(0x53, static_cast<uint16_t>(Random(65535)), ch);
 }
 

@@ -8,6 +8,7 @@
 #include "protocol/packet_check.h"
 #include "protocol/protocol_constants.h"
 #include "protocol/read_back.h"
+#include "protocol/serial_ledger.h"
 #include "protocol/status_reports.h"
 #include "protocol/ui_sink.h"
 
@@ -154,7 +155,7 @@ void OnProgBlockAck(uint8_t status, int ch)
         return StartVerify(ch);
     FinishOperation(false, ch);
     LogLine("Programming Success!", ch);
-    AdvanceSerialNumber();
+    AdvanceSerialNumber(ch);
 }
 
 void OnEepWriteAck(uint8_t status, int ch)
@@ -192,7 +193,7 @@ void OnVerifyResult(uint8_t status, int ch)
             ++OnlineCounter;
             Ui().SetStatusPanel(3, Format("OnLine Counter: %d", OnlineCounter));
             LogLine(Format("Programming Success! Tot=%d", OnlineCounter), ch);
-            AdvanceSerialNumber();
+            AdvanceSerialNumber(ch);
         }
         FinishOperation(false, ch);
         return;
@@ -230,6 +231,10 @@ void OnProtectWritten(uint8_t status, int ch)
     LogLine("Chip Protected data write success!", ch);
     SendRestCmd(cmdRestartProtect, ch);
     FinishOperation(false, ch);
+    // Under Auto the protect step follows only a verify that succeeded: the chip is good and
+    // carries its programmer's serial number. A protect on its own programs nothing.
+    if (Channels[ch].AutoSeq)
+        AdvanceSerialNumber(ch);
 }
 
 void OnDataBlockReply(uint8_t status, int ch)
@@ -430,8 +435,9 @@ uint16_t EepBlockCount()
     return static_cast<uint16_t>(size / 1024 + (size % 1024 ? 1 : 0));
 }
 
-void AdvanceSerialNumber()
+void AdvanceSerialNumber(int ch)
 {
+    SnLedgerGoodChip(ch);
     if (AdvanceSerialNumberHook)
         AdvanceSerialNumberHook();
 }

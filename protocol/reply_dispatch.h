@@ -57,6 +57,7 @@ void StartProtect(int ch);
 // EEPROM size in whole KB, from CurChip.EepSize.
 uint16_t EepBlockCount();
 
-// Called once per good chip; the window's serial-number set-up fills it (no-op until then).
+// Called once per good chip, wherever its chain ends; the chip is counted for its channel, then
+// the hook (the window's serial-number set-up; no-op until then) may advance the S/N.
 extern std::function<void()> AdvanceSerialNumberHook;
-void AdvanceSerialNumber();
+void AdvanceSerialNumber(int ch);

@@ -1,6 +1,7 @@
 // Features that meet on one window against simulated programmers: on-line serial numbers over
-// an Auto on four channels and the Download after it, and the barcode window's run on channel 1
-// followed by the operator's next Auto.
+// an Auto on four channels and the Download after it, no serial number handed out twice over
+// downloads and Auto rounds in which a channel fails a chip, and the barcode window's run on
+// channel 1 followed by the operator's next Auto.
 #include "sim/progsim.h"
 
 #include "app/app_windows.h"
@@ -10,6 +11,7 @@
 #include "base/format.h"
 #include "protocol/barcode_run.h"
 #include "protocol/defin_zeq.h"
+#include "protocol/protocol_constants.h"
 #include "serial/comm.h"
 #include "support/file_fixtures.h"
 #include "../gui/modal_support.h"
@@ -145,6 +147,60 @@ private slots:
         // Downloading programs no chip: the number stays.
         QCOMPARE(W->SNEdit->text(), QString("0x0000001C"));
         Shot("seams_sn_download");
+    }
+
+    // Each programmer numbers its good chips from the first number of its download, one step of
+    // the whole group a chip. A channel that failed a chip falls behind the others; the next
+    // download must still start past every number handed out.
+    void noSerialNumberTwiceAcrossDownloadsWhenOneChannelFails()
+    {
+        Start(4);
+        SmallPart();
+        W->CheckBoxSN->setChecked(true);
+        W->ChkBoxPCSN->setChecked(true);
+        W->AddrEdit->setText("0x00001000");
+        W->SNEdit->setText("0x00000010");
+        int good = 0;
+        auto download = [&] {
+            W->MemoClear();
+            W->SpdBtnDownLoadClick();
+            QTRY_COMPARE_WITH_TIMEOUT(Lines("Download Success!"), 4, 30000);
+        };
+        auto autoRound = [&](int goodChips) {
+            W->MemoClear();
+            W->AutoSpdBtn->click();
+            QTRY_COMPARE_WITH_TIMEOUT(LinesWith("Programming Success! Tot=") + LinesWith("Chip checksum error!"), 4,
+                                      60000);
+            QCOMPARE(LinesWith("Programming Success! Tot="), goodChips);
+            good += goodChips;
+            QTRY_VERIFY_WITH_TIMEOUT(std::none_of(Channels, Channels + 4, [](const TChannelState &c) { return c.Busy; }),
+                                     5000);
+        };
+
+        download();
+        autoRound(4);
+        progsim::ChannelFaults failVerify;   // channel 3's next verify finds a bad chip
+        failVerify.errorStatusFor = 52;
+        failVerify.errorCommand = cmdOperation;
+        failVerify.errorSubCode = subVerify;
+        Sim->SetFaults(SimOf(2), failVerify);
+        autoRound(3);
+        Sim->SetFaults(SimOf(2), progsim::ChannelFaults{});
+        // Channel 4 gave its second chip 0x17; the next download starts one row further.
+        QCOMPARE(W->SNEdit->text(), QString("0x00000018"));
+        download();
+        autoRound(4);
+        Shot("seams_sn_no_repeat");
+
+        std::vector<uint32_t> all;
+        for (int j = 0; j < 4; ++j) {
+            const auto numbers = Sim->SerialNumbers(j);
+            all.insert(all.end(), numbers.begin(), numbers.end());
+        }
+        QCOMPARE(int(all.size()), good);
+        std::sort(all.begin(), all.end());
+        QVERIFY2(std::adjacent_find(all.begin(), all.end()) == all.end(), "a serial number was written twice");
+        QCOMPARE(W->SNEdit->text(), QString("0x0000001C"));
     }
 
     // The simulator dies during an Auto on four channels: every channel times out and the list

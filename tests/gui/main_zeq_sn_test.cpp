@@ -188,27 +188,32 @@ private slots:
     void advanceNeedsOnLineSnAndShowsTheNewValue()
     {
         W->CheckBoxSN->setChecked(true);
-        ::Sn.SnValue = 0x0000FFFE;
-        ::Sn.SnGain = 2;
-        AdvanceWindowSerialNumber(*W);
-        QCOMPARE(SnText(), QString("0x00000000"));   // on-line S/N off: nothing moves
+        W->AddrEdit->setText("0x00000000");
+        W->SpinEditGain->setValue(2);
+        W->SNEdit->setText("0x0000FFFE");
+        W->CollectControlSettings();
+        AdvanceSerialNumber(0);
+        QCOMPARE(SnText(), QString("0x0000FFFE"));   // on-line S/N off: nothing moves
         QCOMPARE(::Sn.SnValue, int32_t{0xFFFE});
 
+        // The chip made meanwhile took a number too: the advance passes both.
         W->ChkBoxPCSN->setChecked(true);
-        AdvanceWindowSerialNumber(*W);
-        QCOMPARE(SnText(), QString("0x00010000"));
+        AdvanceSerialNumber(0);
+        QCOMPARE(SnText(), QString("0x00010002"));
         W->ChkBoxSNDP->setChecked(true);
-        AdvanceWindowSerialNumber(*W);
-        QCOMPARE(SnText(), QString("65538"));
+        AdvanceSerialNumber(0);
+        QCOMPARE(SnText(), QString("65540"));
 
         // 32-bit wrap.
-        ::Sn.SnValue = -1;
-        AdvanceWindowSerialNumber(*W);
+        W->SNEdit->setText("4294967295");
+        W->CollectControlSettings();
+        AdvanceSerialNumber(0);
         QCOMPARE(SnText(), QString("1"));
 
         W->CheckBoxSN->setChecked(false);
-        AdvanceWindowSerialNumber(*W);
+        AdvanceSerialNumber(0);
         QCOMPARE(::Sn.SnValue, int32_t{1});
+        QCOMPARE(SnText(), QString("1"));
     }
 
     // The decimal display writes the number unsigned; the next command must read it back, also
@@ -219,9 +224,9 @@ private slots:
         W->ChkBoxPCSN->setChecked(true);
         W->ChkBoxSNDP->setChecked(true);
         W->AddrEdit->setText("0x00000000");
-        ::Sn.SnValue = 0x7FFFFFFF;
-        ::Sn.SnGain = 1;
-        AdvanceWindowSerialNumber(*W);
+        W->SNEdit->setText("2147483647");
+        W->CollectControlSettings();
+        AdvanceSerialNumber(0);
         QCOMPARE(SnText(), QString("2147483648"));
         W->EditSNHW->setText("4294967295");
         W->CollectControlSettings();
@@ -240,6 +245,7 @@ private slots:
         W->ChkBoxPCSN->setChecked(true);
         ::Sn.SnValue = 100;
         ::Sn.SnGain = 5;
+        DevicesFound = 4;   // the four programmers step by 4 x 5
         for (int ch = 0; ch < tebrin::ChannelCount; ++ch)
             LastBlockAcknowledged(ch);
         QCOMPARE(::Sn.SnValue, int32_t{120});

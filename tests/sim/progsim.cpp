@@ -264,6 +264,11 @@ int ProgrammerSim::ChipsRun(int ch) const
     return Read(ch, [](const Chan &c) { return c.model.chipsRun; });
 }
 
+std::vector<uint32_t> ProgrammerSim::SerialNumbers(int ch) const
+{
+    return Read(ch, [](const Chan &c) { return c.model.serialNumbers; });
+}
+
 int ProgrammerSim::FramesSent(int ch) const
 {
     return Read(ch, [](const Chan &c) { return c.framesSent; });

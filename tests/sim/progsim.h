@@ -147,6 +147,7 @@ struct Job {
     std::vector<uint8_t> flashImage;   // FlashSizeKB KB, 0xFF until blocks arrive
     std::vector<uint8_t> eepImage;     // EEPROM bytes, 0xFF until blocks arrive
     int flashBlocks = 0, eepBlocks = 0;   // download blocks stored
+    uint32_t snUsed = 0;   // good chips numbered with this job: the next is snFirst + snStep x snUsed
 };
 
 // Checks an unmasked configuration block ("QDRV" and both check pairs) and reads it into job.
@@ -194,6 +195,12 @@ public:
         std::vector<uint8_t> data;
     };
     std::vector<DataBlock> dataBlocks;   // every 0xDA write received
+    // With the S/N function on in the job, every good chip (programmed, then verified; or run
+    // stand-alone with success) takes the job's next serial number; each one handed out is
+    // listed here, across downloads. The number is not put into the chip image, so that the
+    // chip's sums stay those of the job.
+    std::vector<uint32_t> serialNumbers;
+    bool chipUnnumbered = false;   // programmed since it last took a number
 
     // CRC16 and 16-bit byte sum of the chip's flash range, as the header of the job describes
     // it (FlashStart to FlashEnd).
@@ -201,6 +208,7 @@ public:
 
 private:
     void SizeChip(const JobHeader &h);
+    void NumberGoodChip();
     uint8_t FreshByte(size_t i) const;
 };
 
@@ -244,6 +252,7 @@ public:
     std::vector<ChannelModel::DataBlock> DataBlocks(int ch) const;
     int Restarts(int ch) const;           // restart commands 0x8A and 0x86 received
     int ChipsRun(int ch) const;           // stand-alone chips done
+    std::vector<uint32_t> SerialNumbers(int ch) const;   // serial numbers given to good chips
     int FramesSent(int ch) const;
     bool HungUp(int ch) const;            // the master was closed (hangupAfterFrames, hangupOnRestart)
 

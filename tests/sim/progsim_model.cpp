@@ -263,6 +263,15 @@ void ChannelModel::ChipSums(const JobHeader &h, uint16_t &crc, uint16_t &sum) co
     sum = Sum16(flash.data() + lo, hi - lo + 1);
 }
 
+void ChannelModel::NumberGoodChip()
+{
+    chipUnnumbered = false;
+    if (!job.valid || job.snFlags == 0)
+        return;
+    serialNumbers.push_back(job.snFirst + job.snStep * job.snUsed);
+    ++job.snUsed;
+}
+
 std::vector<ChannelModel::Out> ChannelModel::RunOneChip(const ChannelFaults &f)
 {
     std::vector<Out> out;
@@ -294,6 +303,8 @@ std::vector<ChannelModel::Out> ChannelModel::RunOneChip(const ChannelFaults &f)
     report(rptMainVerify, 6, 0, 0);
     uint16_t crc = 0, sum = 0;
     ChipSums(h, crc, sum);
+    if (f.completionStatus == 6)
+        NumberGoodChip();
     report(rptCompleted, f.completionStatus, crc, static_cast<uint16_t>(0x10000 - sum));
     return out;
 }
@@ -435,6 +446,8 @@ std::vector<ChannelModel::Out> ChannelModel::OnPacket(const uint8_t *p, size_t n
             report(rptMainVerify, 0, 0);
             ChipSums(h, crc, sum);
             const bool same = crc == h.chipCrcSum && static_cast<uint16_t>(0x10000 - sum) == h.chipAccSum;
+            if (same && chipUnnumbered)
+                NumberGoodChip();
             reply(VerifyReply(p, same ? stOk : stChipChecksum, crc, sum));
             break;
         }
@@ -503,6 +516,7 @@ std::vector<ChannelModel::Out> ChannelModel::OnPacket(const uint8_t *p, size_t n
             // leaves a mix that the verify catches.
             for (uint32_t i = 0; i < tebrin::DataBlockSize && blockAt + i < flash.size(); ++i)
                 flash[blockAt + i] &= data[i];
+            chipUnnumbered = true;
         } else {
             report(rptEepProgram, param, EepKB(h.eepSize));
             for (uint32_t i = 0; i < tebrin::DataBlockSize && blockAt + i < eeprom.size(); ++i)

@@ -149,7 +149,7 @@ TEST_F(ReplyDispatchTest, AutoOfABlankChipWithProtectEndsWithRestart)
                               "C1: Main Data verify success!", "C1: Write chip protected data......",
                               "C1: Chip Protected data write success!"}));
     EXPECT_EQ(OnlineCounter, 0);
-    EXPECT_EQ(Advances, 0);
+    EXPECT_EQ(Advances, 1);   // the protected chip is a good one
     EXPECT_EQ(Channels[0].OpState, osFinished);
 }
 

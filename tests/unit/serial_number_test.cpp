@@ -86,17 +86,6 @@ TEST_F(SerialNumber, AddressCheckRefusesTheInclusiveLastAddresses)
     EXPECT_FALSE(SnAddressInChipRanges(0x10000000));
 }
 
-TEST_F(SerialNumber, AdvanceAddsTheStepAndWrapsAtThirtyTwoBits)
-{
-    Sn.SnValue = 0x10;
-    Sn.SnGain = 3;
-    EXPECT_EQ(AdvanceSnValue(), 0x13u);
-    EXPECT_EQ(Sn.SnValue, 0x13);
-    Sn.SnValue = static_cast<int32_t>(0xFFFFFFFE);
-    Sn.SnGain = 5;
-    EXPECT_EQ(AdvanceSnValue(), 3u);
-}
-
 TEST(SnData, HexGroupsKeepTheirLastTwoDigits)
 {
     const struct {

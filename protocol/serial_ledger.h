@@ -1,0 +1,37 @@
+// The serial numbers the programmers hand out between two S/N set-ups. A download gives the
+// programmer of the c-th identified channel the first number Base + c x Gain and the step
+// Gain x Programmers, and each of its good chips takes that channel's next number; so the
+// channels move apart as soon as one of them makes fewer good chips than another. The next
+// set-up must start past every number any channel used: the good chips are counted per channel,
+// and the next number is Base + Gain x Programmers x (most good chips of one channel). Numbers of
+// channels that made fewer chips are skipped; none is handed out twice.
+#pragma once
+
+#include "protocol/defin_zeq.h"
+
+#include <cstdint>
+
+struct TSnLedger {
+    bool HasBase = false;
+    uint32_t Base = 0;      // first number of the set-up (that of the first programmer)
+    uint32_t Shown = 0;     // number the S/N field holds
+    bool HasStep = false;   // Gain and Programmers are those of a download
+    uint16_t Gain = 0;
+    uint8_t Programmers = 1;
+    uint32_t Good[tebrin::ChannelCount] = {};
+};
+
+extern TSnLedger SnLedger;
+
+// A download takes SnValue, SnGain and DevicesFound into the configuration block: a new set-up,
+// no chips counted.
+void SnLedgerDownload();
+// The settings collection read the S/N field: a number other than the one the field was last
+// given is the operator's (or a project's) and starts a new base with no chips counted; the
+// programmers keep the step of their last download.
+void SnLedgerFieldRead(uint32_t value);
+// One good chip on the channel.
+void SnLedgerGoodChip(int ch);
+// Past every number used since the set-up (32-bit, wrapping). Without a download the step is
+// that of the current settings.
+uint32_t SnLedgerNext();
