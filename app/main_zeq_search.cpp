@@ -6,6 +6,7 @@
 #include "app/message_boxes.h"
 #include "app/port_discovery.h"
 #include "base/format.h"
+#include "base/handler_guard.h"
 #include "platform/serial_port_calls.h"
 #include "protocol/command_builders.h"
 #include "protocol/defin_zeq.h"
@@ -185,8 +186,13 @@ void TProgrammerZeq::Timer1Timer()
     case UnattendedRunning:
         if (!UnattendedOff || DownloadsDone == 0 || DownloadsDone != DevicesFound)
             return;
-        if (!WriteCompletionFile(QString::fromStdString(ProgramDir) + QStringLiteral("ResDW.Txt")))
+        tebrin::CallGuarded([this] {
+            FCompletionWritten = WriteCompletionFile(QString::fromStdString(ProgramDir) + QStringLiteral("ResDW.Txt"));
+        });
+        if (!FCompletionWritten) {
             AddLogLine("ResDW.Txt could not be written!");
+            WriteToStandardError("ResDW.Txt could not be written!");
+        }
         FUnattendedStage = UnattendedClosing;
         FUnattendedCloseBy = NowMs() + CloseWaitMs;
         [[fallthrough]];
@@ -233,6 +239,10 @@ void TProgrammerZeq::Timer2Timer()
     } else {
         const std::string text = Format("File of %s is not found!", ProjectPath);
         AddLogLine(text);
+        // The box waits (the script's time-out ends the run); a script started without a
+        // display learns why from standard error.
+        if (UnattendedOff)
+            WriteToStandardError(text);
         ShowMessageBox(text);
     }
 }

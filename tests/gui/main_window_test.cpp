@@ -30,6 +30,7 @@
 #include <QFile>
 #include <QLabel>
 #include <QMenu>
+#include <QMessageBox>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMenuBar>
@@ -88,6 +89,13 @@ private slots:
     {
         W.reset();
         ReleaseWindowTestHooks();
+        if (SignalExitStatus() != 0) {
+            // This process goes on: the signal's deadline is disarmed, and one run of the
+            // application's loop lets the loops the signal ended run again.
+            ForgetSignal();
+            QTimer::singleShot(0, qApp, [] { QCoreApplication::exit(0); });
+            QCoreApplication::exec();
+        }
     }
 
     void startupState()
@@ -236,15 +244,61 @@ private slots:
         QVERIFY2(Boxes[0].Text.find("Cannot create file") != std::string::npos, Boxes[0].Text.c_str());
     }
 
-    void terminationSignalClosesLikeTheTitleBar()
+    // SIGTERM closes the window as its title-bar close does (the log saved when it can be) and
+    // ends every event loop with the signal's status, whatever box is open: none, a command's
+    // box, or the close's own error box. Once the signal came no box waits, not even the one
+    // of the close that the signal makes.
+    void terminationSignalEndsEveryLoop_data()
     {
+        QTest::addColumn<QString>("openBox");   // the box open when the signal comes
+        QTest::addColumn<bool>("logBlocked");
+        QTest::newRow("no box") << QString() << false;
+        QTest::newRow("a command's box") << QString("command") << false;
+        QTest::newRow("the close's error box") << QString("close") << true;
+        QTest::newRow("the signal's close cannot save the log") << QString() << true;
+    }
+
+    void terminationSignalEndsEveryLoop()
+    {
+        QFETCH(QString, openBox);
+        QFETCH(bool, logBlocked);
         Start();
         for (int i = 0; i < 7; ++i)
             W->AddLogLine("busy");
+        if (logBlocked) {
+            QVERIFY(QDir(Path("Log")).removeRecursively());
+            QFile plain(Path("Log"));
+            QVERIFY(plain.open(QIODevice::WriteOnly));
+        }
         CloseWindowOnSignals(W.get());
-        std::raise(SIGTERM);
+        // Real boxes, each with its own event loop.
+        SetMessageBoxHook(nullptr);
+        bool boxSeen = false;
+        bool leftOpen = false;
+        WhenModalShown<QMessageBox>(W.get(), [&](QMessageBox &b) {
+            boxSeen = true;
+            if (openBox.isEmpty()) {
+                b.reject();
+                return;
+            }
+            std::raise(SIGTERM);
+            // A box the signal does not end fails the test instead of hanging it.
+            QTimer::singleShot(10000, &b, [&leftOpen, &b] {
+                leftOpen = true;
+                b.reject();
+            });
+        });
+        if (openBox == "command")
+            ShowMessageBox("Waits for OK");
+        else if (openBox == "close")
+            W->close();
+        else
+            std::raise(SIGTERM);
         QTRY_VERIFY(!W->isVisible());
-        QCOMPARE(LogFiles().size(), 1);
+        QVERIFY(!leftOpen);
+        QCOMPARE(boxSeen, !openBox.isEmpty());
+        QCOMPARE(SignalExitStatus(), 128 + SIGTERM);
+        QCOMPARE(LogFiles().size(), logBlocked ? 0 : 1);
     }
 
     void clearInformation()
