@@ -282,8 +282,9 @@ private slots:
                 return;
             }
             std::raise(SIGTERM);
-            // A box the signal does not end fails the test instead of hanging it.
-            QTimer::singleShot(10000, &b, [&leftOpen, &b] {
+            // A box the signal does not end fails the test, well before the signal's deadline
+            // would end this process.
+            QTimer::singleShot(SignalEndSeconds * 1000 / 2, &b, [&leftOpen, &b] {
                 leftOpen = true;
                 b.reject();
             });
@@ -299,6 +300,35 @@ private slots:
         QCOMPARE(boxSeen, !openBox.isEmpty());
         QCOMPARE(SignalExitStatus(), 128 + SIGTERM);
         QCOMPARE(LogFiles().size(), logBlocked ? 0 : 1);
+    }
+
+    // The program ends with its main window (the end of an unattended run closes it by itself)
+    // even when a window it does not own, such as a box without a parent, is still open; with
+    // the status the window gives. The window's own boxes and dialogs close with it anyway.
+    void programEndsWithItsWindow()
+    {
+        Start();
+        bool leftOpen = false;
+        WhenModalShown<QMessageBox>(W.get(), [&](QMessageBox &b) {
+            W->close();
+            QTimer::singleShot(3000, &b, [&leftOpen, &b] {
+                leftOpen = true;
+                b.reject();
+            });
+        });
+        QTimer::singleShot(0, W.get(), [] {
+            QMessageBox box(QMessageBox::NoIcon, "Other", "Not the window's own", QMessageBox::Ok);
+            box.exec();
+        });
+        // Should the loop not end, the test fails instead of hanging.
+        QTimer stop;
+        stop.setSingleShot(true);
+        connect(&stop, &QTimer::timeout, [] { QCoreApplication::exit(0); });
+        stop.start(6000);
+        QCOMPARE(RunUntilWindowCloses(W.get(), [] { return 7; }), 7);
+        stop.stop();
+        QVERIFY(!leftOpen);
+        QVERIFY(!W->isVisible());
     }
 
     void clearInformation()
