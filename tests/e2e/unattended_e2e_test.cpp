@@ -101,6 +101,17 @@ private:
         QVERIFY(p.waitForStarted(10000));
     }
 
+    // The unattended run of "job.TVK", which must end by itself; false when it did not.
+    bool RunToItsEnd(QProcess &p, ProgrammerSim &sim, bool display = true)
+    {
+        Launch(p, sim, {Path("job.TVK"), "OFF"}, {}, display);
+        [&] {
+            QVERIFY2(p.waitForFinished(30000), "the unattended run did not end by itself");
+            QCOMPARE(p.exitStatus(), QProcess::NormalExit);
+        }();
+        return !QTest::currentTestFailed();
+    }
+
     // The completion file says every programmer has the job.
     bool CompletionWritten() const
     {
@@ -141,9 +152,7 @@ private slots:
         ProgrammerSim sim(2);
         sim.Start();
         QProcess p;
-        Launch(p, sim, {Path("job.TVK"), "OFF"});
-        QVERIFY2(p.waitForFinished(30000), "the unattended run did not end by itself");
-        QCOMPARE(p.exitStatus(), QProcess::NormalExit);
+        QVERIFY(RunToItsEnd(p, sim));
         QCOMPARE(p.exitCode(), 0);
         QVERIFY(CompletionWritten());
         for (int j = 0; j < 2; ++j) {
@@ -200,16 +209,11 @@ private slots:
     void unsavedLogEndsTheRunWithFailure()
     {
         MakeProject(Path("job.TVK"));
-        QVERIFY(QDir(Path("Log")).removeRecursively());
-        QFile blocker(Path("Log"));
-        QVERIFY(blocker.open(QIODevice::WriteOnly));
-        blocker.close();
+        QVERIFY(BlockLogFolder(Dir->path()));
         ProgrammerSim sim(1);
         sim.Start();
         QProcess p;
-        Launch(p, sim, {Path("job.TVK"), "OFF"});
-        QVERIFY2(p.waitForFinished(30000), "the unattended run did not end by itself");
-        QCOMPARE(p.exitStatus(), QProcess::NormalExit);
+        QVERIFY(RunToItsEnd(p, sim));
         QVERIFY(p.exitCode() != 0);
         QVERIFY(CompletionWritten());
         const QString err = QString::fromUtf8(p.readAllStandardError());
@@ -224,9 +228,7 @@ private slots:
         ProgrammerSim sim(1);
         sim.Start();
         QProcess p;
-        Launch(p, sim, {Path("job.TVK"), "OFF"}, {}, false);
-        QVERIFY2(p.waitForFinished(30000), "the unattended run did not end by itself");
-        QCOMPARE(p.exitStatus(), QProcess::NormalExit);
+        QVERIFY(RunToItsEnd(p, sim, false));
         QCOMPARE(p.exitCode(), 0);
         QVERIFY(CompletionWritten());
         sim.Stop();

@@ -230,11 +230,7 @@ private slots:
     {
         Start();
         // "Log" replaced by a plain file: the log cannot be created.
-        QVERIFY(QDir(Path("Log")).removeRecursively());
-        {
-            QFile blocker(Path("Log"));
-            QVERIFY(blocker.open(QIODevice::WriteOnly));
-        }
+        QVERIFY(BlockLogFolder(Dir->path()));
         for (int i = 0; i < 7; ++i)
             W->AddLogLine("x");
         W->close();
@@ -265,11 +261,8 @@ private slots:
         Start();
         for (int i = 0; i < 7; ++i)
             W->AddLogLine("busy");
-        if (logBlocked) {
-            QVERIFY(QDir(Path("Log")).removeRecursively());
-            QFile plain(Path("Log"));
-            QVERIFY(plain.open(QIODevice::WriteOnly));
-        }
+        if (logBlocked)
+            QVERIFY(BlockLogFolder(Dir->path()));
         CloseWindowOnSignals(W.get());
         // Real boxes, each with its own event loop.
         SetMessageBoxHook(nullptr);

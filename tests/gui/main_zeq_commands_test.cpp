@@ -591,11 +591,8 @@ private slots:
         Start({Path("p.TVK").toStdString(), "OFF"});
         if (blocker == "ResDW.Txt")
             QVERIFY(QDir().mkdir(Path("ResDW.Txt")));
-        if (blocker == "Log") {
-            QVERIFY(QDir(Path("Log")).removeRecursively());
-            QFile plain(Path("Log"));
-            QVERIFY(plain.open(QIODevice::WriteOnly));
-        }
+        if (blocker == "Log")
+            QVERIFY(BlockLogFolder(Dir->path()));
         for (int i = 0; i < 7; ++i)
             W->AddLogLine("line");
         DevicesFound = 1;
