@@ -1,14 +1,21 @@
 // Program entry of the operator program.
 #include "app/app_windows.h"
 #include "app/application.h"
+#include "app/headless_platform.h"
 #include "app/instance_lock.h"
 #include "app/main_zeq.h"
 #include "app/signal_close.h"
 
+#include <csignal>
 #include <memory>
 
 int main(int argc, char **argv)
 {
+    if (!ChooseWindowSystem(argc, argv))
+        return 1;
+    // Under a file-size limit a save must fail with "File too large" and keep the old file, not
+    // end the program.
+    std::signal(SIGXFSZ, SIG_IGN);
     TApplication app(argc, argv);
     TApplication::setApplicationName(QStringLiteral("Tebrin200Zeq Programmer Wizard"));
     // Before anything touches the program folder (its log folder, "ResDW.Txt").
@@ -17,5 +24,5 @@ int main(int argc, char **argv)
     std::unique_ptr<TProgrammerZeq> window(CreateStartupWindows());
     CloseWindowOnSignals(window.get());
     window->show();
-    return TApplication::exec();
+    return RunUntilWindowCloses(window.get(), [&window] { return window->ExitStatus(); });
 }

@@ -229,6 +229,7 @@ TProgrammerZeq::TProgrammerZeq(QWidget *parent)
 
     ProgrammerZeq = this;
     SetUiSink(this);
+    SetMessageBoxOwner(this);
     InstallChipSetView(this);
     InstallSnAdvanceHook(this);
 
@@ -245,6 +246,8 @@ TProgrammerZeq::~TProgrammerZeq()
     RemoveSnAdvanceHook(this);
     if (ProgrammerZeq == this)
         ProgrammerZeq = nullptr;
+    if (FErrorBoxSinkSet)
+        SetErrorBoxSink(nullptr);
     for (int ch = 0; ch < tebrin::ChannelCount; ++ch) {
         Channels[ch].ChannelComms = nullptr;
         Channels[ch].ChannelGauges = nullptr;
@@ -853,6 +856,15 @@ void TProgrammerZeq::FormShow()
         ProjectPath = CommandLineArgs[0];
         if (CommandLineArgs.size() >= 2 && QString::fromStdString(CommandLineArgs[1]).toUpper() == QLatin1String("OFF"))
             UnattendedOff = 1;
+        // No one answers a box in an unattended run, and one left open would hold up its end:
+        // an error goes to standard error and the log.
+        if (UnattendedOff) {
+            SetErrorBoxSink([](const std::string &text) {
+                WriteToStandardError(text);
+                ::AddLogLine(text);
+            });
+            FErrorBoxSinkSet = true;
+        }
         // A project that cannot be read is logged; the start-up goes on with the device search
         // and no box waits for an operator who may not be there.
         try {
@@ -889,10 +901,23 @@ std::string TProgrammerZeq::ShutdownLogPath() const
 
 void TProgrammerZeq::closeEvent(QCloseEvent *event)
 {
-    // The window closes even when saving the log fails; the error box says so.
+    // The window closes even when saving the log fails; the error box says so (standard error
+    // in an unattended run), and the exit status too.
     event->accept();
-    tebrin::CallGuarded([this] { FormClose(); });
+    bool closed = false;
+    tebrin::CallGuarded([&] {
+        FormClose();
+        closed = true;
+    });
+    FCloseFailed = FCloseFailed || !closed;
     QMainWindow::closeEvent(event);
+}
+
+int TProgrammerZeq::ExitStatus() const
+{
+    if (FCloseFailed || (UnattendedOff && !FCompletionWritten))
+        return 1;
+    return 0;
 }
 
 void TProgrammerZeq::FormClose()

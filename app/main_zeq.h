@@ -212,6 +212,9 @@ public:
     void EditKey1KeyPress(QChar &Key);
     // The log file the shutdown writes now.
     std::string ShutdownLogPath() const;
+    // The program's exit status once the window has closed: not 0 when the close could not save
+    // the log, nor when an unattended run ended without writing "ResDW.Txt".
+    int ExitStatus() const;
 
     // --- chip choice ---
     void DevButtonClick();
@@ -339,6 +342,9 @@ private:
     enum { UnattendedRunning, UnattendedClosing, UnattendedClosed } FUnattendedStage = UnattendedRunning;
     int64_t FUnattendedCloseBy = 0;
     int64_t FUnattendedSettleBy = 0;   // set once the send queues are empty
+    bool FCompletionWritten = false;   // "ResDW.Txt" says "Download Success"
+    bool FCloseFailed = false;         // the close raised an error (the log was not saved)
+    bool FErrorBoxSinkSet = false;     // an unattended run sends error boxes to standard error
     bool SendQueuesEmpty() const;
 };
 

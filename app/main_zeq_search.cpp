@@ -7,6 +7,7 @@
 #include "app/port_discovery.h"
 #include "base/format.h"
 #include "base/whole_file.h"
+#include "base/handler_guard.h"
 #include "platform/serial_port_calls.h"
 #include "protocol/command_builders.h"
 #include "protocol/defin_zeq.h"
@@ -173,8 +174,17 @@ void TProgrammerZeq::Timer1Timer()
         // The counts leave out a programmer lost on the way: it did not get the job.
         if (PortLostBeforeDownload)
             return;
-        if (std::string why; !WriteCompletionFile(QString::fromStdString(ProgramDir) + QStringLiteral("ResDW.Txt"), &why))
-            AddLogLine("ResDW.Txt could not be written! " + why);
+        {
+            std::string why;
+            tebrin::CallGuarded([this, &why] {
+                FCompletionWritten = WriteCompletionFile(QString::fromStdString(ProgramDir) + QStringLiteral("ResDW.Txt"), &why);
+            });
+            if (!FCompletionWritten) {
+                const std::string text = "ResDW.Txt could not be written! " + why;
+                AddLogLine(text);
+                WriteToStandardError(text);
+            }
+        }
         FUnattendedStage = UnattendedClosing;
         FUnattendedCloseBy = NowMs() + CloseWaitMs;
         [[fallthrough]];
@@ -221,6 +231,10 @@ void TProgrammerZeq::Timer2Timer()
     } else {
         const std::string text = Format("File of %s is not found!", ProjectPath);
         AddLogLine(text);
+        // The box waits (the script's time-out ends the run); a script started without a
+        // display learns why from standard error.
+        if (UnattendedOff)
+            WriteToStandardError(text);
         ShowMessageBox(text);
     }
 }

@@ -1,8 +1,12 @@
 #include "app/message_boxes.h"
 
 #include <QApplication>
+#include <QFileInfo>
 #include <QMessageBox>
+#include <QPointer>
 #include <QPushButton>
+
+#include <cstdio>
 
 namespace {
 
@@ -12,9 +16,35 @@ TMessageBoxHook &Hook()
     return hook;
 }
 
+QPointer<QWidget> Owner;
+bool BoxesShown = true;
+
+TErrorBoxSink &ErrorSink()
+{
+    static TErrorBoxSink sink;
+    return sink;
+}
+
+// Not the active window: during the main window's show event there is none yet, and a desktop
+// that keeps a new window from taking the focus leaves it empty too; a box without a parent is a
+// window of its own that outlives the main window.
 QWidget *BoxParent()
 {
+    if (QWidget *modal = QApplication::activeModalWidget())
+        return modal;
+    if (Owner)
+        return Owner;
     return QApplication::activeWindow();
+}
+
+// The answer of a box closed through its title bar: the cancelling answer it offers.
+int ClosedAnswer(unsigned buttons)
+{
+    if (buttons & mbCancel)
+        return mrCancel;
+    if (buttons & mbNo)
+        return mrNo;
+    return mrNone;
 }
 
 QString AppTitle()
@@ -58,8 +88,34 @@ bool MessageBoxHookSet()
     return static_cast<bool>(Hook());
 }
 
+void SetMessageBoxOwner(QWidget *owner)
+{
+    Owner = owner;
+}
+
+void SetBoxesShown(bool shown)
+{
+    BoxesShown = shown;
+}
+
+void SetErrorBoxSink(TErrorBoxSink sink)
+{
+    ErrorSink() = std::move(sink);
+}
+
+void WriteToStandardError(const std::string &text)
+{
+    const QString name = QFileInfo(QCoreApplication::applicationFilePath()).fileName();
+    std::fprintf(stderr, "%s: %s\n", name.toLocal8Bit().constData(), text.c_str());
+    std::fflush(stderr);
+}
+
 void ShowMessageBox(const std::string &text)
 {
+    if (!BoxesShown) {
+        WriteToStandardError(text);
+        return;
+    }
     TMessageBoxRequest req{AppTitle().toStdString(), text, mtCustom, mbOK, false};
     if (Hook()) {
         Hook()(req);
@@ -73,6 +129,10 @@ int MessageDlgBox(const std::string &text, TMsgDlgType type, unsigned buttons)
 {
     const char *tt = TypeTitle(type);
     const QString title = tt ? QString::fromLatin1(tt) : AppTitle();
+    if (!BoxesShown) {
+        WriteToStandardError(text);
+        return ClosedAnswer(buttons);
+    }
     TMessageBoxRequest req{title.toStdString(), text, type, buttons, false};
     if (Hook())
         return Hook()(req);
@@ -94,12 +154,7 @@ int MessageDlgBox(const std::string &text, TMsgDlgType type, unsigned buttons)
     for (const Map &m : maps)
         if (pressed == m.Std)
             return m.Result;
-    // Closed through the title bar: the cancelling answer the box offers.
-    if (buttons & mbCancel)
-        return mrCancel;
-    if (buttons & mbNo)
-        return mrNo;
-    return mrNone;
+    return ClosedAnswer(buttons);
 }
 
 void ShowErrorBox(const std::string &message)
@@ -107,6 +162,14 @@ void ShowErrorBox(const std::string &message)
     std::string text = message;
     if (!text.empty() && static_cast<unsigned char>(text.back()) > '.')
         text += '.';
+    if (!BoxesShown) {
+        WriteToStandardError(text);
+        return;
+    }
+    if (ErrorSink()) {
+        ErrorSink()(text);
+        return;
+    }
     TMessageBoxRequest req{AppTitle().toStdString(), text, mtError, mbOK, true};
     if (Hook()) {
         Hook()(req);

@@ -23,6 +23,23 @@ using TMessageBoxHook = std::function<int(const TMessageBoxRequest &)>;
 void SetMessageBoxHook(TMessageBoxHook hook);
 bool MessageBoxHookSet();
 
+// The window a box belongs to: the main window, which registers itself. A box opens over the
+// modal window on top when there is one, else over this window (whether it is active or not),
+// else on its own.
+void SetMessageBoxOwner(QWidget *owner);
+
+// While boxes are not shown (the program is ending after a signal), each box's text goes to
+// standard error and the box is answered at once as if it had been closed.
+void SetBoxesShown(bool shown);
+
+// While a sink is set, the default error box is not shown and its text goes to the sink. An
+// unattended run sets one: no one is there to answer a box.
+using TErrorBoxSink = std::function<void(const std::string &text)>;
+void SetErrorBoxSink(TErrorBoxSink sink);
+
+// One line on standard error, headed by the program's name.
+void WriteToStandardError(const std::string &text);
+
 // A plain box with the application title and one OK button.
 void ShowMessageBox(const std::string &text);
 // A typed box with the given buttons; returns the TModalResult of the pressed button.

@@ -1,8 +1,10 @@
 #include "app/signal_close.h"
 
+#include "app/message_boxes.h"
 #include "base/handler_guard.h"
 
 #include <QCoreApplication>
+#include <QEvent>
 #include <QPointer>
 #include <QSocketNotifier>
 #include <QWidget>
@@ -16,13 +18,62 @@ namespace {
 
 int SignalPipe[2] = {-1, -1};
 QPointer<QWidget> WindowToClose;
+volatile sig_atomic_t SignalStatus = 0;
+bool SignalHandled = false;
 
-// Only async-signal-safe work here: one byte into the pipe, handled on the main thread.
-void OnSignal(int)
+// Only async-signal-safe work here. The first signal arms the deadline and hands the close to
+// the main thread through the pipe; a second one means the sender will not wait any longer.
+void OnSignal(int sig)
 {
+    if (SignalStatus != 0)
+        ::_exit(128 + sig);
+    SignalStatus = 128 + sig;
+    ::alarm(SignalEndSeconds);
     const char b = 1;
     [[maybe_unused]] ssize_t n = ::write(SignalPipe[0], &b, 1);
 }
+
+// The close did not end the program in time (a port that does not close, a disk that does not
+// answer): end it without the rest of the clean-up.
+void OnDeadline(int)
+{
+    ::_exit(SignalStatus != 0 ? SignalStatus : 1);
+}
+
+// Runs on the main thread, in whatever event loop is running: the application's, a box's or a
+// dialog's.
+void EndOnSignal()
+{
+    char buf[64];
+    while (::read(SignalPipe[1], buf, sizeof buf) > 0) {
+    }
+    if (SignalHandled || SignalStatus == 0)
+        return;
+    SignalHandled = true;
+    // No one answers a box any more, the close's own error box included.
+    SetBoxesShown(false);
+    if (WindowToClose)
+        WindowToClose->close();
+    // Every loop returns, nested ones first; a box or dialog that is open returns as closed.
+    QCoreApplication::exit(SignalStatus);
+}
+
+// Ends every event loop once the watched window has closed: the program ends with its main
+// window even when a box or dialog is still open above it.
+class TEndWithWindow : public QObject {
+public:
+    using QObject::QObject;
+
+protected:
+    bool eventFilter(QObject *, QEvent *event) override
+    {
+        // A close hides the window once its close handler has run; minimising it gives only
+        // spontaneous hide events.
+        if (event->type() == QEvent::Hide && !event->spontaneous())
+            QCoreApplication::exit(0);
+        return false;
+    }
+};
 
 } // namespace
 
@@ -37,18 +88,50 @@ void CloseWindowOnSignals(QWidget *window)
     ::fcntl(SignalPipe[1], F_SETFL, O_NONBLOCK);
 
     auto *notifier = new QSocketNotifier(SignalPipe[1], QSocketNotifier::Read, QCoreApplication::instance());
-    QObject::connect(notifier, &QSocketNotifier::activated, notifier, tebrin::Guarded([] {
-        char buf[64];
-        while (::read(SignalPipe[1], buf, sizeof buf) > 0) {
-        }
-        if (WindowToClose)
-            WindowToClose->close();
-    }));
+    QObject::connect(notifier, &QSocketNotifier::activated, notifier, tebrin::Guarded([] { EndOnSignal(); }));
 
     struct sigaction sa {};
     sa.sa_handler = OnSignal;
     sigemptyset(&sa.sa_mask);
+    sigaddset(&sa.sa_mask, SIGTERM);
+    sigaddset(&sa.sa_mask, SIGINT);
     sa.sa_flags = SA_RESTART;
     ::sigaction(SIGTERM, &sa, nullptr);
     ::sigaction(SIGINT, &sa, nullptr);
+
+    struct sigaction deadline {};
+    deadline.sa_handler = OnDeadline;
+    sigemptyset(&deadline.sa_mask);
+    ::sigaction(SIGALRM, &deadline, nullptr);
+}
+
+int SignalExitStatus()
+{
+    return SignalStatus;
+}
+
+int RunUntilWindowCloses(QWidget *window, const std::function<int()> &status)
+{
+    // A signal that came before the loop (during the window's first show, its start-up error box
+    // included) may not have been handled yet, and a window closed already would leave the
+    // application's loop running for ever.
+    if (SignalExitStatus() != 0)
+        EndOnSignal();
+    if (SignalExitStatus() == 0 && window->isVisible()) {
+        TEndWithWindow ender;
+        window->installEventFilter(&ender);
+        QCoreApplication::exec();
+        window->removeEventFilter(&ender);
+    }
+    if (SignalExitStatus() != 0)
+        return SignalExitStatus();
+    return status ? status() : 0;
+}
+
+void ForgetSignal()
+{
+    ::alarm(0);
+    SignalStatus = 0;
+    SignalHandled = false;
+    SetBoxesShown(true);
 }

@@ -1,8 +1,28 @@
-// SIGTERM and SIGINT close a window as its title-bar close does (ports closed, log saved): the
-// Linux counterpart of a session ending.
+// SIGTERM and SIGINT end the program as a session's end does: the window closes as its
+// title-bar close does (ports closed, log saved when it can be), then the program ends with the
+// status 128 + the signal's number, whatever boxes or nested event loops are open. Once a signal
+// came no box waits: its text goes to standard error. A second signal, or an end that has not
+// come SignalEndSeconds after the first, ends the process at once.
 #pragma once
+
+#include <functional>
 
 class QWidget;
 
+constexpr unsigned SignalEndSeconds = 5;
+
 // Installs the handlers once; later calls only change the window to close.
 void CloseWindowOnSignals(QWidget *window);
+
+// The exit status a signal asked for; 0 while none came.
+int SignalExitStatus();
+
+// Runs the application's event loop until `window` has closed (at once when it closed already)
+// and returns the program's exit status: a signal's, else `status()` read after the close, else
+// 0. The close ends every event loop, so a box or dialog still open does not keep the program.
+int RunUntilWindowCloses(QWidget *window, const std::function<int()> &status = {});
+
+// Forgets a signal that was handled: its deadline is disarmed and boxes are shown again. For a
+// process that goes on after a signal (window tests); the event loops that the signal ended
+// run again only after a run of the application's own loop.
+void ForgetSignal();

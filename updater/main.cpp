@@ -10,5 +10,5 @@ int main(int argc, char **argv)
     TFirmWareUG window;
     CloseWindowOnSignals(&window);
     window.show();
-    return TApplication::exec();
+    return RunUntilWindowCloses(&window);
 }

@@ -107,6 +107,7 @@ TFirmWareUG::TFirmWareUG(QWidget *parent) : QMainWindow(parent)
     setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
                    Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint);
     setAttribute(Qt::WA_AlwaysShowToolTips);
+    SetMessageBoxOwner(this);
 
     // Menus.
     QMenu *file = menuBar()->addMenu(QStringLiteral("&File"));

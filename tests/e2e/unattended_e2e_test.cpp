@@ -22,6 +22,7 @@
 #include <QToolButton>
 
 #include <algorithm>
+#include <csignal>
 #include <memory>
 #include <string>
 #include <vector>
@@ -71,19 +72,32 @@ private:
         qunsetenv("TEBRIN_SERIALCOMM");
     }
 
-    // The program on its own, against the simulator's ports.
-    void Launch(QProcess &p, ProgrammerSim &sim, const QStringList &args,
-                QProcess::ProcessChannelMode channels = QProcess::ForwardedErrorChannel)
+    // The simulator's ports as the port map lists them.
+    static QString PortMap(const ProgrammerSim &sim)
     {
         QString map;
         for (int j = 0; j < sim.Channels(); ++j)
             map += QString("%1\\Device\\VCP%2=%3").arg(j ? ";" : "").arg(j).arg(QString::fromStdString(sim.PortName(j)));
+        return map;
+    }
+
+    // The program on its own, against the given port map (the simulator's ports by default), on
+    // the offscreen platform unless `display` is false: then as from cron, with no display and
+    // no platform named. Its standard error is kept for the test.
+    void Launch(QProcess &p, ProgrammerSim &sim, const QStringList &args, const QString &portMap = {},
+                bool display = true)
+    {
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert("TEBRIN_SERIALCOMM", map);
+        env.insert("TEBRIN_SERIALCOMM", portMap.isEmpty() ? PortMap(sim) : portMap);
         env.insert("TEBRIN_PROGRAM_DIR", Dir->path());
-        env.insert("QT_QPA_PLATFORM", "offscreen");
+        if (display) {
+            env.insert("QT_QPA_PLATFORM", "offscreen");
+        } else {
+            for (const char *name : {"QT_QPA_PLATFORM", "DISPLAY", "WAYLAND_DISPLAY"})
+                env.remove(name);
+        }
         p.setProcessEnvironment(env);
-        p.setProcessChannelMode(channels);
+        p.setProcessChannelMode(QProcess::ForwardedOutputChannel);
         p.start(TEBRIN_ZEQ_BIN, args);
         QVERIFY(p.waitForStarted(10000));
     }
@@ -92,6 +106,24 @@ private:
     static QString LostLine(const ProgrammerSim &sim, int j)
     {
         return QString::fromStdString("the programmer's port was lost (" + sim.PortName(j) + ")!");
+    }
+
+    // The unattended run of "job.TVK", which must end by itself; false when it did not.
+    bool RunToItsEnd(QProcess &p, ProgrammerSim &sim, bool display = true)
+    {
+        Launch(p, sim, {Path("job.TVK"), "OFF"}, {}, display);
+        [&] {
+            QVERIFY2(p.waitForFinished(30000), "the unattended run did not end by itself");
+            QCOMPARE(p.exitStatus(), QProcess::NormalExit);
+        }();
+        return !QTest::currentTestFailed();
+    }
+
+    // The completion file says every programmer has the job.
+    bool CompletionWritten() const
+    {
+        QFile res(Path("ResDW.Txt"));
+        return res.open(QIODevice::ReadOnly) && res.readAll() == QByteArray("Download Success\r\n");
     }
 
     QString LogText() const
@@ -135,17 +167,13 @@ private slots:
         sim.SetFaults(1, slow);
         sim.Start();
         QProcess p;
-        Launch(p, sim, {Path("job.TVK"), "OFF"});
-        QVERIFY2(p.waitForFinished(30000), "the unattended run did not end by itself");
-        QCOMPARE(p.exitStatus(), QProcess::NormalExit);
+        QVERIFY(RunToItsEnd(p, sim));
+        QCOMPARE(p.exitCode(), 0);
+        QVERIFY(CompletionWritten());
         QVERIFY(sim.HungUp(0));
         const QString log = LogText();
         QVERIFY2(log.contains(LostLine(sim, 0)), qPrintable(log));
         QVERIFY(log.indexOf(LostLine(sim, 0)) < log.lastIndexOf("Download Success!"));
-
-        QFile res(Path("ResDW.Txt"));
-        QVERIFY(res.open(QIODevice::ReadOnly));
-        QCOMPARE(res.readAll(), QByteArray("Download Success\r\n"));
         for (int j = 0; j < 2; ++j) {
             const progsim::Job job = sim.StoredJob(j);
             QVERIFY(job.valid);
@@ -214,7 +242,7 @@ private slots:
         const QStringList before = QDir(Dir->path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
 
         QProcess second;
-        Launch(second, sim, {Path("job.TVK"), "OFF"}, QProcess::SeparateChannels);
+        Launch(second, sim, {Path("job.TVK"), "OFF"});
         QVERIFY2(second.waitForFinished(15000), "the second instance did not end by itself");
         QCOMPARE(second.exitStatus(), QProcess::NormalExit);
         QVERIFY(second.exitCode() != 0);
@@ -247,10 +275,64 @@ private slots:
             QCOMPARE(sim.Packets(j).size(), size_t{1}); // the identify command only
             QCOMPARE(sim.Packets(j)[0].code, uint8_t{0x3D});
         }
-        // Ended as a session ends it; the log it leaves tells why nothing was downloaded.
+        // Ended as a session ends it, with the signal's status; the log it leaves and standard
+        // error tell why nothing was downloaded.
         p.terminate();
         QVERIFY(p.waitForFinished(15000));
-        QVERIFY2(LogText().contains("File of " + missing + " is not found!"), qPrintable(LogText()));
+        QCOMPARE(p.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(p.exitCode(), 128 + SIGTERM);
+        const QString why = "File of " + missing + " is not found!";
+        QVERIFY2(LogText().contains(why), qPrintable(LogText()));
+        QVERIFY(QString::fromUtf8(p.readAllStandardError()).contains(why));
+        sim.Stop();
+    }
+
+    // The log cannot be saved (a plain file stands where the folder "Log" belongs): the run
+    // still ends by itself, says why on standard error, and its status says it failed, although
+    // every programmer has the job.
+    void unsavedLogEndsTheRunWithFailure()
+    {
+        MakeProject(Path("job.TVK"));
+        QVERIFY(BlockLogFolder(Dir->path()));
+        ProgrammerSim sim(1);
+        sim.Start();
+        QProcess p;
+        QVERIFY(RunToItsEnd(p, sim));
+        QVERIFY(p.exitCode() != 0);
+        QVERIFY(CompletionWritten());
+        const QString err = QString::fromUtf8(p.readAllStandardError());
+        QVERIFY2(err.contains("Cannot create file \"" + Path("Log/NXP_")), qPrintable(err));
+        sim.Stop();
+    }
+
+    // From cron or ssh: no display and no platform named.
+    void runsWithoutDisplay()
+    {
+        MakeProject(Path("job.TVK"));
+        ProgrammerSim sim(1);
+        sim.Start();
+        QProcess p;
+        QVERIFY(RunToItsEnd(p, sim, false));
+        QCOMPARE(p.exitCode(), 0);
+        QVERIFY(CompletionWritten());
+        sim.Stop();
+    }
+
+    // A port listed twice opens the first time and not the second: the search's error box opens
+    // from the window's first show, before any window is active. SIGTERM still ends the program.
+    void terminationEndsTheStartUpErrorBox()
+    {
+        ProgrammerSim sim(1);
+        sim.Start();
+        const QString port = QString::fromStdString(sim.PortName(0));
+        QProcess p;
+        Launch(p, sim, {}, QString("\\Device\\VCP0=%1;\\Device\\VCP1=%1").arg(port));
+        // The identify command leaves on the first port just before the second one fails.
+        QVERIFY(sim.WaitFor([&] { return !sim.Packets(0).empty(); }, 15000));
+        p.terminate();
+        QVERIFY2(p.waitForFinished(2000), "SIGTERM did not end the program within 2 s");
+        QCOMPARE(p.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(p.exitCode(), 128 + SIGTERM);
         sim.Stop();
     }
 };

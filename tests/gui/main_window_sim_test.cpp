@@ -19,6 +19,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTest>
@@ -75,6 +76,35 @@ private slots:
         QCOMPARE(FileLoaded, uint8_t{1});
         QTest::qWait(50);
         QVERIFY(SaveScreenshot(w.get(), QStringLiteral("main_window_channels_found")));
+
+        w.reset();
+        ReleaseWindowTestHooks();
+        qunsetenv("TEBRIN_SERIALCOMM");
+    }
+
+    // A port listed twice opens once: the search's error box opens from the window's first show,
+    // when no window is active yet. It still belongs to the main window.
+    void startUpErrorBoxBelongsToTheMainWindow()
+    {
+        progsim::ProgrammerSim sim(1);
+        sim.Start();
+        const auto dir = UseTempProgramDir();
+        QVERIFY(dir->isValid());
+        qputenv("TEBRIN_SERIALCOMM", QByteArray::fromStdString("\\Device\\VCP0=" + sim.PortName(0) +
+                                                               ";\\Device\\VCP1=" + sim.PortName(0)));
+        SetMessageBoxHook(nullptr);
+        ResetSharedState();
+        QWidget *parent = nullptr;
+        QString text;
+        WhenModalShown<QMessageBox>(qApp, [&parent, &text](QMessageBox &box) {
+            parent = box.parentWidget();
+            text = box.text();
+            box.accept();
+        });
+        std::unique_ptr<TProgrammerZeq> w;
+        QVERIFY(ShowStartupWindow(w));
+        QCOMPARE(text, "Error opening serial port:" + QString::fromStdString(sim.PortName(0)) + ".");
+        QCOMPARE(parent, w.get());
 
         w.reset();
         ReleaseWindowTestHooks();

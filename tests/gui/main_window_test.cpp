@@ -31,6 +31,7 @@
 #include <QFile>
 #include <QLabel>
 #include <QMenu>
+#include <QMessageBox>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QListWidget>
@@ -92,6 +93,13 @@ private slots:
     {
         W.reset();
         ReleaseWindowTestHooks();
+        if (SignalExitStatus() != 0) {
+            // This process goes on: the signal's deadline is disarmed, and one run of the
+            // application's loop lets the loops the signal ended run again.
+            ForgetSignal();
+            QTimer::singleShot(0, qApp, [] { QCoreApplication::exit(0); });
+            QCoreApplication::exec();
+        }
     }
 
     void startupState()
@@ -247,11 +255,7 @@ private slots:
     {
         Start();
         // "Log" replaced by a plain file: the log cannot be created.
-        QVERIFY(QDir(Path("Log")).removeRecursively());
-        {
-            QFile blocker(Path("Log"));
-            QVERIFY(blocker.open(QIODevice::WriteOnly));
-        }
+        QVERIFY(BlockLogFolder(Dir->path()));
         for (int i = 0; i < 7; ++i)
             W->AddLogLine("x");
         W->close();
@@ -261,15 +265,88 @@ private slots:
         QVERIFY2(Boxes[0].Text.find("Cannot create file") != std::string::npos, Boxes[0].Text.c_str());
     }
 
-    void terminationSignalClosesLikeTheTitleBar()
+    // SIGTERM closes the window as its title-bar close does (the log saved when it can be) and
+    // ends every event loop with the signal's status, whatever box is open: none, a command's
+    // box, or the close's own error box. Once the signal came no box waits, not even the one
+    // of the close that the signal makes.
+    void terminationSignalEndsEveryLoop_data()
     {
+        QTest::addColumn<QString>("openBox");   // the box open when the signal comes
+        QTest::addColumn<bool>("logBlocked");
+        QTest::newRow("no box") << QString() << false;
+        QTest::newRow("a command's box") << QString("command") << false;
+        QTest::newRow("the close's error box") << QString("close") << true;
+        QTest::newRow("the signal's close cannot save the log") << QString() << true;
+    }
+
+    void terminationSignalEndsEveryLoop()
+    {
+        QFETCH(QString, openBox);
+        QFETCH(bool, logBlocked);
         Start();
         for (int i = 0; i < 7; ++i)
             W->AddLogLine("busy");
+        if (logBlocked)
+            QVERIFY(BlockLogFolder(Dir->path()));
         CloseWindowOnSignals(W.get());
-        std::raise(SIGTERM);
+        // Real boxes, each with its own event loop.
+        SetMessageBoxHook(nullptr);
+        bool boxSeen = false;
+        bool leftOpen = false;
+        WhenModalShown<QMessageBox>(W.get(), [&](QMessageBox &b) {
+            boxSeen = true;
+            if (openBox.isEmpty()) {
+                b.reject();
+                return;
+            }
+            std::raise(SIGTERM);
+            // A box the signal does not end fails the test, well before the signal's deadline
+            // would end this process.
+            QTimer::singleShot(SignalEndSeconds * 1000 / 2, &b, [&leftOpen, &b] {
+                leftOpen = true;
+                b.reject();
+            });
+        });
+        if (openBox == "command")
+            ShowMessageBox("Waits for OK");
+        else if (openBox == "close")
+            W->close();
+        else
+            std::raise(SIGTERM);
         QTRY_VERIFY(!W->isVisible());
-        QCOMPARE(LogFiles().size(), 1);
+        QVERIFY(!leftOpen);
+        QCOMPARE(boxSeen, !openBox.isEmpty());
+        QCOMPARE(SignalExitStatus(), 128 + SIGTERM);
+        QCOMPARE(LogFiles().size(), logBlocked ? 0 : 1);
+    }
+
+    // The program ends with its main window (the end of an unattended run closes it by itself)
+    // even when a window it does not own, such as a box without a parent, is still open; with
+    // the status the window gives. The window's own boxes and dialogs close with it anyway.
+    void programEndsWithItsWindow()
+    {
+        Start();
+        bool leftOpen = false;
+        WhenModalShown<QMessageBox>(W.get(), [&](QMessageBox &b) {
+            W->close();
+            QTimer::singleShot(3000, &b, [&leftOpen, &b] {
+                leftOpen = true;
+                b.reject();
+            });
+        });
+        QTimer::singleShot(0, W.get(), [] {
+            QMessageBox box(QMessageBox::NoIcon, "Other", "Not the window's own", QMessageBox::Ok);
+            box.exec();
+        });
+        // Should the loop not end, the test fails instead of hanging.
+        QTimer stop;
+        stop.setSingleShot(true);
+        connect(&stop, &QTimer::timeout, [] { QCoreApplication::exit(0); });
+        stop.start(6000);
+        QCOMPARE(RunUntilWindowCloses(W.get(), [] { return 7; }), 7);
+        stop.stop();
+        QVERIFY(!leftOpen);
+        QVERIFY(!W->isVisible());
     }
 
     // A second program on a folder that one already runs on says so and does not start; a

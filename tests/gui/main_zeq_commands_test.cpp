@@ -589,6 +589,38 @@ private slots:
         QCOMPARE(tebrin::test::FolderContents(Dir->path().toStdString()), before);
         QCOMPARE(Lines("ResDW.Txt could not be written! File too large"), 1);
     }
+
+    // An unattended run ends with status 0 only when "ResDW.Txt" was written and the log saved.
+    // A failure at its end opens no box: it goes to the log where it can (and standard error),
+    // and the window still closes.
+    void unattendedEndExitStatus_data()
+    {
+        QTest::addColumn<QString>("blocker");   // a folder or plain file where a file belongs
+        QTest::addColumn<int>("status");
+        QTest::newRow("both written") << QString() << 0;
+        QTest::newRow("ResDW.Txt is a folder") << QString("ResDW.Txt") << 1;
+        QTest::newRow("Log is a plain file") << QString("Log") << 1;
+    }
+
+    void unattendedEndExitStatus()
+    {
+        QFETCH(QString, blocker);
+        QFETCH(int, status);
+        Start({Path("p.TVK").toStdString(), "OFF"});
+        if (blocker == "ResDW.Txt")
+            QVERIFY(QDir().mkdir(Path("ResDW.Txt")));
+        if (blocker == "Log")
+            QVERIFY(BlockLogFolder(Dir->path()));
+        for (int i = 0; i < 7; ++i)
+            W->AddLogLine("line");
+        DevicesFound = 1;
+        DownloadsDone = 1;
+        QTRY_VERIFY_WITH_TIMEOUT((W->Timer1Timer(), !W->isVisible()), 10000);
+        QCOMPARE(W->ExitStatus(), status);
+        QVERIFY(Boxes.empty());
+        QCOMPARE(LogLinesContaining(*W, "ResDW.Txt could not be written!"), blocker == "ResDW.Txt" ? 1 : 0);
+        QCOMPARE(LogLinesContaining(*W, "Cannot create file"), blocker == "Log" ? 1 : 0);
+    }
 };
 
 int main(int argc, char **argv)

@@ -11,6 +11,8 @@
 #include "protocol/defin_zeq.h"
 #include "modal_support.h"
 
+#include <QDir>
+#include <QFile>
 #include <QListWidget>
 #include <QPushButton>
 #include <QTemporaryDir>
@@ -38,6 +40,15 @@ inline std::unique_ptr<QTemporaryDir> UseTempProgramDir()
     if (dir->isValid())
         qputenv("TEBRIN_PROGRAM_DIR", dir->path().toUtf8());
     return dir;
+}
+
+// A plain file where the folder "Log" of the program folder belongs: the log cannot be saved.
+inline bool BlockLogFolder(const QString &programDir)
+{
+    const QString log = programDir + QStringLiteral("/Log");
+    QDir(log).removeRecursively();
+    QFile plain(log);
+    return plain.open(QIODevice::WriteOnly);
 }
 
 // Undoes the hooks and the program folder of the set-up above.

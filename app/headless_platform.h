@@ -1,0 +1,8 @@
+// The window system the operator program runs on, chosen before the application object exists.
+#pragma once
+
+// An unattended run ("<project> OFF") on a machine without a display (DISPLAY and
+// WAYLAND_DISPLAY unset or empty: cron, ssh) runs on Qt's "offscreen" platform; QT_QPA_PLATFORM
+// or -platform, when given, decide as always. A window run there has nowhere to show its window:
+// false, after saying so on standard error.
+bool ChooseWindowSystem(int argc, char **argv);
