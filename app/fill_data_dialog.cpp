@@ -93,7 +93,11 @@ void TFilDataFrm::FormShow()
     ChkBoxSNEndin->setText(QStringLiteral("数据保存为大端模式"));
     RadioGrpSN->SetItemText(0, QStringLiteral("主数据地址区"));
     RadioGrpSN->SetItemText(1, QStringLiteral("Data数据地址区"));
-    // A part without EEPROM keeps the area chosen last, but it cannot be changed.
+    // A part without EEPROM has only the flash area: an EEPROM area chosen for an earlier part
+    // would refuse every OK with the group locked. Choosing the flash puts its start in the
+    // address.
+    if (CurChip.EepSize == 0 && RadioGrpSN->ItemIndex() != 0)
+        RadioGrpSN->SetItemIndex(0);
     RadioGrpSN->setEnabled(CurChip.EepSize != 0);
 }
 

@@ -5,6 +5,7 @@
 
 #include "app/delphi_widgets.h"
 #include "base/format.h"
+#include "base/regular_file.h"
 #include "chips/family_setup.h"
 #include "chips/part_geometry.h"
 #include "data/project_file.h"
@@ -13,7 +14,6 @@
 
 #include <QCheckBox>
 #include <QComboBox>
-#include <QFileInfo>
 #include <QLabel>
 #include <QLineEdit>
 #include <QSpinBox>
@@ -95,8 +95,7 @@ void TProgrammerZeq::SaveasProjectFile1Click()
 bool TProgrammerZeq::LoadProject(const std::string &path)
 {
     AddLogLine(Format("Load Zorvik Project file of \"%s\" at ", path) + ShortDateText());
-    const uint8_t result = QFileInfo::exists(QString::fromStdString(path)) ? ReadProjectFile(path)
-                                                                          : uint8_t(tebrin::prjNoEep);
+    const uint8_t result = tebrin::FileExists(path) ? ReadProjectFile(path) : uint8_t(tebrin::prjNoEep);
     if (result != tebrin::prjOk)
         return false;
 

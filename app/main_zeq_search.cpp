@@ -6,8 +6,9 @@
 #include "app/message_boxes.h"
 #include "app/port_discovery.h"
 #include "base/format.h"
-#include "base/whole_file.h"
 #include "base/handler_guard.h"
+#include "base/regular_file.h"
+#include "base/whole_file.h"
 #include "platform/serial_port_calls.h"
 #include "protocol/command_builders.h"
 #include "protocol/defin_zeq.h"
@@ -217,7 +218,7 @@ void TProgrammerZeq::Timer2Timer()
     Timer2->stop();
     if (!CommandLineMode)
         return;
-    if (QFile::exists(QString::fromStdString(ProjectPath))) {
+    if (tebrin::FileExists(ProjectPath)) {
         // A project that could not be read (its reader has said why) leaves the images and
         // options half-set: downloading them would put a wrong job into the programmers and an
         // unattended run would report it as a success.

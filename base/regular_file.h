@@ -55,6 +55,14 @@ inline int OpenRegularFileForRead(const std::string &path)
     return OpenRegularFileForRead(path.c_str());
 }
 
+// Something stands at the path that is not a directory. A folder named where a file is expected
+// counts as missing, so it gets the missing file's message rather than a failed open.
+inline bool FileExists(const std::string &path)
+{
+    struct stat st {};
+    return ::stat(path.c_str(), &st) == 0 && !S_ISDIR(st.st_mode);
+}
+
 // Readable text of an error number from the open above.
 inline std::string OpenErrorText(int code)
 {

@@ -19,6 +19,15 @@ std::string RangeText(uint64_t lo, uint64_t hi)
     return Format("0x%0.8x - 0x%0.8x", static_cast<uint32_t>(lo), static_cast<uint32_t>(hi));
 }
 
+// The chosen part's own range, told after the image's: the image takes far more than the chip
+// holds, and the operator needs the chip's addresses. Nothing when the part has no such range.
+std::string ChipRangeText(const char *what, uint32_t first, uint32_t last)
+{
+    if (first == NoEepAddress || last <= first)
+        return {};
+    return Format(" The chip's %s: %s.", what, RangeText(first, last));
+}
+
 bool PutBytes(TSnArea area, uint32_t address, const std::vector<uint8_t> &bytes, std::string *refusal)
 {
     const TSnPlacement p = PlaceSnData(area, address, bytes.size());
@@ -108,7 +117,8 @@ TSnPlacement PlaceSnData(TSnArea area, uint32_t address, size_t length)
             return p;
         }
         p.Refusal = Format("Data out of range: %s! Valid address range: %s.",
-                           RangeText(address, address + last), RangeText(base, base + FlashImageSize - 1));
+                           RangeText(address, address + last), RangeText(base, base + FlashImageSize - 1)) +
+                    ChipRangeText("flash", CurChip.FlashStart, CurChip.FlashEnd);
         return p;
     }
     if (CurChip.EepStart == NoEepAddress || CurChip.EepSize == 0) {
@@ -123,7 +133,8 @@ TSnPlacement PlaceSnData(TSnArea area, uint32_t address, size_t length)
     }
     const uint64_t hi = std::min<uint64_t>(start + EepImageSize - 1, 0xFFFFFFFFu);
     p.Refusal = Format("Data out of range: %s! Valid address range: %s.", RangeText(address, address + last),
-                       RangeText(start, hi));
+                       RangeText(start, hi)) +
+                ChipRangeText("EEP data", CurChip.EepStart, CurChip.EepEnd);
     return p;
 }
 

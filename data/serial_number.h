@@ -38,7 +38,7 @@ enum class TSnArea { Flash = 0, Eep = 1 };
 // Where data of a given length at a typed address lands: the flash image index is the address
 // (S12Z parts: its low 22 bits), the EEPROM index the address less EepStart. Data that would
 // not fit the image whole, and any data in the EEPROM area of a part without EEPROM, is refused
-// with a text naming the valid range.
+// with a text naming the valid range and, where the part has one, the part's own range.
 struct TSnPlacement {
     bool Fits = false;
     uint32_t Index = 0;

@@ -1,6 +1,17 @@
 #!/usr/bin/env bash
-# Configures and builds into ./build (Ninja).
+# Configures and builds into build/ of the repository (Ninja), whatever folder it is run from.
+#   scripts/build.sh [target...]   builds the named targets, or everything when none is named.
+# TEBRIN_JOBS sets the number of build jobs (default: every core).
 set -euo pipefail
-cd "$(dirname "$0")/.."
-cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
-cmake --build build --parallel "$(nproc)"
+root=$(cd "$(dirname "$0")/.." && pwd)
+jobs=${TEBRIN_JOBS:-$(nproc)}
+if [[ ! $jobs =~ ^[1-9][0-9]*$ ]]; then
+  echo "TEBRIN_JOBS must be a whole number of jobs, 1 or more (it is '$jobs')" >&2
+  exit 2
+fi
+targets=()
+for t in "$@"; do
+  targets+=(--target "$t")
+done
+cmake -S "$root" -B "$root/build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+cmake --build "$root/build" --parallel "$jobs" "${targets[@]}"

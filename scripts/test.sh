@@ -1,8 +1,10 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds and runs the whole test suite (GUI tests offscreen).
+# Installs what is missing, builds everything and runs the whole test suite (GUI tests
+# offscreen). TEBRIN_JOBS sets the number of build jobs and of tests run at once (default: every
+# core).
 set -euo pipefail
-cd "$(dirname "$0")/.."
-bash scripts/setup_deps.sh
-bash scripts/build.sh
+root=$(cd "$(dirname "$0")/.." && pwd)
+bash "$root/scripts/setup_deps.sh"
+bash "$root/scripts/build.sh"
 export QT_QPA_PLATFORM=offscreen
-ctest --test-dir build --output-on-failure --parallel "$(nproc)" --timeout 600
+ctest --test-dir "$root/build" --output-on-failure --parallel "${TEBRIN_JOBS:-$(nproc)}" --timeout 600

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstdint>
+#include <span>
 #include <utility>
 
 namespace tebrin::fw {
@@ -17,9 +18,13 @@ constexpr int FwBlockKeyEntries = 18;  // entries of the key table the blocks us
 
 } // namespace tebrin::fw
 
-// The key table (first) and the image, stored one after the other.
-extern const uint8_t FwKeyTable[tebrin::fw::FwKeyTableSize];
-extern const uint8_t FwImage[tebrin::fw::FwImageSize];
+// The key table and the image are one array, so the table is stored just before the image
+// whatever the linker does with separate objects; FwKeyTable and FwImage are its two parts.
+extern const uint8_t FwKeyTableAndImage[tebrin::fw::FwKeyTableSize + tebrin::fw::FwImageSize];
+inline constexpr std::span<const uint8_t, tebrin::fw::FwKeyTableSize> FwKeyTable{FwKeyTableAndImage,
+                                                                                 tebrin::fw::FwKeyTableSize};
+inline constexpr std::span<const uint8_t, tebrin::fw::FwImageSize> FwImage{
+    FwKeyTableAndImage + tebrin::fw::FwKeyTableSize, tebrin::fw::FwImageSize};
 
 // Fixed one-byte constants of the payload combination: one common to both key bytes of a block
 // and one for each byte position (even, odd).

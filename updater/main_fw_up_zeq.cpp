@@ -19,10 +19,12 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
+#include <QPainter>
 #include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QScreen>
+#include <QTextLayout>
 #include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -87,6 +89,37 @@ std::string FwResultMessage(uint8_t code)
 
 namespace {
 
+// A panel whose text wraps at spaces and, where one word is wider than the panel, inside the
+// word: a device name may have no space at all, and a label that wraps only at spaces shows such
+// a name as one line cut at both ends. The text stays the name as given.
+class TWrapAnywhereLabel : public QLabel {
+public:
+    using QLabel::QLabel;
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter p(this);
+        drawFrame(&p);
+        const QRect room = contentsRect();
+        QTextLayout layout(text(), font());
+        QTextOption option(alignment() & Qt::AlignHorizontal_Mask);
+        option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+        layout.setTextOption(option);
+        qreal height = 0;
+        layout.beginLayout();
+        for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
+            line.setLineWidth(room.width());
+            line.setPosition(QPointF(0, height));
+            height += line.height();
+        }
+        layout.endLayout();
+        p.setPen(palette().color(foregroundRole()));
+        p.setClipRect(room);
+        layout.draw(&p, QPointF(room.left(), room.top() + (room.height() - height) / 2));
+    }
+};
+
 QToolButton *SpeedButton(const QString &caption, const QString &hint, QWidget *parent)
 {
     auto *b = new QToolButton(parent);
@@ -132,12 +165,13 @@ TFirmWareUG::TFirmWareUG(QWidget *parent) : QMainWindow(parent)
     SpdBtnVerify = SpeedButton(QStringLiteral("Verify Firmware"), QStringLiteral("目标MCU编程结果校验"), central);
     SpdBtnDownLoad->setEnabled(false);
     SpdBtnVerify->setEnabled(false);
-    DevLabel = new QLabel(QStringLiteral("Device......"), central);
+    DevLabel = new TWrapAnywhereLabel(QStringLiteral("Device......"), central);
     DevLabel->setFrameStyle(QFrame::Panel | QFrame::Sunken);
     DevLabel->setAlignment(Qt::AlignCenter);
     DevLabel->setMinimumWidth(220);
     DevLabel->setStyleSheet(QStringLiteral("color: red; font-weight: bold;"));
-    // A device name may run to 54 characters: it wraps onto a second line rather than being cut.
+    // A device name may run to 54 characters, with or without spaces: it wraps onto a second
+    // line rather than being cut.
     DevLabel->setWordWrap(true);
     QFont bold = DevLabel->font();
     bold.setBold(true);

@@ -246,14 +246,22 @@ private slots:
         Fill().RadioGrpSN->SetItemIndex(1);
         Fill().hide();
 
-        // A part without EEPROM: the group is disabled but keeps its item; nothing else resets.
+        // A part without EEPROM after the EEPROM area was chosen: the window opens on the flash
+        // area, locked there, with the flash start as address; the data text stays, and OK
+        // fills the flash.
         CurChip.EepSize = 0;
+        CurChip.EepStart = CurChip.EepEnd = 0xFFFFFFFF;
         Fill().EditDataSN->setText("KEEP");
         Fill().show();
         QVERIFY(!Fill().RadioGrpSN->isEnabled());
-        QCOMPARE(Fill().RadioGrpSN->ItemIndex(), 1);
-        QCOMPARE(Fill().AddrEditSN->text(), QString("0x10000000"));
+        QCOMPARE(Fill().RadioGrpSN->ItemIndex(), 0);
+        QCOMPARE(Fill().AddrEditSN->text(), QString("0x00008000"));
         QCOMPARE(Fill().EditDataSN->text(), QString("KEEP"));
+        SaveShot(&Fill(), "fill_data_dialog_no_eeprom");
+        Fill().BitBtnOK->click();
+        QVERIFY2(Boxes.empty(), Boxes.empty() ? "" : Boxes[0].Text.c_str());
+        QVERIFY(!Fill().isVisible());
+        QCOMPARE(QByteArray(reinterpret_cast<const char *>(FlashImage + 0x8000), 4), QByteArray("KEEP"));
     }
 
     void fillDataLandsInTheImageAndItsRowsAreRedrawn()
@@ -314,9 +322,9 @@ private slots:
             const char *data;
             const char *range;
         } cases[] = {
-            {0, "0x3FFFFE", "ABC", "Valid address range: 0x00000000 - 0x003FFFFF."},
-            {0, "0x80000000", "A", "Valid address range: 0x00000000 - 0x003FFFFF."},
-            {1, "0x0FFFFFFF", "A", "Valid address range: 0x10000000 - "},
+            {0, "0x3FFFFE", "ABC", "Valid address range: 0x00000000 - 0x003FFFFF. The chip's flash: 0x00000000 - 0x0000FFFF."},
+            {0, "0x80000000", "A", "Valid address range: 0x00000000 - 0x003FFFFF. The chip's flash: 0x00000000 - 0x0000FFFF."},
+            {1, "0x0FFFFFFF", "A", ". The chip's EEP data: 0x10000000 - 0x100000FF."},
         };
         for (const auto &c : cases) {
             Boxes.clear();
@@ -331,7 +339,8 @@ private slots:
         QCOMPARE(FlashImage[0x3FFFFE], uint8_t{0xFF});
         QCOMPARE(FlashImage[0x3FFFFF], uint8_t{0xFF});
 
-        // EEPROM area kept from an earlier part, on a part without EEPROM.
+        // The EEPROM area of a part without EEPROM, which the window no longer offers, is still
+        // refused.
         CurChip.EepSize = 0;
         CurChip.EepStart = CurChip.EepEnd = 0xFFFFFFFF;
         Boxes.clear();

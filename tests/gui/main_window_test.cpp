@@ -37,6 +37,8 @@
 #include <QListWidget>
 #include <QMenuBar>
 #include <QGroupBox>
+#include <QImage>
+#include <QPainter>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
@@ -51,6 +53,8 @@
 #include <QToolButton>
 
 #include <algorithm>
+#include <cmath>
+#include <iterator>
 #include <csignal>
 #include <memory>
 #include <stdexcept>
@@ -835,6 +839,66 @@ private slots:
             W->EditKey1KeyPress(k);
             QCOMPARE(k.unicode(), c.Out);
         }
+    }
+
+    // The percentage reads at 4.5:1 or better (WCAG contrast) on the blue and the red fill and on
+    // the empty part, judged from the rendered pixels: the most contrasting pixel of the text over
+    // each background is its full ink. The states are rendered one under another for a look.
+    void gaugePercentageReadsOnEveryPartOfTheBar()
+    {
+        Start();
+        TGaugeWidget *g = W->Gauge1;
+        const auto luminance = [](QRgb c) {
+            double sum = 0;
+            const double weights[3] = {0.2126, 0.7152, 0.0722};
+            const int channels[3] = {qRed(c), qGreen(c), qBlue(c)};
+            for (int i = 0; i < 3; ++i) {
+                const double v = channels[i] / 255.0;
+                sum += weights[i] * (v <= 0.04045 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4));
+            }
+            return sum;
+        };
+        const auto contrast = [&](QRgb a, QRgb b) {
+            const double x = luminance(a) + 0.05, y = luminance(b) + 0.05;
+            return x > y ? x / y : y / x;
+        };
+        const struct {
+            const char *name;
+            uint32_t colour;
+            int progress;
+            bool enabled;
+        } cases[] = {
+            {"blue", clBlue, 0, true}, {"blue", clBlue, 50, true}, {"blue", clBlue, 100, true},
+            {"red", clRed, 50, true},  {"red", clRed, 100, true},  {"disabled blue", clBlue, 0, false},
+        };
+        QImage sheet(g->width(), g->height() * int(std::size(cases)), QImage::Format_RGB32);
+        QPainter sheetPainter(&sheet);
+        int row = 0;
+        for (const auto &c : cases) {
+            g->Model.SetMaxValue(100);
+            g->Model.SetProgress(c.progress);
+            g->Model.SetForeColor(c.colour);
+            g->Model.SetEnabled(c.enabled);
+            const QImage img = g->grab().toImage().convertToFormat(QImage::Format_RGB32);
+            sheetPainter.drawImage(0, g->height() * row++, img);
+            // Each column's background is its pixel just inside the frame; the text lies between.
+            // The last column shows the empty part's background unless the bar is full.
+            const QRgb empty = img.pixel(img.width() - 2, 1);
+            double best[2] = {0, 0};   // over the fill, over the empty part
+            for (int x = 1; x < img.width() - 1; ++x) {
+                const QRgb background = img.pixel(x, 1);
+                const int part = c.progress < 100 && background == empty ? 1 : 0;
+                for (int y = 2; y < img.height() - 2; ++y)
+                    best[part] = std::max(best[part], contrast(img.pixel(x, y), background));
+            }
+            const QString what = QString("%1 at %2%").arg(c.name).arg(c.progress);
+            if (c.progress > 0)
+                QVERIFY2(best[0] >= 4.5, qPrintable(what + QString(": %1:1 over the fill").arg(best[0])));
+            if (c.progress < 100)
+                QVERIFY2(best[1] >= 4.5, qPrintable(what + QString(": %1:1 over the empty part").arg(best[1])));
+        }
+        sheetPainter.end();
+        QVERIFY(sheet.scaled(sheet.size() * 3).save(ScreenshotPath(QStringLiteral("gauges"))));
     }
 
     // Renders the window as an operator reaches it: a part chosen in the chip dialog (itself

@@ -422,24 +422,35 @@ private slots:
             QCOMPARE(c.Busy, uint8_t{0});
     }
 
+    // A folder named as the project is as missing as a name that is not there: the start-up load
+    // says nothing beyond its first line, and the search's end gives the one line and box.
     void commandLineProjectMissing()
     {
-        const std::string missing = Path("none.TVK").toStdString();
-        Start({missing, "off"});
-        QCOMPARE(UnattendedOff, uint8_t{1});
-        QCOMPARE(CommandLineMode, uint8_t{1});
-        Boxes.clear();
-        W->Timer2Timer();
-        QVERIFY(!W->Timer2->isActive());
-        const std::string text = "File of " + missing + " is not found!";
-        QCOMPARE(Lines(text), 1);
-        QCOMPARE(Boxes.size(), size_t{1});
-        QCOMPARE(Boxes[0].Text, text);
-        // No download: the run does not end by itself.
-        for (int i = 0; i < 5; ++i)
-            W->Timer1Timer();
-        QVERIFY(W->isVisible());
-        QVERIFY(!QFile::exists(Path("ResDW.Txt")));
+        QVERIFY(QDir(Dir->path()).mkdir("folder.TVK"));
+        for (const char *name : {"none.TVK", "folder.TVK"}) {
+            const std::string missing = Path(name).toStdString();
+            Boxes.clear();
+            QVERIFY(ShowStartupWindow(W, {missing, "off"}));
+            W->Timer1->stop();
+            W->Timer2->stop();
+            QCOMPARE(UnattendedOff, uint8_t{1});
+            QCOMPARE(CommandLineMode, uint8_t{1});
+            // Only the load's first line names the file.
+            QCOMPARE(LogLinesContaining(*W, missing), 1);
+            QVERIFY2(Boxes.empty(), Boxes.empty() ? "" : Boxes[0].Text.c_str());
+            W->Timer2Timer();
+            QVERIFY(!W->Timer2->isActive());
+            const std::string text = "File of " + missing + " is not found!";
+            QCOMPARE(Lines(text), 1);
+            QCOMPARE(Boxes.size(), size_t{1});
+            QCOMPARE(Boxes[0].Text, text);
+            // No download: the run does not end by itself.
+            for (int i = 0; i < 5; ++i)
+                W->Timer1Timer();
+            QVERIFY(W->isVisible());
+            QVERIFY(!QFile::exists(Path("ResDW.Txt")));
+            W.reset();
+        }
     }
 
     // A project that exists but cannot be read starts no download: the programmers would get

@@ -35,6 +35,8 @@
 #include <deque>
 #include <memory>
 
+#include <sys/stat.h>
+
 namespace {
 
 std::vector<TMessageBoxRequest> Boxes;
@@ -544,12 +546,21 @@ private slots:
         QCOMPARE(sim.Model.job.flashImage[0], uint8_t{0x20});
         QCOMPARE(DownloadsDone, uint8_t{1});
 
-        // A path that names no regular file is logged; the start-up still goes on.
-        W.reset();
-        Start({Dir->path().toStdString()});
-        QVERIFY(Boxes.empty());
-        QVERIFY(MemoHasPrefix("Cannot open file"));
-        QCOMPARE(FileLoaded, uint8_t{0});
+        // A path that names something other than a regular file is logged, a folder being as
+        // missing as an absent file; the start-up still goes on.
+        QVERIFY(::mkfifo(Path("pipe.TVK").c_str(), 0600) == 0);
+        const struct {
+            std::string path;
+            bool openFails;
+        } cases[] = {{Path("pipe.TVK"), true}, {Dir->path().toStdString(), false}};
+        for (const auto &c : cases) {
+            W.reset();
+            ResetSharedState();
+            Start({c.path});
+            QVERIFY(Boxes.empty());
+            QCOMPARE(MemoHasPrefix("Cannot open file"), c.openFails);
+            QCOMPARE(FileLoaded, uint8_t{0});
+        }
     }
 
     void theReadAddressIsAlignedDownAndTheLengthBounded()

@@ -10,7 +10,9 @@
 #include <QAction>
 #include <QComboBox>
 #include <QDir>
+#include <QImage>
 #include <QLabel>
+#include <QPainter>
 #include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QPushButton>
@@ -20,6 +22,7 @@
 
 #include "modal_support.h"
 
+#include <algorithm>
 #include <chrono>
 #include <memory>
 
@@ -304,22 +307,50 @@ private slots:
         QVERIFY(Idle());
     }
 
+    // A device name of up to 54 characters is shown whole, with or without spaces: every bit of
+    // its text drawn in the panel, as much red ink as the same text drawn on one unbounded line.
     void longDeviceNameFitsItsPanel()
     {
-        Dev = NewDevice();
-        QVERIFY(Dev);
-        const QString name = "Tebrin200Zeq-BOOT V3.10 2025-05-29 Production Line 007";   // 54 characters
-        Dev->SetName(name.toStdString());
-        Start(QByteArray("FT9ZQ8X7W6V5U4T3=") + Dev->Port().c_str());
-        QTRY_COMPARE_WITH_TIMEOUT(W->DevLabel->text(), name, 10000);
-        QLabel *label = W->DevLabel;
-        label->ensurePolished();
-        const QRect room = label->contentsRect();
-        const QRect needed = label->fontMetrics().boundingRect(
-            room, int(label->alignment()) | (label->wordWrap() ? Qt::TextWordWrap : 0), name);
-        QVERIFY2(room.contains(needed), qPrintable(QString("%1x%2 in %3x%4").arg(needed.width()).arg(needed.height())
-                                                        .arg(room.width()).arg(room.height())));
-        QVERIFY(W->grab().save(QStringLiteral(TEBRIN_BIN_DIR "/../screenshots/updater_long_name.png")));
+        const struct {
+            const char *name;
+            const char *shot;
+        } cases[] = {
+            {"Tebrin200Zeq-BOOT V3.10 2025-05-29 Production Line 007", "updater_long_name"},
+            {"Tebrin200Zeq_BOOT_V3.10_2025-05-29_PRODUCTION_LINE_007", "updater_long_name_no_spaces"},
+        };
+        // Red over grey: how far red stands above green, summed over the pixels.
+        const auto redInk = [](const QImage &img, const QRect &area) {
+            long long sum = 0;
+            for (int y = area.top(); y <= area.bottom(); ++y)
+                for (int x = area.left(); x <= area.right(); ++x)
+                    sum += std::max(0, qRed(img.pixel(x, y)) - qGreen(img.pixel(x, y)));
+            return sum;
+        };
+        for (const auto &c : cases) {
+            const QString name = c.name;
+            QCOMPARE(name.size(), 54);
+            Dev = NewDevice();
+            QVERIFY(Dev);
+            Dev->SetName(name.toStdString());
+            Start(QByteArray("FT9ZQ8X7W6V5U4T3=") + Dev->Port().c_str());
+            QTRY_COMPARE_WITH_TIMEOUT(W->DevLabel->text(), name, 10000);
+            QLabel *label = W->DevLabel;
+            const QImage shown = label->grab().toImage().convertToFormat(QImage::Format_RGB32);
+            QImage line(label->fontMetrics().horizontalAdvance(name) + 20, label->fontMetrics().height() + 10,
+                        QImage::Format_RGB32);
+            line.fill(label->palette().color(label->backgroundRole()));
+            {
+                QPainter p(&line);
+                p.setFont(label->font());
+                p.setPen(label->palette().color(label->foregroundRole()));
+                p.drawText(10, 5 + label->fontMetrics().ascent(), name);
+            }
+            QVERIFY(W->grab().save(QStringLiteral(TEBRIN_BIN_DIR "/../screenshots/") + c.shot + ".png"));
+            const double ratio = double(redInk(shown, label->contentsRect())) / double(redInk(line, line.rect()));
+            QVERIFY2(ratio > 0.9 && ratio < 1.1, qPrintable(QString("%1: %2 of the ink shown").arg(name).arg(ratio)));
+            W.reset();
+            Dev.reset();
+        }
     }
 
     void cutIdentifyAnswerDoesNotMatch()

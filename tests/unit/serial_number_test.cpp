@@ -154,7 +154,8 @@ TEST_F(SerialNumber, DataOutsideTheChosenImageIsRefusedWhole)
     // Below the EEPROM start, and past the end of the EEPROM image.
     EepPart();
     EXPECT_FALSE(PutAsciiSn(TSnArea::Eep, 0x0FFFFFFF, "X", &why));
-    EXPECT_EQ(why, Format("Data out of range: 0x0FFFFFFF - 0x0FFFFFFF! Valid address range: 0x10000000 - 0x%0.8x.",
+    EXPECT_EQ(why, Format("Data out of range: 0x0FFFFFFF - 0x0FFFFFFF! Valid address range: 0x10000000 - 0x%0.8x. "
+                          "The chip's EEP data: 0x10000000 - 0x1000FFFF.",
                           0x10000000 + EepImageSize - 1));
     EXPECT_FALSE(PutAsciiSn(TSnArea::Eep, 0x10000000 + EepImageSize - 1, "XY", &why));
     EXPECT_TRUE(PutAsciiSn(TSnArea::Eep, 0x10000000 + EepImageSize - 2, "XY"));

@@ -168,6 +168,12 @@ TEST_F(UpdaterProtocol, PayloadsCarryThePlainImageWithPairedKeys)
     EXPECT_EQ(k6.second, FwKeyTable[7] ^ FwKeyCommon ^ FwKeyOdd);
 }
 
+TEST(UpdaterFirmware, KeyTableIsStoredJustBeforeTheImage)
+{
+    const uint8_t *tableEnd = &FwKeyTable[0] + tebrin::fw::FwKeyTableSize;
+    EXPECT_EQ(static_cast<const void *>(tableEnd), static_cast<const void *>(&FwImage[0]));
+}
+
 TEST(UpdaterFirmware, PlainImageGivesTheExpectedChecksums)
 {
     const std::vector<uint8_t> image(FwPlainImage, FwPlainImage + 36864);
