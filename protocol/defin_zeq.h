@@ -117,6 +117,9 @@ struct TChannelState {
     // The channel's last operation was a download that finished: the programmer restarts and
     // drops off USB, and losing its port then costs nothing.
     uint8_t DownloadFinished = 0;
+    // The running EEPROM write follows a program step of a single Prog: its end is the end of a
+    // programmed chip, which carries its programmer's serial number.
+    uint8_t EepAfterProg = 0;
     int32_t ChannelOkCount = 0;
     int32_t ChannelNgCount = 0;
     TComm *ChannelComms = nullptr;

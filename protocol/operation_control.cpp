@@ -15,6 +15,7 @@ void StartOperation(uint16_t ticks, bool byBlocks, int ch)
     c.BlockCount = CurChip.FlashSizeKB;
     c.Busy = 1;
     c.DownloadFinished = 0;
+    c.EepAfterProg = 0;
     c.TimeoutTicks = static_cast<int16_t>(ticks);
     if (TGaugeModel *g = c.ChannelGauges) {
         if (byBlocks) {

@@ -149,8 +149,11 @@ void OnProgBlockAck(uint8_t status, int ch)
     SetGaugeProgress(ch, c.BlockIndex);
     if (c.BlockIndex < c.BlockCount)
         return SendProgramBlock(ch);
-    if (Ctrl.EepEnabled)
-        return StartEepWrite(ch);
+    if (Ctrl.EepEnabled) {
+        StartEepWrite(ch);
+        c.EepAfterProg = c.AutoSeq ? 0 : 1;
+        return;
+    }
     if (c.AutoSeq)
         return StartVerify(ch);
     FinishOperation(false, ch);
@@ -171,9 +174,14 @@ void OnEepWriteAck(uint8_t status, int ch)
     }
     LogLine("EEP Data write success!", ch);
     if (c.AutoSeq)
-        StartVerify(ch);
-    else
-        FinishOperation(false, ch);
+        return StartVerify(ch);
+    const bool programmedChip = c.EepAfterProg != 0;
+    FinishOperation(false, ch);
+    // A Prog with EEPROM data ends here: the chip is as good as one that ends in "Programming
+    // Success!", and its serial number must not be handed out again. A lone EEPROM write
+    // programs no chip.
+    if (programmedChip)
+        AdvanceSerialNumber(ch);
 }
 
 void GaugeToMax(int ch)

@@ -186,7 +186,7 @@ TEST_F(ReplyDispatchTest, SingleCommands)
          {"C4: Starting Data programming......", "C4: Data verify error!"}, true, 0},
         {"program then EEPROM write", StartProgram, {{0}, {0}, {0}}, 1, {"95:0000", "95:0004", "96:0000"},
          {"C4: Starting Data programming......", "C4: Write chip EEP Data ......",
-          "C4: EEP Data write success!"}, false, 0},
+          "C4: EEP Data write success!"}, false, 1},
         {"EEPROM write", StartEepWrite, {{0}}, 0, {"96:0000"},
          {"C4: Write chip EEP Data ......", "C4: EEP Data write success!"}, false, 0},
         {"verify", StartVerify, {VerifyPayload(0, 0, 0)}, 0, {"93:0055"},
