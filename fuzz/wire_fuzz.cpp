@@ -110,7 +110,7 @@ void CheckOtherChannels(int ch)
 constexpr uint8_t End = 0xC0;
 constexpr uint8_t Esc = 0xDB;
 
-uint16_t Crc16(const uint8_t *p, size_t n)
+FUZZ_UNCOVERED uint16_t Crc16(const uint8_t *p, size_t n)
 {
     uint16_t r = 0;
     for (size_t i = 0; i < n; ++i) {
@@ -128,14 +128,14 @@ class TStreamModel {
 public:
     void Reset()
     {
-        Kept.clear();
+        Count = 0;
         Cut = TCut::Hunt;
     }
 
     // Where (1 + index into data) the first frame that n bytes of data complete ends, if any.
-    std::optional<size_t> FirstFrameEnd(const uint8_t *data, size_t n) const
+    FUZZ_UNCOVERED std::optional<size_t> FirstFrameEnd(const uint8_t *data, size_t n) const
     {
-        TCut cut = Kept.size() + n > ChannelBufSize ? TCut::Hunt : Cut;
+        TCut cut = Count + n > ChannelBufSize ? TCut::Hunt : Cut;
         for (size_t i = n > ChannelBufSize ? n - ChannelBufSize : 0; i < n; ++i)
             if (Step(cut, data[i]))
                 return i + 1;
@@ -144,11 +144,11 @@ public:
 
     // Takes n bytes as the receive path takes a block; the frame they complete (at most one,
     // ending with the last byte) goes to frame, delimiters included.
-    bool Take(const uint8_t *data, size_t n, std::vector<uint8_t> &frame)
+    FUZZ_UNCOVERED bool Take(const uint8_t *data, size_t n, std::vector<uint8_t> &frame)
     {
         // A block that does not fit: the bytes kept go first; of a block larger than the whole
         // buffer only its last bytes count.
-        if (Kept.size() + n > ChannelBufSize) {
+        if (Count + n > ChannelBufSize) {
             Reset();
             if (n > ChannelBufSize) {
                 data += n - ChannelBufSize;
@@ -157,13 +157,13 @@ public:
         }
         bool whole = false;
         for (size_t i = 0; i < n; ++i) {
-            Kept.push_back(data[i]);
+            Kept[Count++] = data[i];
             // A delimiter met while not collecting opens the frame (the later of a pair does).
             if (Cut != TCut::Body && data[i] == End)
-                Open = Kept.size() - 1;
+                Open = Count - 1;
             if (Step(Cut, data[i])) {
                 FUZZ_CHECK(i + 1 == n);
-                frame.assign(Kept.begin() + static_cast<long>(Open), Kept.end());
+                frame.assign(Kept + Open, Kept + Count);
                 Reset();
                 whole = true;
             }
@@ -171,13 +171,14 @@ public:
         return whole;
     }
 
-    const std::vector<uint8_t> &Bytes() const { return Kept; }
+    size_t Size() const { return Count; }
+    const uint8_t *Bytes() const { return Kept; }
 
 private:
     // Hunt: looking for a delimiter; Opened: the last byte is a delimiter that opens a frame
     // unless the next one is a delimiter too; Body: collecting up to the closing delimiter.
     enum class TCut { Hunt, Opened, Body };
-    static bool Step(TCut &cut, uint8_t b)
+    FUZZ_UNCOVERED static bool Step(TCut &cut, uint8_t b)
     {
         switch (cut) {
         case TCut::Hunt:
@@ -197,13 +198,14 @@ private:
         return false;
     }
 
-    std::vector<uint8_t> Kept;
+    uint8_t Kept[ChannelBufSize] = {};
+    size_t Count = 0;
     TCut Cut = TCut::Hunt;
     size_t Open = 0;
 };
 
 // Unframes a cut frame (C0 body C0); nothing for a bad escape or fewer than 8 bytes.
-std::optional<std::vector<uint8_t>> Unframe(const std::vector<uint8_t> &frame)
+FUZZ_UNCOVERED std::optional<std::vector<uint8_t>> Unframe(const std::vector<uint8_t> &frame)
 {
     std::vector<uint8_t> out;
     for (size_t i = 1; i + 1 < frame.size(); ++i) {
@@ -433,8 +435,7 @@ void Deliver(int ch, const uint8_t *data, size_t n)
         Lines.clear();
         const bool whole = Model.Take(data, piece, frame);
         ReceiveBlock(ch, data, static_cast<uint32_t>(piece));
-        FUZZ_CHECK(c.RxCount == Model.Bytes().size());
-        FUZZ_CHECK(std::equal(Model.Bytes().begin(), Model.Bytes().end(), c.RxBuffer));
+        FUZZ_CHECK(c.RxCount == Model.Size() && std::memcmp(c.RxBuffer, Model.Bytes(), Model.Size()) == 0);
         CheckOtherChannels(ch);
         if (whole && before.connected == 1)
             JudgeReply(ch, before, frame);
