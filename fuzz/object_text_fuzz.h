@@ -253,42 +253,41 @@ public:
         void *m = ::mmap(nullptr, size + 2 * Page, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
         FUZZ_CHECK(m != MAP_FAILED);
         Data = static_cast<uint8_t *>(m) + Page;
-        Disarm();
+        Protect(0, Size, PROT_READ | PROT_WRITE);
         std::memset(Data, ImageFill, Size);
+        Protect(0, Size, PROT_READ);
     }
 
     std::span<uint8_t> Span() { return {Data, Size}; }
 
-    // Back to the fill value everywhere, after a pass that was not judged.
-    void Clean()
+    // Before a pass that is not judged: everything writable, to be cleaned before the next judged
+    // pass.
+    void OpenAll()
     {
-        if (Dirty)
-            std::memset(Data, ImageFill, Size);
-        Dirty = false;
+        if (!Dirty)
+            Protect(0, Size, PROT_READ | PROT_WRITE);
+        Dirty = true;
     }
-    void MarkDirty() { Dirty = true; }
 
-    // Only the pages of the expected stores stay writable.
+    // Before a judged pass: the image holds the fill value and only the pages of the expected
+    // stores are writable (the image rests read-only).
     void Arm(const std::vector<TStore> &stores)
     {
+        if (Dirty) {
+            std::memset(Data, ImageFill, Size);
+            Protect(0, Size, PROT_READ);
+            Dirty = false;
+        }
         Pages.clear();
         for (const TStore &s : stores)
             Pages.push_back(s.offset / Page);
         std::sort(Pages.begin(), Pages.end());
         Pages.erase(std::unique(Pages.begin(), Pages.end()), Pages.end());
-        FUZZ_CHECK(::mprotect(Data, Size, PROT_READ) == 0);
-        for (size_t i = 0; i < Pages.size();) {
-            size_t j = i + 1;
-            while (j < Pages.size() && Pages[j] == Pages[j - 1] + 1)
-                ++j;
-            FUZZ_CHECK(::mprotect(Data + Pages[i] * Page, (j - i) * Page, PROT_READ | PROT_WRITE) == 0);
-            i = j;
-        }
+        ProtectPages(PROT_READ | PROT_WRITE);
     }
-    void Disarm() { FUZZ_CHECK(::mprotect(Data, Size, PROT_READ | PROT_WRITE) == 0); }
 
-    // The armed pages hold the expected stores (the last store to an offset wins) on the fill
-    // value and nothing else; they are filled again afterwards.
+    // After a judged pass: the armed pages hold the expected stores (the last store to an offset
+    // wins) on the fill value and nothing else; they are filled and closed again.
     FUZZ_UNCOVERED void CheckAndClean(std::vector<TStore> stores)
     {
         std::stable_sort(stores.begin(), stores.end(),
@@ -302,9 +301,22 @@ public:
             FUZZ_CHECK(std::memcmp(Data + p * Page, want.data(), Page) == 0);
             std::memset(Data + p * Page, ImageFill, Page);
         }
+        ProtectPages(PROT_READ);
     }
 
 private:
+    void Protect(size_t from, size_t bytes, int prot) { FUZZ_CHECK(::mprotect(Data + from, bytes, prot) == 0); }
+    void ProtectPages(int prot)
+    {
+        for (size_t i = 0; i < Pages.size();) {
+            size_t j = i + 1;
+            while (j < Pages.size() && Pages[j] == Pages[j - 1] + 1)
+                ++j;
+            Protect(Pages[i] * Page, (j - i) * Page, prot);
+            i = j;
+        }
+    }
+
     size_t Size;
     size_t Page;
     uint8_t *Data = nullptr;
@@ -341,14 +353,11 @@ inline void RunTwoPassLoad(TTextReader reader, bool hex, const uint8_t *data, si
                 TLoadModel(pc, base, image.Span().size(), want).Run(text, hex, wantLowest, wantHighest);
                 judged = want.known;
             }
-            if (judged) {
-                image.Clean();
+            if (judged)
                 image.Arm(want.stores);
-            } else {
-                image.MarkDirty();
-            }
+            else
+                image.OpenAll();
             reader(file.Path(), base, image.Span(), lowest, highest, sum);
-            image.Disarm();
             FUZZ_CHECK(Sums.EepInFile <= 1);
             if (judged) {
                 FUZZ_CHECK(sum == want.sum);
