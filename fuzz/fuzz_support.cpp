@@ -1,5 +1,7 @@
 #include "fuzz/fuzz_support.h"
 
+#include "protocol/defin_zeq.h"
+
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -32,11 +34,27 @@ void Fail(const char *what, const char *file, int line)
     std::abort();
 }
 
+void PoisonChannelGaps()
+{
+#ifdef TEBRIN_CHANNEL_GAPS
+    static const bool poisoned = [] {
+        for (TChannelState &c : Channels) {
+            for (uint8_t *gap : {c.GapBeforePacket, c.GapBeforeTxFrame, c.GapBeforeRxFrame, c.GapBeforeRx,
+                                 c.GapAfterRx})
+                POISON(gap, sizeof c.GapAfterRx);
+        }
+        return true;
+    }();
+    (void)poisoned;
+#endif
+}
+
 TQuietUi &QuietUi()
 {
     static TQuietUi *ui = [] {
         auto *u = new TQuietUi;
         SetUiSink(u);
+        PoisonChannelGaps();
         return u;
     }();
     ui->Boxes = 0;

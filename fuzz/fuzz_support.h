@@ -13,6 +13,14 @@
 
 namespace fuzz {
 
+// Marks a harness check that walks a whole image or file: left out of the coverage the fuzzer
+// steers by, which its byte loops would only slow down.
+#if defined(__clang__)
+#define FUZZ_UNCOVERED __attribute__((no_sanitize("coverage")))
+#else
+#define FUZZ_UNCOVERED
+#endif
+
 // Aborts with the failed condition; libFuzzer saves the input as a crash.
 [[noreturn]] void Fail(const char *what, const char *file, int line);
 #define FUZZ_CHECK(cond)                                  \
@@ -21,11 +29,17 @@ namespace fuzz {
             ::fuzz::Fail(#cond, __FILE__, __LINE__);      \
     } while (0)
 
-// A sink that discards memo lines and answers the line-error box with OK and Abort in turn, so
-// that both the "go on" and the "stop here" paths of the readers run.
+// A sink that counts memo lines (and keeps them where Record points) and answers the line-error
+// box with OK and Abort in turn, so that both the "go on" and the "stop here" paths of the
+// readers run.
 class TQuietUi : public TUiSink {
 public:
-    void MemoAppend(const std::string &) override { ++Lines; }
+    void MemoAppend(const std::string &line) override
+    {
+        ++Lines;
+        if (Record)
+            Record->push_back(line);
+    }
     int MemoLineCount() const override { return 0; }
     std::vector<std::string> MemoLines() const override { return {}; }
     void MemoClear() override {}
@@ -38,11 +52,17 @@ public:
     }
     unsigned long Lines = 0;
     unsigned long Boxes = 0;
+    std::vector<std::string> *Record = nullptr;
 };
 
 // Installs one TQuietUi for the whole run (first call) and starts its answers afresh, so that an
 // input runs the same way whatever ran before it. Every target calls it first.
 TQuietUi &QuietUi();
+
+// Poisons the gaps the fuzz build leaves around each channel's buffers, once per process, so
+// that a run from one buffer into the next is reported where it happens. Nothing to do in a
+// build without the gaps or without AddressSanitizer.
+void PoisonChannelGaps();
 
 // A buffer with a margin of canary bytes on either side. Under AddressSanitizer the margins are
 // poisoned, so a stray write is reported where it happens; in any build CheckMargins() finds it.

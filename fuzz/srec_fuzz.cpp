@@ -1,8 +1,9 @@
-// Motorola S-record reader: any file content, both load passes, several address mappings.
+// Motorola S-record reader: any file content, both load passes, several address mappings,
+// judged against the harness's own decoder.
 #include "fuzz/object_text_fuzz.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
-    fuzz::RunTwoPassLoad(ReadSrecFile, data, size);
+    fuzz::RunTwoPassLoad(ReadSrecFile, false, data, size);
     return 0;
 }

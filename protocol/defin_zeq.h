@@ -104,6 +104,15 @@ struct TChecksums {
     uint8_t EepInFile = 0;
 };
 
+// The fuzz build puts a gap before, between and after a channel's buffers, which the fuzz
+// targets poison: AddressSanitizer then reports a run from one buffer into the next, which in
+// the plain layout would land in a neighbour it cannot tell from the buffer itself.
+#ifdef TEBRIN_CHANNEL_GAPS
+#define TEBRIN_CHANNEL_GAP(name) alignas(8) uint8_t name[64];
+#else
+#define TEBRIN_CHANNEL_GAP(name)
+#endif
+
 // One programmer channel (0..3; the log calls them C1..C4).
 struct TChannelState {
     uint8_t Connected = 0;
@@ -125,10 +134,15 @@ struct TChannelState {
     TComm *ChannelComms = nullptr;
     TGaugeModel *ChannelGauges = nullptr;
     uint16_t RxCount = 0;
+    TEBRIN_CHANNEL_GAP(GapBeforePacket)
     uint8_t PacketBuf[tebrin::ChannelBufSize] = {};
+    TEBRIN_CHANNEL_GAP(GapBeforeTxFrame)
     uint8_t TxFrameBuf[tebrin::ChannelBufSize] = {};
+    TEBRIN_CHANNEL_GAP(GapBeforeRxFrame)
     uint8_t RxFrameBuf[tebrin::ChannelBufSize] = {};
+    TEBRIN_CHANNEL_GAP(GapBeforeRx)
     uint8_t RxBuffer[tebrin::ChannelBufSize] = {};
+    TEBRIN_CHANNEL_GAP(GapAfterRx)
 };
 
 // --- the shared objects ---

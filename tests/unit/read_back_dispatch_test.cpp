@@ -2,6 +2,7 @@
 #include "protocol/gauge_model.h"
 #include "protocol/reply_dispatch.h"
 #include "protocol/ui_sink.h"
+#include "support/gauge_order.h"
 #include "support/wire_fixture.h"
 
 #include <gtest/gtest.h>
@@ -224,6 +225,35 @@ TEST_F(ReadBackTest, ChipIdAndInfoMemory)
         EXPECT_EQ(colourAtMessage, 1u);
         EXPECT_EQ(Gauges[0].ForeColor(), clRed);
     }
+}
+
+TEST_F(ReadBackTest, GaugeOfTheReadChainsAndTheDump)
+{
+    // The block reads show BlockIndex after each stored block; the dump finishes the operation,
+    // so the gauge is full and blue before the first dump line appears.
+    for (uint8_t state : {osReadMain, osReadEep}) {
+        SCOPED_TRACE(int(state));
+        Begin(state, 16);
+        std::vector<int> seen;
+        for (int b = 0; b < 4; ++b) {
+            Data(static_cast<uint8_t>(b));
+            seen.push_back(Gauges[0].Progress());
+        }
+        EXPECT_EQ(seen, (std::vector<int>{4, 8, 12, 16}));
+        EXPECT_EQ(Channels[0].OpState, osFinished);
+    }
+
+    Ctrl.ReadAddr = 0x1000;
+    Ctrl.ReadLen = 32;
+    Begin(osReadAddr, 0);
+    Gauges[0].SetMaxValue(500);
+    Gauges[0].SetProgress(50);
+    HeadlessUi().Memo.clear();
+    tebrin::test::GaugeOrderLog log(Gauges[0]);
+    Data(0xF0, 32);
+    ASSERT_EQ(log.Lines().size(), 2u);
+    for (const auto &[line, gauge] : log.Lines())
+        EXPECT_EQ(gauge, "500/500 blue") << line;
 }
 
 } // namespace

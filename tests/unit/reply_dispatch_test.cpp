@@ -2,6 +2,7 @@
 #include "protocol/gauge_model.h"
 #include "protocol/reply_dispatch.h"
 #include "protocol/ui_sink.h"
+#include "support/gauge_order.h"
 #include "support/wire_fixture.h"
 
 #include <gtest/gtest.h>
@@ -365,6 +366,68 @@ TEST_F(ReplyDispatchTest, Identification)
     EXPECT_EQ(DevicesFound, 1);
     for (int ch : {0, 1, 3})
         EXPECT_EQ(Channels[ch].Connected, 0);
+}
+
+TEST_F(ReplyDispatchTest, BlockChainGaugeAfterEachAcknowledgedBlock)
+{
+    // Downloads show BlockIndex + 1, programming and EEPROM writing BlockIndex; the last
+    // acknowledgement ends the step with the gauge full.
+    struct Row {
+        const char *name;
+        void (*start)(int);
+        std::vector<int> progress;   // after each acknowledgement
+    };
+    CurChip.FlashSizeKB = 16;   // four flash blocks
+    CurChip.EepSize = 0x8010;   // 16 KB: four EEPROM blocks
+    const std::vector<Row> rows = {
+        {"flash download", StartMainDownload, {5, 9, 13, 16}},
+        {"EEPROM download", StartEepDownload, {5, 9, 13, 16}},
+        {"program", StartProgram, {4, 8, 12, 16}},
+        {"EEPROM write", StartEepWrite, {4, 8, 12, 16}},
+    };
+    for (const auto &r : rows) {
+        SCOPED_TRACE(r.name);
+        r.start(2);
+        std::vector<int> seen;
+        for (size_t i = 0; i < r.progress.size(); ++i) {
+            Status(2, 0);
+            seen.push_back(Gauges[2].Progress());
+        }
+        EXPECT_EQ(seen, r.progress);
+        EXPECT_EQ(Gauges[2].MaxValue(), 16);
+        EXPECT_EQ(Channels[2].OpState, osFinished);
+    }
+}
+
+TEST_F(ReplyDispatchTest, VerifySetsTheGaugeFullBeforeItsLines)
+{
+    struct Row {
+        const char *name;
+        void (*start)(int);
+        std::vector<uint8_t> payload;
+        const char *firstLine;   // the reply's first line
+        const char *gauge;       // the gauge under it
+    };
+    const std::vector<Row> rows = {
+        {"verify passed", StartVerify, VerifyPayload(0, 0, 0), "C1: Main Data verify success!", "500/500 blue"},
+        {"checksum error", StartVerify, VerifyPayload(52, 0x4321, 0x0100),
+         "C1: Current Buffer Checksum is: 0x0000, 0x0000.", "500/500 red"},
+        {"other error", StartVerify, VerifyPayload(0x49, 0, 0), "C1: Operation error! Error Code = 0x49",
+         "500/500 blue"},
+        {"EEPROM verify passed", StartEepVerify, VerifyPayload(6, 0, 0), "C1: EEP Data verify success!",
+         "500/500 blue"},
+        {"EEPROM verify error", StartEepVerify, VerifyPayload(0x31, 0, 0), "C1: Data verify error!", "500/500 blue"},
+    };
+    for (const auto &r : rows) {
+        SCOPED_TRACE(r.name);
+        r.start(0);
+        HeadlessUi().Memo.clear();
+        tebrin::test::GaugeOrderLog log(Gauges[0]);
+        Feed(0, Frame(ReplyPacket(r.payload)));
+        ASSERT_FALSE(log.Lines().empty());
+        EXPECT_EQ(tebrin::test::Tail(log.Lines().front().first), r.firstLine);
+        EXPECT_EQ(log.Lines().front().second, r.gauge);
+    }
 }
 
 } // namespace

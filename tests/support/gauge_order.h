@@ -1,0 +1,66 @@
+// Memo lines and one channel gauge in the order they happened: each line that reaches the
+// headless memo while the log is attached is kept with the gauge as it stood at that moment, so
+// a test can tell whether a gauge moved before or after a line.
+#pragma once
+
+#include "protocol/gauge_model.h"
+#include "protocol/ui_sink.h"
+
+#include <cstdio>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace tebrin::test {
+
+class GaugeOrderLog {
+public:
+    explicit GaugeOrderLog(TGaugeModel &gauge) : Gauge(gauge), Shown(Describe()), Seen(HeadlessUi().Memo.size())
+    {
+        Gauge.OnChange = [this] {
+            Take();
+            Shown = Describe();
+        };
+    }
+    ~GaugeOrderLog() { Gauge.OnChange = nullptr; }
+    GaugeOrderLog(const GaugeOrderLog &) = delete;
+    GaugeOrderLog &operator=(const GaugeOrderLog &) = delete;
+
+    // Every line so far with the gauge it appeared under, as "progress/maximum blue|red".
+    const std::vector<std::pair<std::string, std::string>> &Lines()
+    {
+        Take();
+        return Got;
+    }
+
+    // The gauge under the first line that ends with text; empty when no line does.
+    std::string GaugeAt(const std::string &text)
+    {
+        for (const auto &[line, gauge] : Lines())
+            if (line.size() >= text.size() && line.compare(line.size() - text.size(), text.size(), text) == 0)
+                return gauge;
+        return {};
+    }
+
+private:
+    std::string Describe() const
+    {
+        char buf[48];
+        std::snprintf(buf, sizeof buf, "%d/%d %s", Gauge.Progress(), Gauge.MaxValue(),
+                      Gauge.ForeColor() == clBlue ? "blue" : Gauge.ForeColor() == clRed ? "red" : "other");
+        return buf;
+    }
+    void Take()
+    {
+        const auto &memo = HeadlessUi().Memo;
+        for (; Seen < memo.size(); ++Seen)
+            Got.emplace_back(memo[Seen], Shown);
+    }
+
+    TGaugeModel &Gauge;
+    std::string Shown;
+    size_t Seen;
+    std::vector<std::pair<std::string, std::string>> Got;
+};
+
+} // namespace tebrin::test
