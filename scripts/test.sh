@@ -7,4 +7,7 @@ root=$(cd "$(dirname "$0")/.." && pwd)
 bash "$root/scripts/setup_deps.sh"
 bash "$root/scripts/build.sh"
 export QT_QPA_PLATFORM=offscreen
+# The tests make their own ports, program folders and adapter lists; those of a manual session
+# in this shell must not leak into them.
+unset TEBRIN_SERIALCOMM TEBRIN_PROGRAM_DIR TEBRIN_FTDI_DEVICES
 ctest --test-dir "$root/build" --output-on-failure --parallel "${TEBRIN_JOBS:-$(nproc)}" --timeout 600
