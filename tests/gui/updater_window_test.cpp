@@ -183,6 +183,9 @@ private slots:
         QVERIFY(Dev);
         Dev->SetSilent(true);
         Start(QByteArray("TZ000001=") + Dev->Port().c_str());
+        // What counts here is how many polls there are, not their pace: 5 ms apart instead of 50
+        // keeps the two searches short.
+        W->TimerRx->setInterval(5);
         QTRY_VERIFY_WITH_TIMEOUT(W->TimerRx->isActive(), 10000);
         QTRY_VERIFY_WITH_TIMEOUT(Idle(), 20000);
         QCOMPARE(int(RxPollCount), 100);
