@@ -268,8 +268,13 @@ private slots:
         const QString missing = Path("gone.TVK");
         QProcess p;
         Launch(p, sim, {missing, "OFF"});
-        // Long enough for the search, the wait for it and the project check.
-        QVERIFY(!p.waitForFinished(3000));
+        // The search over, the project is looked for and standard error says it is missing...
+        const QString why = "File of " + missing + " is not found!";
+        QByteArray err;
+        QTRY_VERIFY_WITH_TIMEOUT((err += p.readAllStandardError()).contains(why.toUtf8()), 20000);
+        // ...and the run goes on.
+        QVERIFY(!p.waitForFinished(1000));
+        QCOMPARE(p.state(), QProcess::Running);
         QVERIFY(!QFile::exists(Path("ResDW.Txt")));
         for (int j = 0; j < 2; ++j) {
             QCOMPARE(sim.Packets(j).size(), size_t{1}); // the identify command only
@@ -281,9 +286,8 @@ private slots:
         QVERIFY(p.waitForFinished(15000));
         QCOMPARE(p.exitStatus(), QProcess::NormalExit);
         QCOMPARE(p.exitCode(), 128 + SIGTERM);
-        const QString why = "File of " + missing + " is not found!";
         QVERIFY2(LogText().contains(why), qPrintable(LogText()));
-        QVERIFY(QString::fromUtf8(p.readAllStandardError()).contains(why));
+        QVERIFY(QString::fromUtf8(err + p.readAllStandardError()).contains(why));
         sim.Stop();
     }
 
