@@ -17,18 +17,15 @@
 #include "serial/comm.h"
 #include "support/file_fixtures.h"
 #include "../gui/modal_support.h"
-#include "../gui/screenshot_support.h"
-#include "../gui/window_test_support.h"
+#include "../gui/sim_window_support.h"
 
 #include <QCheckBox>
 #include <QComboBox>
-#include <QDir>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
 #include <QSpinBox>
-#include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
 #include <QToolButton>
@@ -39,75 +36,12 @@
 #include <vector>
 
 using progsim::ChannelFaults;
-using progsim::ProgrammerSim;
 
-namespace {
-
-std::vector<TMessageBoxRequest> Boxes;
-
-} // namespace
-
-class OperationsE2eTest : public QObject {
+class OperationsE2eTest : public QObject, private TSimWindowTest {
     Q_OBJECT
 
 private:
-    std::unique_ptr<QTemporaryDir> Dir;
-    std::unique_ptr<ProgrammerSim> Sim;
-    std::unique_ptr<TProgrammerZeq> W;
-    // Window channel of each simulator channel (-1: none).
-    std::vector<int> ChOf;
-
-    QString Path(const QString &name) const { return Dir->path() + QLatin1Char('/') + name; }
-
-    // A simulator of n channels; the first vcp of them are listed as virtual COM ports, the rest
-    // as other serial ports.
-    void StartSim(int n, int vcp)
-    {
-        Sim = std::make_unique<ProgrammerSim>(n);
-        Sim->Start();
-        std::string map;
-        for (int j = 0; j < n; ++j) {
-            if (!map.empty())
-                map += ";";
-            map += (j < vcp ? "\\Device\\VCP" : "\\Device\\Serial") + std::to_string(j) + "=" + Sim->PortName(j);
-        }
-        qputenv("TEBRIN_SERIALCOMM", QByteArray::fromStdString(map));
-    }
-
-    // Shows the window, whose start-up searches the listed ports, and waits for `found` answers.
-    void StartWindow(int found)
-    {
-        QVERIFY(ShowStartupWindow(W, {})); // the test program's own arguments name no project
-        QTRY_COMPARE_WITH_TIMEOUT(int(DevicesFound), found, 20000);
-        ChOf.assign(Sim->Channels(), -1);
-        for (int j = 0; j < Sim->Channels(); ++j)
-            for (int ch = 0; ch < tebrin::ChannelCount; ++ch)
-                if (Channels[ch].ChannelComms->CommName() == Sim->PortName(j))
-                    ChOf[j] = ch;
-    }
-
-    // The simulator channel behind a window channel.
-    int SimOf(int ch) const
-    {
-        const auto it = std::find(ChOf.begin(), ChOf.end(), ch);
-        return it == ChOf.end() ? -1 : static_cast<int>(it - ChOf.begin());
-    }
-
-    int Lines(const std::string &tail) const { return LogLinesEndingWith(*W, tail); }
-    int LinesWith(const std::string &part) const { return LogLinesContaining(*W, part); }
-
     void ChoosePart(int series, int index) { QVERIFY(ChoosePartInWindow(*W, series, index)); }
-
-    // MKE02Z64VLD4 (64 KB) with a loaded image.
-    void SmallPart()
-    {
-        ChoosePart(1, 20);
-        QCOMPARE(CurChip.FlashSizeKB, uint16_t{64});
-        const std::string path = Path("small.hex").toStdString();
-        tebrin::test::WriteText(path, tebrin::test::HexFileText(tebrin::test::KinetisImageBytes(64 * 1024, 7)));
-        W->LoadObjectFile(path);
-        QCOMPARE(FileLoaded, uint8_t{1});
-    }
 
     TGaugeModel &Gauge(int ch) const { return *Channels[ch].ChannelGauges; }
 
@@ -119,35 +53,9 @@ private:
         return n;
     }
 
-    void Shot(const char *name)
-    {
-        QVERIFY(SaveScreenshot(W.get(), QString::fromLatin1(name)));
-    }
-
 private slots:
-    void init()
-    {
-        QVERIFY(PrepareWindowTest(Boxes, Dir));
-    }
-
-    void cleanup()
-    {
-        if (QTest::currentTestFailed() && W) {
-            for (const auto &l : W->MemoLines())
-                qInfo("%s", l.c_str());
-            for (const auto &b : Boxes)
-                qInfo("box: %s", b.Text.c_str());
-            for (const auto &c : Channels)
-                qInfo("connected %d busy %d state %d ticks %d open %d", c.Connected, c.Busy, c.OpState,
-                      c.TimeoutTicks, c.ChannelComms && c.ChannelComms->CommHandle() != 0);
-        }
-        W.reset();
-        if (Sim)
-            Sim->Stop();
-        Sim.reset();
-        ReleaseWindowTestHooks();
-        qunsetenv("TEBRIN_SERIALCOMM");
-    }
+    void init() { QVERIFY(Prepare()); }
+    void cleanup() { Release(); }
 
     void searchFindsFourAndLeavesOtherPortsClosed()
     {
@@ -164,7 +72,7 @@ private slots:
         QCOMPARE(W->ComboBoxCOM->count(), 4);
         QCOMPARE(W->InfoPanel->text(), QString("Tebrin200Zeq"));
         // The fifth port is no virtual COM port: never listed, opened or asked.
-        QCOMPARE(ChOf[4], -1);
+        QCOMPARE(ChannelOf(4), -1);
         QCOMPARE(Sim->PacketCount(4), size_t{0});
         for (int j = 0; j < 4; ++j)
             QCOMPARE(Packets(j, 0x3D), 1);
@@ -193,7 +101,7 @@ private slots:
         QCOMPARE(int(DevicesFound), 1);
         QCOMPARE(Lines("Find Device : Tebrin200Zeq!"), 1);
         QCOMPARE(LinesWith("No device was found!"), 0);
-        QCOMPARE(Channels[ChOf[1]].Connected, uint8_t{0});
+        QCOMPARE(Channels[ChannelOf(1)].Connected, uint8_t{0});
         QVERIFY(W->Timer2->isActive());
     }
 
@@ -258,7 +166,7 @@ private slots:
         // The slow erase ends on its own, and the channel takes the next command.
         QTRY_COMPARE_WITH_TIMEOUT(Lines("C2: Chip has been erased!"), 1, 10000);
         for (int j = 0; j < 4; ++j)
-            QCOMPARE(Packets(j, 0x93, 5), ChOf[j] == 1 ? 0 : 1);
+            QCOMPARE(Packets(j, 0x93, 5), ChannelOf(j) == 1 ? 0 : 1);
     }
 
     void singleCommandsRunToTheirEnd()

@@ -15,16 +15,13 @@
 #include "serial/comm.h"
 #include "support/file_fixtures.h"
 #include "../gui/modal_support.h"
-#include "../gui/screenshot_support.h"
-#include "../gui/window_test_support.h"
+#include "../gui/sim_window_support.h"
 
 #include <QCheckBox>
 #include <QComboBox>
-#include <QDir>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QSpinBox>
-#include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
 #include <QToolButton>
@@ -34,83 +31,19 @@
 #include <string>
 #include <vector>
 
-using progsim::ProgrammerSim;
-
-namespace {
-
-std::vector<TMessageBoxRequest> Boxes;
-
-} // namespace
-
-class SeamsE2eTest : public QObject {
+class SeamsE2eTest : public QObject, private TSimWindowTest {
     Q_OBJECT
 
 private:
-    std::unique_ptr<QTemporaryDir> Dir;
-    std::unique_ptr<ProgrammerSim> Sim;
-    std::unique_ptr<TProgrammerZeq> W;
-
-    QString Path(const QString &name) const { return Dir->path() + QLatin1Char('/') + name; }
-    int Lines(const std::string &tail) const { return LogLinesEndingWith(*W, tail); }
-    int LinesWith(const std::string &part) const { return LogLinesContaining(*W, part); }
-
     void Start(int n)
     {
-        Sim = std::make_unique<ProgrammerSim>(n);
-        Sim->Start();
-        std::string map;
-        for (int j = 0; j < n; ++j)
-            map += (j ? ";\\Device\\VCP" : "\\Device\\VCP") + std::to_string(j) + "=" + Sim->PortName(j);
-        qputenv("TEBRIN_SERIALCOMM", QByteArray::fromStdString(map));
-        QVERIFY(ShowStartupWindow(W, {}));
-        QTRY_COMPARE_WITH_TIMEOUT(int(DevicesFound), n, 20000);
-    }
-
-    // The simulator channel behind a window channel.
-    int SimOf(int ch) const
-    {
-        for (int j = 0; j < Sim->Channels(); ++j)
-            if (Channels[ch].ChannelComms->CommName() == Sim->PortName(j))
-                return j;
-        return -1;
-    }
-
-    // MKE02Z64VLD4 (64 KB) with a loaded image.
-    void SmallPart()
-    {
-        QVERIFY(ChoosePartInWindow(*W, 1, 20));
-        QCOMPARE(CurChip.FlashSizeKB, uint16_t{64});
-        const std::string path = Path("small.hex").toStdString();
-        tebrin::test::WriteText(path, tebrin::test::HexFileText(tebrin::test::KinetisImageBytes(64 * 1024, 7)));
-        W->LoadObjectFile(path);
-        QCOMPARE(FileLoaded, uint8_t{1});
-    }
-
-    void Shot(const char *name)
-    {
-        QVERIFY(SaveScreenshot(W.get(), QString::fromLatin1(name)));
+        StartSim(n);
+        StartWindow(n);
     }
 
 private slots:
-    void init() { QVERIFY(PrepareWindowTest(Boxes, Dir)); }
-
-    void cleanup()
-    {
-        if (QTest::currentTestFailed() && W) {
-            for (const auto &l : W->MemoLines())
-                qInfo("%s", l.c_str());
-            for (const auto &b : Boxes)
-                qInfo("box: %s", b.Text.c_str());
-            for (const auto &c : Channels)
-                qInfo("connected %d busy %d state %d", c.Connected, c.Busy, c.OpState);
-        }
-        W.reset();
-        if (Sim)
-            Sim->Stop();
-        Sim.reset();
-        ReleaseWindowTestHooks();
-        qunsetenv("TEBRIN_SERIALCOMM");
-    }
+    void init() { QVERIFY(Prepare()); }
+    void cleanup() { Release(); }
 
     void onLineSerialNumbersAdvanceOverAutoAndReachTheNextDownload()
     {

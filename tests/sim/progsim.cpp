@@ -124,6 +124,15 @@ const ProgrammerSim::Chan &ProgrammerSim::C(int ch) const
 
 std::string ProgrammerSim::PortName(int ch) const { return C(ch).name; }
 
+std::string ProgrammerSim::PortMap(int vcp) const
+{
+    std::string map;
+    for (int j = 0; j < Channels(); ++j)
+        map += (j ? ";" : "") + std::string(vcp < 0 || j < vcp ? "\\Device\\VCP" : "\\Device\\Serial") +
+               std::to_string(j) + "=" + PortName(j);
+    return map;
+}
+
 void ProgrammerSim::Start()
 {
     if (running_.exchange(true))

@@ -222,6 +222,9 @@ public:
     int Channels() const { return static_cast<int>(chans_.size()); }
     // The slave's name as the program names ports: "pts/7".
     std::string PortName(int ch) const;
+    // The channels as the program's port map (TEBRIN_SERIALCOMM) lists them: the first vcp as
+    // virtual COM ports (every channel when vcp is negative), the rest as other serial ports.
+    std::string PortMap(int vcp = -1) const;
 
     void Start();
     void Stop();
