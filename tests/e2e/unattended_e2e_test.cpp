@@ -34,6 +34,7 @@ class UnattendedE2eTest : public QObject {
     Q_OBJECT
 
 private:
+    std::vector<TMessageBoxRequest> Boxes;
     std::unique_ptr<QTemporaryDir> Dir;
     std::vector<uint8_t> Image;
 
@@ -45,18 +46,11 @@ private:
         qputenv("TEBRIN_SERIALCOMM", "\\Device\\Serial9=pts/999");
         std::unique_ptr<TProgrammerZeq> w;
         QVERIFY(ShowStartupWindow(w, {}));
-        ChoosePartInWindow(*w, 1, 20);
+        QVERIFY(ChoosePartInWindow(*w, 1, 20));
         QCOMPARE(CurChip.FlashSizeKB, uint16_t{64});
 
-        Image = tebrin::test::RandomBytes(64 * 1024, 5);
-        std::fill(Image.begin() + 0x400, Image.begin() + 0x410, 0xFF);
-        Image[0x40C] = 0xFE;
-        std::string text;
-        for (size_t a = 0; a < Image.size(); a += 32)
-            text += tebrin::test::HexLine(0, static_cast<unsigned>(a),
-                                          std::vector<uint8_t>(Image.begin() + a, Image.begin() + a + 32)) + "\n";
-        text += tebrin::test::HexLine(1, 0, {}) + "\n";
-        tebrin::test::WriteText(Path("image.hex").toStdString(), text);
+        Image = tebrin::test::KinetisImageBytes(64 * 1024, 5);
+        tebrin::test::WriteText(Path("image.hex").toStdString(), tebrin::test::HexFileText(Image));
         w->LoadObjectFile(Path("image.hex").toStdString());
         QCOMPARE(FileLoaded, uint8_t{1});
 
@@ -72,15 +66,6 @@ private:
         qunsetenv("TEBRIN_SERIALCOMM");
     }
 
-    // The simulator's ports as the port map lists them.
-    static QString PortMap(const ProgrammerSim &sim)
-    {
-        QString map;
-        for (int j = 0; j < sim.Channels(); ++j)
-            map += QString("%1\\Device\\VCP%2=%3").arg(j ? ";" : "").arg(j).arg(QString::fromStdString(sim.PortName(j)));
-        return map;
-    }
-
     // The program on its own, against the given port map (the simulator's ports by default), on
     // the offscreen platform unless `display` is false: then as from cron, with no display and
     // no platform named. Its standard error is kept for the test.
@@ -88,7 +73,7 @@ private:
                 bool display = true)
     {
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert("TEBRIN_SERIALCOMM", portMap.isEmpty() ? PortMap(sim) : portMap);
+        env.insert("TEBRIN_SERIALCOMM", portMap.isEmpty() ? QString::fromStdString(sim.PortMap()) : portMap);
         env.insert("TEBRIN_PROGRAM_DIR", Dir->path());
         if (display) {
             env.insert("QT_QPA_PLATFORM", "offscreen");
@@ -138,20 +123,8 @@ private:
     }
 
 private slots:
-    void init()
-    {
-        ResetSharedState();
-        SetMessageBoxHook([](const TMessageBoxRequest &) { return static_cast<int>(mrOk); });
-        Dir = std::make_unique<QTemporaryDir>();
-        QVERIFY(Dir->isValid());
-        qputenv("TEBRIN_PROGRAM_DIR", Dir->path().toUtf8());
-    }
-
-    void cleanup()
-    {
-        SetMessageBoxHook(nullptr);
-        qunsetenv("TEBRIN_PROGRAM_DIR");
-    }
+    void init() { QVERIFY(PrepareWindowTest(Boxes, Dir)); }
+    void cleanup() { ReleaseWindowTestHooks(); }
 
     void downloadsToEveryProgrammerAndExits()
     {
