@@ -33,15 +33,6 @@ public:
         return Got;
     }
 
-    // The gauge under the first line that ends with text; empty when no line does.
-    std::string GaugeAt(const std::string &text)
-    {
-        for (const auto &[line, gauge] : Lines())
-            if (line.size() >= text.size() && line.compare(line.size() - text.size(), text.size(), text) == 0)
-                return gauge;
-        return {};
-    }
-
 private:
     std::string Describe() const
     {

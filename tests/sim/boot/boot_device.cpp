@@ -88,12 +88,6 @@ void TBootDevice::SetName(const std::string &name)
     FName = name;
 }
 
-void TBootDevice::SetSignature(const std::array<uint8_t, 4> &signature)
-{
-    std::lock_guard<std::mutex> g(FLock);
-    FSignature = signature;
-}
-
 std::vector<TBootDevice::TRequest> TBootDevice::Requests() const
 {
     std::lock_guard<std::mutex> g(FLock);

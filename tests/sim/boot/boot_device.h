@@ -42,7 +42,6 @@ public:
 
     // Settings (any thread, any time).
     void SetName(const std::string &name);
-    void SetSignature(const std::array<uint8_t, 4> &signature);
     void SetSilent(bool silent) { FSilent = silent; }
     void SetStatus(uint8_t status) { FStatus = status; }
     void SetShortVerify(bool shortReply) { FShortVerify = shortReply; }
