@@ -31,7 +31,6 @@
 #include <QFile>
 #include <QLabel>
 #include <QMenu>
-#include <QMessageBox>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QListWidget>
