@@ -97,6 +97,27 @@ private:
         }
     }
 
+    // An unattended run with every download done and 256 KB queued on channel 1 for a
+    // pseudo-terminal peer that reads nothing yet; `master` is the peer's end.
+    static constexpr size_t QueuedBytes = 8 * 32768;
+    void UnattendedEndWithAFullQueue(int &master, int &slave)
+    {
+        Start({Path("p.TVK").toStdString(), "OFF"});
+        QCOMPARE(::openpty(&master, &slave, nullptr, nullptr, nullptr), 0);
+        termios t{};
+        ::tcgetattr(master, &t);
+        ::cfmakeraw(&t);
+        ::tcsetattr(master, TCSANOW, &t);
+        W->SPxComm1->SetCommName(std::string(::ptsname(master)).substr(5));
+        W->SPxComm1->OpenCommPort();
+        QVERIFY(W->SPxComm1->CommHandle() != 0);
+        const std::vector<uint8_t> block(QueuedBytes / 8, 0x55);
+        for (int i = 0; i < 8; ++i)
+            QVERIFY(W->SPxComm1->SendBlock(block.data(), static_cast<uint16_t>(block.size())));
+        DevicesFound = 1;
+        DownloadsDone = 1;
+    }
+
 private slots:
     void init()
     {
@@ -492,22 +513,8 @@ private slots:
     // nothing keeps the window open until its queue is empty, or for one second at most.
     void unattendedEndWaitsForTheSendQueues()
     {
-        Start({Path("p.TVK").toStdString(), "OFF"});
         int master = -1, slave = -1;
-        QCOMPARE(::openpty(&master, &slave, nullptr, nullptr, nullptr), 0);
-        termios t{};
-        ::tcgetattr(master, &t);
-        ::cfmakeraw(&t);
-        ::tcsetattr(master, TCSANOW, &t);
-        W->SPxComm1->SetCommName(std::string(::ptsname(master)).substr(5));
-        W->SPxComm1->OpenCommPort();
-        QVERIFY(W->SPxComm1->CommHandle() != 0);
-        const std::vector<uint8_t> block(32768, 0x55);
-        for (int i = 0; i < 8; ++i)
-            QVERIFY(W->SPxComm1->SendBlock(block.data(), static_cast<uint16_t>(block.size())));
-
-        DevicesFound = 1;
-        DownloadsDone = 1;
+        UnattendedEndWithAFullQueue(master, slave);
         W->Timer1Timer();
         QVERIFY(QFile::exists(Path("ResDW.Txt")));
         QVERIFY(W->isVisible());
@@ -519,7 +526,7 @@ private slots:
         std::vector<uint8_t> buf(65536);
         QElapsedTimer clock;
         clock.start();
-        while (got < 8 * block.size() && clock.elapsed() < 20000) {
+        while (got < QueuedBytes && clock.elapsed() < 20000) {
             pollfd p{master, POLLIN, 0};
             if (::poll(&p, 1, 100) > 0) {
                 const ssize_t n = ::read(master, buf.data(), buf.size());
@@ -528,7 +535,7 @@ private slots:
             }
             QCoreApplication::processEvents();
         }
-        QCOMPARE(got, 8 * block.size());
+        QCOMPARE(got, QueuedBytes);
         QTRY_VERIFY_WITH_TIMEOUT((W->Timer1Timer(), !W->isVisible()), 10000);
         ::close(master);
         ::close(slave);
@@ -537,14 +544,7 @@ private slots:
         W.reset();
         QFile::remove(Path("ResDW.Txt"));
         ResetSharedState();
-        Start({Path("p.TVK").toStdString(), "OFF"});
-        QCOMPARE(::openpty(&master, &slave, nullptr, nullptr, nullptr), 0);
-        W->SPxComm1->SetCommName(std::string(::ptsname(master)).substr(5));
-        W->SPxComm1->OpenCommPort();
-        for (int i = 0; i < 8; ++i)
-            QVERIFY(W->SPxComm1->SendBlock(block.data(), static_cast<uint16_t>(block.size())));
-        DevicesFound = 1;
-        DownloadsDone = 1;
+        UnattendedEndWithAFullQueue(master, slave);
         W->Timer1Timer();
         QVERIFY(W->isVisible());
         QTRY_VERIFY_WITH_TIMEOUT((W->Timer1Timer(), !W->isVisible()), 10000);
