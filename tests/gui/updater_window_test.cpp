@@ -9,7 +9,6 @@
 
 #include <QAction>
 #include <QComboBox>
-#include <QDir>
 #include <QImage>
 #include <QLabel>
 #include <QPainter>
@@ -21,6 +20,7 @@
 #include <QToolButton>
 
 #include "modal_support.h"
+#include "screenshot_support.h"
 
 #include <algorithm>
 #include <chrono>
@@ -128,10 +128,9 @@ private slots:
         QVERIFY(Idle());
         QVERIFY(Boxes.empty());
 
-        QDir().mkpath(QStringLiteral(TEBRIN_BIN_DIR "/../screenshots"));
-        QVERIFY(W->grab().save(QStringLiteral(TEBRIN_BIN_DIR "/../screenshots/updater_window.png")));
+        QVERIFY(SaveScreenshot(W.get(), QStringLiteral("updater_window")));
         W->AboutForm->adjustSize();
-        QVERIFY(W->AboutForm->grab().save(QStringLiteral(TEBRIN_BIN_DIR "/../screenshots/updater_about.png")));
+        QVERIFY(SaveScreenshot(W->AboutForm, QStringLiteral("updater_about")));
 
         // "Clear Info" empties the memo, banner included.
         W->ClearInfo1->trigger();
@@ -163,7 +162,7 @@ private slots:
         QVERIFY(!W->SpdBtnDownLoad->isEnabled());
         QVERIFY(!W->SpdBtnVerify->isEnabled());
         QCOMPARE(Memo().size(), 8);
-        QVERIFY(W->grab().save(QStringLiteral(TEBRIN_BIN_DIR "/../screenshots/updater_no_device.png")));
+        QVERIFY(SaveScreenshot(W.get(), QStringLiteral("updater_no_device")));
 
         // "Search Device" with nothing to open.
         W->BitBtnFind->click();
@@ -348,7 +347,7 @@ private slots:
                 p.setPen(label->palette().color(label->foregroundRole()));
                 p.drawText(10, 5 + label->fontMetrics().ascent(), name);
             }
-            QVERIFY(W->grab().save(QStringLiteral(TEBRIN_BIN_DIR "/../screenshots/") + c.shot + ".png"));
+            QVERIFY(SaveScreenshot(W.get(), QString::fromLatin1(c.shot)));
             const double ratio = double(redInk(shown, label->contentsRect())) / double(redInk(line, line.rect()));
             QVERIFY2(ratio > 0.9 && ratio < 1.1, qPrintable(QString("%1: %2 of the ink shown").arg(name).arg(ratio)));
             W.reset();
