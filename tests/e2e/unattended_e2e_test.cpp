@@ -27,6 +27,8 @@
 #include <string>
 #include <vector>
 
+#include <sys/resource.h>
+
 using progsim::ChannelFaults;
 using progsim::ProgrammerSim;
 
@@ -279,6 +281,27 @@ private slots:
         QVERIFY(CompletionWritten());
         const QString err = QString::fromUtf8(p.readAllStandardError());
         QVERIFY2(err.contains("Cannot create file \"" + Path("Log/NXP_")), qPrintable(err));
+        sim.Stop();
+    }
+
+    // A script's file-size limit (ulimit -f) below the log's size: the log's save fails with the
+    // system's reason and the run ends by itself with a failure, instead of being killed by the
+    // limit's signal.
+    void fileSizeLimitFailsTheLogSaveWithoutKillingTheRun()
+    {
+        MakeProject(Path("job.TVK"));
+        ProgrammerSim sim(1);
+        sim.Start();
+        QProcess p;
+        p.setChildProcessModifier([] {
+            const rlimit small{1024, 1024};   // "ResDW.Txt" fits, the log does not
+            ::setrlimit(RLIMIT_FSIZE, &small);
+        });
+        QVERIFY(RunToItsEnd(p, sim));
+        QVERIFY(p.exitCode() != 0);
+        QVERIFY(CompletionWritten());
+        const QString err = QString::fromUtf8(p.readAllStandardError());
+        QVERIFY2(err.contains("File too large"), qPrintable(err));
         sim.Stop();
     }
 
