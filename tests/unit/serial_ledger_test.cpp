@@ -74,6 +74,17 @@ protected:
         for (int ch : connected)
             StartDownload(ch);
     }
+
+    // Four identified programmers get the first number 0x10 and the gain 1.
+    static void DownloadToFourFrom0x10()
+    {
+        for (int ch = 0; ch < 4; ++ch)
+            Channels[ch].Connected = 1;
+        DevicesFound = 4;
+        Sn.SnValue = 0x10;
+        Sn.SnGain = 1;
+        Download({0, 1, 2, 3});
+    }
 };
 
 // The numbers a programmer hands out: first number, then one step per good chip.
@@ -146,12 +157,7 @@ TEST_F(SerialLedgerTest, NextFirstNumberLiesPastEveryNumberUsed)
 // settings say meanwhile: a search that finds fewer programmers, or another gain.
 TEST_F(SerialLedgerTest, TheStepIsTheOneTheLastDownloadGave)
 {
-    for (int ch = 0; ch < 4; ++ch)
-        Channels[ch].Connected = 1;
-    DevicesFound = 4;
-    Sn.SnValue = 0x10;
-    Sn.SnGain = 1;
-    Download({0, 1, 2, 3});
+    DownloadToFourFrom0x10();
     DevicesFound = 3;
     Sn.SnGain = 2;
     Chip(0, 'G', TEnd::AutoTot);
@@ -161,12 +167,7 @@ TEST_F(SerialLedgerTest, TheStepIsTheOneTheLastDownloadGave)
 
 TEST_F(SerialLedgerTest, ANewDownloadOrAnotherTypedNumberStartsAfresh)
 {
-    for (int ch = 0; ch < 4; ++ch)
-        Channels[ch].Connected = 1;
-    DevicesFound = 4;
-    Sn.SnValue = 0x10;
-    Sn.SnGain = 1;
-    Download({0, 1, 2, 3});
+    DownloadToFourFrom0x10();
     Chip(0, 'G', TEnd::AutoTot);
     Chip(0, 'G', TEnd::AutoTot);
     EXPECT_EQ(Sn.SnValue, 0x18);
