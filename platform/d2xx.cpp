@@ -191,13 +191,11 @@ public:
         if (errors)
             *errors = 0;
         if (stat) {
-            int in = 0, out = 0;
+            int in = 0;
             if (::ioctl(rec->Fd, FIONREAD, &in) != 0)
                 return false;
-            if (::ioctl(rec->Fd, TIOCOUTQ, &out) != 0)
-                out = 0;
             stat->cbInQue = static_cast<DWORD>(std::max(0, in));
-            stat->cbOutQue = static_cast<DWORD>(std::max(0, out));
+            stat->cbOutQue = port::SerialOutQueue(rec->Fd);
         }
         return true;
     }

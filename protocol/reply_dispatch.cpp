@@ -267,12 +267,12 @@ bool Unframe(uint16_t &frameLen, int ch, uint16_t &len)
     return true;
 }
 
-// A verify reply carries its status in payload byte 0 whatever its length, but only when its
-// check value holds: a corrupted reply must not pass a chip as good.
-uint8_t VerifyStatus(int ch, uint16_t len)
+// A verify reply carries its status in payload byte 0 whatever its length, but only when the
+// reply check (checked, its result) found the check value good: a corrupted reply must not pass
+// a chip as good.
+uint8_t VerifyStatus(uint8_t checked, int ch)
 {
-    const uint8_t *p = Channels[ch].PacketBuf;
-    return CheckRxPacket(p, len) == RxChecksumError ? RxChecksumError : p[PktPayload];
+    return checked == RxChecksumError ? RxChecksumError : Channels[ch].PacketBuf[PktPayload];
 }
 
 } // namespace
@@ -341,7 +341,7 @@ void HandleReply(uint16_t &frameLen, int ch)
     // Too short to hold a header and a check value: judging it would read stale bytes.
     if (len < MinReplyLen)
         return;
-    uint8_t status = CheckRxPacket(c.PacketBuf, len);
+    const uint8_t status = CheckRxPacket(c.PacketBuf, len);
     switch (c.OpState) {
     case osConfigBlock: return OnConfigAck(status, ch);
     case osMainDownload: return OnMainBlockAck(status, ch);
@@ -349,14 +349,14 @@ void HandleReply(uint16_t &frameLen, int ch)
     case osBlankCheck: return OnBlankResult(status, ch);
     case osErase: return OnEraseResult(status, ch);
     case osProgram: return OnProgBlockAck(status, ch);
-    case osVerify: return OnVerifyResult(VerifyStatus(ch, len), ch);
+    case osVerify: return OnVerifyResult(VerifyStatus(status, ch), ch);
     case osProtect: return OnProtectWritten(status, ch);
     case osReadMain: return OnReadMainBlock(status, ch);
     case osReadId: return OnReadIdDone(status, ch);
     case osReadInfo: return OnReadInfoDone(status, ch);
     case osEepWrite: return OnEepWriteAck(status, ch);
     case osReadEep: return OnReadEepBlock(status, ch);
-    case osEepVerify: return OnEepVerifyResult(VerifyStatus(ch, len), ch);
+    case osEepVerify: return OnEepVerifyResult(VerifyStatus(status, ch), ch);
     case osReadAddr: return DumpReadData(status, ch);
     case osBarcodeWrite: return OnDataBlockReply(status, ch);
     default: HandleReport(ch); return;

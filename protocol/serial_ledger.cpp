@@ -1,16 +1,12 @@
 #include "protocol/serial_ledger.h"
 
+#include "protocol/job_header.h"
+
 #include <algorithm>
 
 TSnLedger SnLedger;
 
 namespace {
-
-uint8_t ProgrammersOf(uint8_t devicesFound)
-{
-    // With no programmer identified every channel gets the same first number and SnGain as step.
-    return devicesFound > 0 ? devicesFound : 1;
-}
 
 void NewBase(uint32_t base)
 {
@@ -26,8 +22,7 @@ void SnLedgerDownload()
 {
     NewBase(static_cast<uint32_t>(Sn.SnValue));
     SnLedger.HasStep = true;
-    SnLedger.Gain = Sn.SnGain;
-    SnLedger.Programmers = ProgrammersOf(DevicesFound);
+    SnLedger.Step = ConfigSerialStep();
 }
 
 void SnLedgerFieldRead(uint32_t value)
@@ -47,9 +42,8 @@ void SnLedgerGoodChip(int ch)
 
 uint32_t SnLedgerNext()
 {
-    const uint32_t gain = SnLedger.HasStep ? SnLedger.Gain : Sn.SnGain;
-    const uint32_t programmers = SnLedger.HasStep ? SnLedger.Programmers : ProgrammersOf(DevicesFound);
+    const uint32_t step = SnLedger.HasStep ? SnLedger.Step : ConfigSerialStep();
     const uint32_t rows = *std::max_element(std::begin(SnLedger.Good), std::end(SnLedger.Good));
     const uint32_t base = SnLedger.HasBase ? SnLedger.Base : static_cast<uint32_t>(Sn.SnValue);
-    return base + gain * programmers * rows;
+    return base + step * rows;
 }

@@ -15,16 +15,15 @@ struct TSnLedger {
     bool HasBase = false;
     uint32_t Base = 0;      // first number of the set-up (that of the first programmer)
     uint32_t Shown = 0;     // number the S/N field holds
-    bool HasStep = false;   // Gain and Programmers are those of a download
-    uint16_t Gain = 0;
-    uint8_t Programmers = 1;
+    bool HasStep = false;   // Step is the one a download gave
+    uint16_t Step = 0;      // between two numbers of one programmer (Gain x Programmers)
     uint32_t Good[tebrin::ChannelCount] = {};
 };
 
 extern TSnLedger SnLedger;
 
-// A download takes SnValue, SnGain and DevicesFound into the configuration block: a new set-up,
-// no chips counted.
+// A download gives the programmers the configuration block's first numbers and step: a new
+// set-up, no chips counted.
 void SnLedgerDownload();
 // The settings collection read the S/N field: a number other than the one the field was last
 // given is the operator's (or a project's) and starts a new base with no chips counted; the

@@ -547,6 +547,21 @@ TEST_F(ProjectFileTest, ACutShortFileGivesTheSameResultWhateverWasReadBefore)
             EXPECT_EQ(ReadProjectFile(Path("cut.TVK")), c.Want) << "cut at " << c.Length << " after " << before;
         }
     }
+
+    // Header fields the file holds only in part take none of an earlier project's bytes: the
+    // version of a file that ends after its signature, the flash count of one that ends inside it.
+    SetPart(Parts[0]);   // 64 KB: the count's high bytes are not zero
+    WriteProjectFile(Path("big.TVK"), 0x16);
+    for (const char *before : {"valid.TVK", "big.TVK"}) {
+        ReadProjectFile(Path(before));
+        WriteBytes(Path("cut.TVK"), std::vector<uint8_t>(good.begin(), good.begin() + VersionOff));
+        ReadProjectFile(Path("cut.TVK"));
+        EXPECT_EQ(PrjVersion, 0) << "after " << before;
+        ReadProjectFile(Path(before));
+        WriteBytes(Path("cut.TVK"), std::vector<uint8_t>(good.begin(), good.begin() + FlashCountOff + 2));
+        ReadProjectFile(Path("cut.TVK"));
+        EXPECT_EQ(PrjFlashBytes, uint32_t(good[FlashCountOff] | good[FlashCountOff + 1] << 8)) << "after " << before;
+    }
 }
 
 TEST_F(ProjectFileTest, OnlyRegularFilesAreOpened)

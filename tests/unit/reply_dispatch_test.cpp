@@ -84,6 +84,11 @@ TEST_F(ReplyDispatchTest, DownloadOf64KBSendsSixteenBlocksThenRestarts)
     EXPECT_EQ(Gauges[1].ForeColor(), clBlue);
     EXPECT_EQ(Channels[1].OpState, osFinished);
     EXPECT_EQ(Channels[1].Busy, 0);
+    // The programmer restarts now, and losing its port costs the run nothing; only until the
+    // channel starts anything else.
+    EXPECT_EQ(Channels[1].DownloadFinished, 1);
+    StartBlankCheck(1);
+    EXPECT_EQ(Channels[1].DownloadFinished, 0);
 }
 
 TEST_F(ReplyDispatchTest, DownloadWithEepromAndAnEmptyEeprom)

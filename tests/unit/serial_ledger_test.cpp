@@ -74,6 +74,17 @@ protected:
         for (int ch : connected)
             StartDownload(ch);
     }
+
+    // Four identified programmers get the first number 0x10 and the gain 1.
+    static void DownloadToFourFrom0x10()
+    {
+        for (int ch = 0; ch < 4; ++ch)
+            Channels[ch].Connected = 1;
+        DevicesFound = 4;
+        Sn.SnValue = 0x10;
+        Sn.SnGain = 1;
+        Download({0, 1, 2, 3});
+    }
 };
 
 // The numbers a programmer hands out: first number, then one step per good chip.
@@ -142,14 +153,21 @@ TEST_F(SerialLedgerTest, NextFirstNumberLiesPastEveryNumberUsed)
     }
 }
 
+// The programmers number by the step of their last download until the next one, whatever the
+// settings say meanwhile: a search that finds fewer programmers, or another gain.
+TEST_F(SerialLedgerTest, TheStepIsTheOneTheLastDownloadGave)
+{
+    DownloadToFourFrom0x10();
+    DevicesFound = 3;
+    Sn.SnGain = 2;
+    Chip(0, 'G', TEnd::AutoTot);
+    Chip(0, 'G', TEnd::AutoTot);
+    EXPECT_EQ(Sn.SnValue, 0x18);   // 0x10 + 4 x 2: C1 used 0x10 and 0x14, C4 may have used 0x17
+}
+
 TEST_F(SerialLedgerTest, ANewDownloadOrAnotherTypedNumberStartsAfresh)
 {
-    for (int ch = 0; ch < 4; ++ch)
-        Channels[ch].Connected = 1;
-    DevicesFound = 4;
-    Sn.SnValue = 0x10;
-    Sn.SnGain = 1;
-    Download({0, 1, 2, 3});
+    DownloadToFourFrom0x10();
     Chip(0, 'G', TEnd::AutoTot);
     Chip(0, 'G', TEnd::AutoTot);
     EXPECT_EQ(Sn.SnValue, 0x18);

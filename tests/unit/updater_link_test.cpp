@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <cstring>
 
 namespace {
 
@@ -150,6 +151,10 @@ TEST_F(UpdaterLink, LongestFrameFitsTheFrameBuffer)
     ASSERT_EQ(Lib.Written.at(0).size(), 4122u);
     EXPECT_EQ(Lib.Written.at(0)[4117], 0xC0);
     EXPECT_EQ(Lib.Written.at(0)[4121], 0xFF);
+    // A packet longer than the packet buffer is not sent, even where its frame would fit.
+    const Bytes tooLong(tebrin::fw::FwPacketBufSize + 1, 0x41);
+    EXPECT_FALSE(SendFrame(tooLong.data(), uint16_t(tooLong.size())));
+    EXPECT_EQ(Lib.Written.size(), 1u);
 }
 
 TEST_F(UpdaterLink, ReadTakesOnlyWhatIsQueuedAndAtMostTheBuffer)
@@ -207,6 +212,50 @@ TEST(UpdaterDecodeFrame, Cases)
         EXPECT_EQ(FwPacketLen, len);
         EXPECT_EQ(Bytes(FwPacketBuf, FwPacketBuf + len), c.Decoded);
     }
+}
+
+// A count beyond the receive buffer reads only the buffer: the packet buffer it decodes into
+// is no larger.
+TEST(UpdaterDecodeFrame, CountPastTheReceiveBufferIsCut)
+{
+    Bytes raw(tebrin::fw::FwRxBufSize + 64, 0x41);
+    raw[0] = 0xC0;
+    uint16_t len = 0;
+    EXPECT_EQ(DecodeFrame(raw.data(), len, int(raw.size())), 0);
+    EXPECT_EQ(len, tebrin::fw::FwRxBufSize - 1);
+    EXPECT_EQ(DecodeFrame(raw.data(), len, -5), 37);
+    EXPECT_EQ(len, 0);
+}
+
+// The device layer over the system's ports, listing the test's devices: a serial number fills
+// the 16 bytes of its field whole and never runs past them, and the upgrader lists it whole.
+TEST(UpdaterDevices, SerialNumbersFillTheirFieldAndNoMore)
+{
+    using namespace tebrin::d2xx;
+    ::setenv("TEBRIN_FTDI_DEVICES", "ABCDEFGHIJKLMNOP=pts/7;QRSTUVWXYZ0123456789=pts/8", 1);
+    TD2xxLibrary *const previous = SetD2xxLibrary(nullptr);
+    DWORD count = 0;
+    ASSERT_EQ(FT_ListDevices(&count, nullptr, FT_LIST_NUMBER_ONLY), FT_OK);
+    ASSERT_EQ(count, 2u);
+    const char *const want[] = {"ABCDEFGHIJKLMNOP", "QRSTUVWXYZ012345"};
+    for (int i = 0; i < 2; ++i) {
+        FT_HANDLE h = 0;
+        ASSERT_EQ(FT_Open(i, &h), FT_OK);
+        char serial[16 + 8];
+        char description[64 + 8];
+        std::memset(serial, '#', sizeof serial);
+        std::memset(description, '#', sizeof description);
+        ASSERT_EQ(FT_GetDeviceInfo(h, nullptr, nullptr, serial, description, nullptr), FT_OK);
+        EXPECT_EQ(std::string(serial, 16), want[i]);
+        EXPECT_EQ(std::string(serial + 16, 8), "########");
+        EXPECT_EQ(std::string(description + 64, 8), "########");
+        EXPECT_EQ(FT_Close(h), FT_OK);
+    }
+    TListFake list;
+    ListFtdiDevices(list);
+    EXPECT_EQ(list.Entries, (std::vector<std::string>{want[0], want[1]}));
+    SetD2xxLibrary(previous);
+    ::unsetenv("TEBRIN_FTDI_DEVICES");
 }
 
 TEST(UpdaterDevices, TestListingReplacesTheSystemOne)
