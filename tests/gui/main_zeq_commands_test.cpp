@@ -552,6 +552,26 @@ private slots:
         ::close(slave);
     }
 
+    // An empty send queue only says the bytes left the program: the ports stay open a moment
+    // longer, for the adapter to pass the last restart command on, and close at a later tick.
+    void unattendedEndKeepsAnIdlePortOpenAMoment()
+    {
+        Start({Path("p.TVK").toStdString(), "OFF"});
+        int master = -1, slave = -1;
+        QCOMPARE(::openpty(&master, &slave, nullptr, nullptr, nullptr), 0);
+        W->SPxComm1->SetCommName(std::string(::ptsname(master)).substr(5));
+        W->SPxComm1->OpenCommPort();
+        QVERIFY(W->SPxComm1->CommHandle() != 0);
+        DevicesFound = 1;
+        DownloadsDone = 1;
+        W->Timer1Timer();
+        QVERIFY(QFile::exists(Path("ResDW.Txt")));
+        QVERIFY(W->isVisible());
+        QTRY_VERIFY_WITH_TIMEOUT((W->Timer1Timer(), !W->isVisible()), 10000);
+        ::close(master);
+        ::close(slave);
+    }
+
     void unattendedEndWritesTheFileWhole()
     {
         Start({Path("p.TVK").toStdString(), "OFF"});
