@@ -27,6 +27,8 @@
 #include <string>
 #include <vector>
 
+#include <sys/resource.h>
+
 using progsim::ChannelFaults;
 using progsim::ProgrammerSim;
 
@@ -302,6 +304,27 @@ private slots:
         QVERIFY(CompletionWritten());
         const QString err = QString::fromUtf8(p.readAllStandardError());
         QVERIFY2(err.contains("Cannot create file \"" + Path("Log/NXP_")), qPrintable(err));
+        sim.Stop();
+    }
+
+    // Under a file size limit (a script's ulimit) a save fails with "File too large" and the run
+    // still ends by itself with a failure status; the limit's signal does not kill it.
+    void fileSizeLimitFailsTheSavesNotTheRun()
+    {
+        MakeProject(Path("job.TVK"));
+        ProgrammerSim sim(1);
+        sim.Start();
+        QProcess p;
+        p.setChildProcessModifier([] {
+            std::signal(SIGXFSZ, SIG_DFL);
+            const rlimit limit{8, 8};
+            ::setrlimit(RLIMIT_FSIZE, &limit);
+        });
+        QVERIFY(RunToItsEnd(p, sim));
+        QVERIFY(p.exitCode() != 0);
+        QVERIFY(!QFile::exists(Path("ResDW.Txt")));
+        const QString err = QString::fromUtf8(p.readAllStandardError());
+        QVERIFY2(err.contains("ResDW.Txt could not be written! File too large"), qPrintable(err));
         sim.Stop();
     }
 
