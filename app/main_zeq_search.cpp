@@ -193,13 +193,13 @@ void TProgrammerZeq::Timer1Timer()
         // The last restart commands must reach the programmers before their ports close. An
         // empty queue only says the bytes left our hands: the adapter (or a pseudo-terminal's
         // buffer) still has to pass them on, so the ports stay open a little longer.
-        if (FUnattendedSettleBy == 0 && SendQueuesEmpty()) {
+        if (SendQueuesEmpty()) {
             bool anyOpen = false;
             for (const TComm *c : {SPxComm1, SPxComm2, SPxComm3, SPxComm4})
                 anyOpen = anyOpen || c->CommHandle() != 0;
-            FUnattendedSettleBy = NowMs() + (anyOpen ? SettleAfterSendMs : 0);
+            FUnattendedCloseBy = std::min(FUnattendedCloseBy, NowMs() + (anyOpen ? SettleAfterSendMs : 0));
         }
-        if ((FUnattendedSettleBy != 0 && NowMs() >= FUnattendedSettleBy) || NowMs() >= FUnattendedCloseBy) {
+        if (NowMs() >= FUnattendedCloseBy) {
             FUnattendedStage = UnattendedClosed;
             close();
         }
