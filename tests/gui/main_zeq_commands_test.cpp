@@ -66,6 +66,21 @@ private:
         W->ClearInformation1Click();
     }
 
+    // An unattended run's window with channel 1's port open on a new pseudo-terminal (raw, so
+    // every byte reaches the peer as sent); the caller closes both ends.
+    void StartUnattendedOnPty(int &master, int &slave)
+    {
+        Start({Path("p.TVK").toStdString(), "OFF"});
+        QCOMPARE(::openpty(&master, &slave, nullptr, nullptr, nullptr), 0);
+        termios t{};
+        ::tcgetattr(master, &t);
+        ::cfmakeraw(&t);
+        ::tcsetattr(master, TCSANOW, &t);
+        W->SPxComm1->SetCommName(std::string(::ptsname(master)).substr(5));
+        W->SPxComm1->OpenCommPort();
+        QVERIFY(W->SPxComm1->CommHandle() != 0);
+    }
+
     // A started window, active, with the keyboard focus in the enabled S/N field.
     void StartActiveWithFocusInSnEdit()
     {
@@ -492,16 +507,8 @@ private slots:
     // nothing keeps the window open until its queue is empty, or for one second at most.
     void unattendedEndWaitsForTheSendQueues()
     {
-        Start({Path("p.TVK").toStdString(), "OFF"});
         int master = -1, slave = -1;
-        QCOMPARE(::openpty(&master, &slave, nullptr, nullptr, nullptr), 0);
-        termios t{};
-        ::tcgetattr(master, &t);
-        ::cfmakeraw(&t);
-        ::tcsetattr(master, TCSANOW, &t);
-        W->SPxComm1->SetCommName(std::string(::ptsname(master)).substr(5));
-        W->SPxComm1->OpenCommPort();
-        QVERIFY(W->SPxComm1->CommHandle() != 0);
+        StartUnattendedOnPty(master, slave);
         const std::vector<uint8_t> block(32768, 0x55);
         for (int i = 0; i < 8; ++i)
             QVERIFY(W->SPxComm1->SendBlock(block.data(), static_cast<uint16_t>(block.size())));
@@ -537,10 +544,7 @@ private slots:
         W.reset();
         QFile::remove(Path("ResDW.Txt"));
         ResetSharedState();
-        Start({Path("p.TVK").toStdString(), "OFF"});
-        QCOMPARE(::openpty(&master, &slave, nullptr, nullptr, nullptr), 0);
-        W->SPxComm1->SetCommName(std::string(::ptsname(master)).substr(5));
-        W->SPxComm1->OpenCommPort();
+        StartUnattendedOnPty(master, slave);
         for (int i = 0; i < 8; ++i)
             QVERIFY(W->SPxComm1->SendBlock(block.data(), static_cast<uint16_t>(block.size())));
         DevicesFound = 1;
@@ -556,12 +560,8 @@ private slots:
     // longer, for the adapter to pass the last restart command on, and close at a later tick.
     void unattendedEndKeepsAnIdlePortOpenAMoment()
     {
-        Start({Path("p.TVK").toStdString(), "OFF"});
         int master = -1, slave = -1;
-        QCOMPARE(::openpty(&master, &slave, nullptr, nullptr, nullptr), 0);
-        W->SPxComm1->SetCommName(std::string(::ptsname(master)).substr(5));
-        W->SPxComm1->OpenCommPort();
-        QVERIFY(W->SPxComm1->CommHandle() != 0);
+        StartUnattendedOnPty(master, slave);
         DevicesFound = 1;
         DownloadsDone = 1;
         W->Timer1Timer();
