@@ -96,7 +96,7 @@ void TFilDataFrm::FormShow()
     // A part without EEPROM has only the flash area: an EEPROM area chosen for an earlier part
     // would refuse every OK with the group locked. Choosing the flash puts its start in the
     // address.
-    if (CurChip.EepSize == 0 && RadioGrpSN->ItemIndex() != 0)
+    if (CurChip.EepSize == 0)
         RadioGrpSN->SetItemIndex(0);
     RadioGrpSN->setEnabled(CurChip.EepSize != 0);
 }

@@ -83,8 +83,8 @@ bool HoldProgramFolder()
     case TFolderLockState::Held:
         return true;
     case TFolderLockState::Unavailable:
-        std::fprintf(stderr, "Tebrin200Zeq: the program folder %s cannot hold the lock file %s (%s); a second instance on this folder will not be refused.\n",
-                     dir.c_str(), InstanceLockName, std::strerror(lock.Error));
+        WriteToStandardError(Format("the program folder %s cannot hold the lock file %s (%s); a second instance on this folder will not be refused.",
+                                    dir, InstanceLockName, std::strerror(lock.Error)));
         return true;
     case TFolderLockState::Taken:
         break;

@@ -338,10 +338,10 @@ private:
     bool FShown = false;
     bool FMemoEmpty = true;
     // End of an unattended run: once the completion file is written the window waits for the
-    // send queues to run empty, until FUnattendedCloseBy (steady clock, ms), then closes once.
+    // send queues to run empty and the last bytes to leave, until FUnattendedCloseBy (steady
+    // clock, ms; brought forward once the queues are empty), then closes once.
     enum { UnattendedRunning, UnattendedClosing, UnattendedClosed } FUnattendedStage = UnattendedRunning;
     int64_t FUnattendedCloseBy = 0;
-    int64_t FUnattendedSettleBy = 0;   // set once the send queues are empty
     bool FCompletionWritten = false;   // "ResDW.Txt" says "Download Success"
     bool FCloseFailed = false;         // the close raised an error (the log was not saved)
     bool FErrorBoxSinkSet = false;     // an unattended run sends error boxes to standard error

@@ -20,7 +20,6 @@
 #include "serial/comm.h"
 
 #include <QComboBox>
-#include <QFile>
 #include <QLabel>
 #include <QThread>
 #include <QTimer>
@@ -65,10 +64,9 @@ void ClosePort(int ch)
 
 // "ResDW.Txt" is saved whole: it takes its name only once it is on disk, and a link at the name
 // is replaced, not followed. On failure why, when given, receives the system's reason.
-bool WriteCompletionFile(const QString &path, std::string *why = nullptr)
+bool WriteCompletionFile(const std::string &path, std::string *why = nullptr)
 {
-    const tebrin::TWholeFileResult saved =
-        tebrin::SaveWholeFile(QFile::encodeName(path).toStdString(), std::string_view("Download Success\r\n"));
+    const tebrin::TWholeFileResult saved = tebrin::SaveWholeFile(path, std::string_view("Download Success\r\n"));
     if (!saved.Ok() && why)
         *why = saved.Reason;
     return saved.Ok();
@@ -178,7 +176,7 @@ void TProgrammerZeq::Timer1Timer()
         {
             std::string why;
             tebrin::CallGuarded([this, &why] {
-                FCompletionWritten = WriteCompletionFile(QString::fromStdString(ProgramDir) + QStringLiteral("ResDW.Txt"), &why);
+                FCompletionWritten = WriteCompletionFile(ProgramDir + "ResDW.Txt", &why);
             });
             if (!FCompletionWritten) {
                 const std::string text = "ResDW.Txt could not be written! " + why;
@@ -193,13 +191,13 @@ void TProgrammerZeq::Timer1Timer()
         // The last restart commands must reach the programmers before their ports close. An
         // empty queue only says the bytes left our hands: the adapter (or a pseudo-terminal's
         // buffer) still has to pass them on, so the ports stay open a little longer.
-        if (FUnattendedSettleBy == 0 && SendQueuesEmpty()) {
+        if (SendQueuesEmpty()) {
             bool anyOpen = false;
             for (const TComm *c : {SPxComm1, SPxComm2, SPxComm3, SPxComm4})
                 anyOpen = anyOpen || c->CommHandle() != 0;
-            FUnattendedSettleBy = NowMs() + (anyOpen ? SettleAfterSendMs : 0);
+            FUnattendedCloseBy = std::min(FUnattendedCloseBy, NowMs() + (anyOpen ? SettleAfterSendMs : 0));
         }
-        if ((FUnattendedSettleBy != 0 && NowMs() >= FUnattendedSettleBy) || NowMs() >= FUnattendedCloseBy) {
+        if (NowMs() >= FUnattendedCloseBy) {
             FUnattendedStage = UnattendedClosed;
             close();
         }

@@ -284,24 +284,24 @@ private slots:
         sim.Stop();
     }
 
-    // A script's file-size limit (ulimit -f) below the log's size: the log's save fails with the
-    // system's reason and the run ends by itself with a failure, instead of being killed by the
-    // limit's signal.
-    void fileSizeLimitFailsTheLogSaveWithoutKillingTheRun()
+    // Under a file size limit (a script's ulimit) a save fails with "File too large" and the run
+    // still ends by itself with a failure status; the limit's signal does not kill it.
+    void fileSizeLimitFailsTheSavesNotTheRun()
     {
         MakeProject(Path("job.TVK"));
         ProgrammerSim sim(1);
         sim.Start();
         QProcess p;
         p.setChildProcessModifier([] {
-            const rlimit small{1024, 1024};   // "ResDW.Txt" fits, the log does not
-            ::setrlimit(RLIMIT_FSIZE, &small);
+            std::signal(SIGXFSZ, SIG_DFL);
+            const rlimit limit{8, 8};
+            ::setrlimit(RLIMIT_FSIZE, &limit);
         });
         QVERIFY(RunToItsEnd(p, sim));
         QVERIFY(p.exitCode() != 0);
-        QVERIFY(CompletionWritten());
+        QVERIFY(!QFile::exists(Path("ResDW.Txt")));
         const QString err = QString::fromUtf8(p.readAllStandardError());
-        QVERIFY2(err.contains("File too large"), qPrintable(err));
+        QVERIFY2(err.contains("ResDW.Txt could not be written! File too large"), qPrintable(err));
         sim.Stop();
     }
 

@@ -28,6 +28,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QLabel>
 #include <QMenu>
@@ -48,6 +49,7 @@
 #include <QTableView>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QThread>
 #include <QTimer>
 #include <QToolButton>
 
@@ -58,6 +60,7 @@
 #include <memory>
 #include <stdexcept>
 
+#include <sys/wait.h>
 #include <unistd.h>
 
 namespace {
@@ -321,6 +324,65 @@ private slots:
         QCOMPARE(boxSeen, !openBox.isEmpty());
         QCOMPARE(SignalExitStatus(), 128 + SIGTERM);
         QCOMPARE(LogFiles().size(), logBlocked ? 0 : 1);
+    }
+
+    // A signal that came while no event loop ran (the window's first show, busy in the start-up
+    // search) is handled before the application's loop starts: the window closes, saving its log.
+    void signalBeforeTheLoopStillClosesTheWindow()
+    {
+        Start();
+        for (int i = 0; i < 7; ++i)
+            W->AddLogLine("busy");
+        CloseWindowOnSignals(W.get());
+        std::raise(SIGTERM);
+        QCOMPARE(RunUntilWindowCloses(W.get(), [] { return 7; }), 128 + SIGTERM);
+        QVERIFY(!W->isVisible());
+        QCOMPARE(LogFiles().size(), 1);
+    }
+
+    // A close that hangs (a port that does not close, a disk that does not answer) runs no event
+    // loop: a second signal ends the process at once, and without one the deadline does.
+    void secondSignalOrDeadlineEndsAHungClose_data()
+    {
+        QTest::addColumn<bool>("secondSignal");
+        QTest::newRow("a second signal") << true;
+        QTest::newRow("the deadline") << false;
+    }
+
+    void secondSignalOrDeadlineEndsAHungClose()
+    {
+        QFETCH(bool, secondSignal);
+        Start();
+        CloseWindowOnSignals(W.get());
+        const pid_t child = ::fork();
+        QVERIFY(child >= 0);
+        if (child == 0) {
+            // The copy has this thread only: nothing but async-signal-safe calls.
+            std::raise(SIGTERM);
+            if (secondSignal) {
+                // The deadline held off: only the second signal can end it.
+                sigset_t deadline;
+                sigemptyset(&deadline);
+                sigaddset(&deadline, SIGALRM);
+                ::sigprocmask(SIG_BLOCK, &deadline, nullptr);
+                std::raise(SIGINT);
+            }
+            ::sleep(SignalEndSeconds * 4);
+            ::_exit(0);
+        }
+        int status = 0;
+        QElapsedTimer clock;
+        clock.start();
+        pid_t ended = 0;
+        while ((ended = ::waitpid(child, &status, WNOHANG)) == 0 && clock.elapsed() < SignalEndSeconds * 8000)
+            QThread::msleep(20);
+        if (ended == 0) {
+            ::kill(child, SIGKILL);
+            ::waitpid(child, &status, 0);
+        }
+        QCOMPARE(ended, child);
+        QVERIFY(WIFEXITED(status));
+        QCOMPARE(WEXITSTATUS(status), 128 + (secondSignal ? SIGINT : SIGTERM));
     }
 
     // The program ends with its main window (the end of an unattended run closes it by itself)

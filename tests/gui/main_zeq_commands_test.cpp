@@ -66,6 +66,21 @@ private:
         W->ClearInformation1Click();
     }
 
+    // An unattended run's window with channel 1's port open on a new pseudo-terminal (raw, so
+    // every byte reaches the peer as sent); the caller closes both ends.
+    void StartUnattendedOnPty(int &master, int &slave)
+    {
+        Start({Path("p.TVK").toStdString(), "OFF"});
+        QCOMPARE(::openpty(&master, &slave, nullptr, nullptr, nullptr), 0);
+        termios t{};
+        ::tcgetattr(master, &t);
+        ::cfmakeraw(&t);
+        ::tcsetattr(master, TCSANOW, &t);
+        W->SPxComm1->SetCommName(std::string(::ptsname(master)).substr(5));
+        W->SPxComm1->OpenCommPort();
+        QVERIFY(W->SPxComm1->CommHandle() != 0);
+    }
+
     // A started window, active, with the keyboard focus in the enabled S/N field.
     void StartActiveWithFocusInSnEdit()
     {
@@ -102,15 +117,7 @@ private:
     static constexpr size_t QueuedBytes = 8 * 32768;
     void UnattendedEndWithAFullQueue(int &master, int &slave)
     {
-        Start({Path("p.TVK").toStdString(), "OFF"});
-        QCOMPARE(::openpty(&master, &slave, nullptr, nullptr, nullptr), 0);
-        termios t{};
-        ::tcgetattr(master, &t);
-        ::cfmakeraw(&t);
-        ::tcsetattr(master, TCSANOW, &t);
-        W->SPxComm1->SetCommName(std::string(::ptsname(master)).substr(5));
-        W->SPxComm1->OpenCommPort();
-        QVERIFY(W->SPxComm1->CommHandle() != 0);
+        StartUnattendedOnPty(master, slave);
         const std::vector<uint8_t> block(QueuedBytes / 8, 0x55);
         for (int i = 0; i < 8; ++i)
             QVERIFY(W->SPxComm1->SendBlock(block.data(), static_cast<uint16_t>(block.size())));
@@ -546,6 +553,22 @@ private slots:
         ResetSharedState();
         UnattendedEndWithAFullQueue(master, slave);
         W->Timer1Timer();
+        QVERIFY(W->isVisible());
+        QTRY_VERIFY_WITH_TIMEOUT((W->Timer1Timer(), !W->isVisible()), 10000);
+        ::close(master);
+        ::close(slave);
+    }
+
+    // An empty send queue only says the bytes left the program: the ports stay open a moment
+    // longer, for the adapter to pass the last restart command on, and close at a later tick.
+    void unattendedEndKeepsAnIdlePortOpenAMoment()
+    {
+        int master = -1, slave = -1;
+        StartUnattendedOnPty(master, slave);
+        DevicesFound = 1;
+        DownloadsDone = 1;
+        W->Timer1Timer();
+        QVERIFY(QFile::exists(Path("ResDW.Txt")));
         QVERIFY(W->isVisible());
         QTRY_VERIFY_WITH_TIMEOUT((W->Timer1Timer(), !W->isVisible()), 10000);
         ::close(master);
