@@ -25,3 +25,8 @@ std::string ProgramFolder()
         dir += QLatin1Char('/');
     return dir.toStdString();
 }
+
+bool SelectsUnattendedRun(const QString &second)
+{
+    return second.toUpper() == QLatin1String("OFF");
+}

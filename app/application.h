@@ -17,3 +17,6 @@ public:
 // The program folder with its trailing '/': the executable's folder, or the folder named by the
 // environment variable TEBRIN_PROGRAM_DIR when it is set and not empty.
 std::string ProgramFolder();
+
+// The second command-line argument selects the unattended run: "OFF" in any letter case.
+bool SelectsUnattendedRun(const QString &second);

@@ -1,5 +1,7 @@
 #include "app/headless_platform.h"
 
+#include "app/application.h"
+
 #include <QString>
 
 #include <cstdio>
@@ -21,8 +23,7 @@ bool ChooseWindowSystem(int argc, char **argv)
     for (int i = 1; i < argc; ++i)
         if (std::strcmp(argv[i], "-platform") == 0 || std::strcmp(argv[i], "--platform") == 0)
             return true;
-    // The start-up reads the second argument the same way.
-    const bool unattended = argc >= 3 && QString::fromLocal8Bit(argv[2]).toUpper() == QLatin1String("OFF");
+    const bool unattended = argc >= 3 && SelectsUnattendedRun(QString::fromLocal8Bit(argv[2]));
     if (unattended) {
         qputenv("QT_QPA_PLATFORM", "offscreen");
         return true;

@@ -46,11 +46,10 @@ int OpenLockFile(const std::string &path)
     return fd;
 }
 
-// "<project> OFF", read as the main window's start-up reads it.
 bool UnattendedRun()
 {
     const QStringList args = QCoreApplication::arguments();
-    return args.size() >= 3 && args[2].toUpper() == QLatin1String("OFF");
+    return args.size() >= 3 && SelectsUnattendedRun(args[2]);
 }
 
 } // namespace

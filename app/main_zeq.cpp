@@ -854,7 +854,7 @@ void TProgrammerZeq::FormShow()
         DownloadsDone = 0;
         CommandLineMode = 1;
         ProjectPath = CommandLineArgs[0];
-        if (CommandLineArgs.size() >= 2 && QString::fromStdString(CommandLineArgs[1]).toUpper() == QLatin1String("OFF"))
+        if (CommandLineArgs.size() >= 2 && SelectsUnattendedRun(QString::fromStdString(CommandLineArgs[1])))
             UnattendedOff = 1;
         // No one answers a box in an unattended run, and one left open would hold up its end:
         // an error goes to standard error and the log.
