@@ -92,7 +92,6 @@ void TProgrammerZeq::BitBtnFindCOMClick()
     for (int ch = 0; ch < tebrin::ChannelCount; ++ch) {
         Channels[ch].RxCount = 0;
         Channels[ch].Busy = 0;
-        Channels[ch].DownloadFinished = 0;
         ResetGauge(ch);
         ClosePort(ch);
     }
