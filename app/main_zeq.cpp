@@ -812,7 +812,10 @@ void TProgrammerZeq::FormShow()
         QDir().mkdir(dir + QStringLiteral("Log")); // a failure shows later, when the log is saved
     if (QFile::exists(dir + QStringLiteral("ResDW.Txt")))
         QFile::remove(dir + QStringLiteral("ResDW.Txt"));
-    tebrin::RemoveLeftoverTemporaries(ProgramDir + "ResDW.Txt"); // left by a run ended mid-save
+    // Saves of a run that was killed before their rename leave their temporaries: "ResDW.Txt" and
+    // the totals log here, the log in "Log".
+    tebrin::RemoveStaleTemporaries(ProgramDir);
+    tebrin::RemoveStaleTemporaries(ProgramDir + "Log");
 
     // The memo is reached through the UI sink, installed with the window.
     ViewPageCtrl->setTabVisible(ViewPageCtrl->indexOf(TabSheetEep), false);

@@ -1,11 +1,14 @@
 #include "base/whole_file.h"
 
 #include "base/regular_file.h"
+#include "base/whole_file_calls.h"
 
 #include <algorithm>
 #include <cerrno>
 #include <climits>
+#include <cstdio>
 #include <cstring>
+#include <ctime>
 #include <dirent.h>
 #include <fcntl.h>
 #include <random>
@@ -18,6 +21,10 @@ namespace {
 
 constexpr char TempChars[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
 constexpr size_t TempSuffixLength = 6;
+// Whose the temporary is; a user names no file "<...>.tebrin-a1B2c3" with a leading dot.
+constexpr std::string_view TempTag = ".tebrin-";
+// A temporary this old is no live save's: a save writes, syncs and renames within seconds.
+constexpr time_t LeftoverSeconds = 60;
 // Names already taken are passed over; this many in a row means something else is wrong.
 constexpr int TempNameAttempts = 100;
 
@@ -39,20 +46,19 @@ std::string FolderOf(const TSplitPath &p)
     return p.Folder.empty() ? std::string(".") : p.Folder;
 }
 
-// The temporary name is the target's up to its last dot (a leading dot does not count), then a
-// dot and the random suffix; the stem is cut, at a character boundary, so the whole fits a name.
+// The temporary's name is a dot, the target's name, the tag and the random suffix; the target's
+// name is cut, at a character boundary, so the whole fits a name.
 std::string TempPrefix(const std::string &name)
 {
-    const size_t dot = name.rfind('.');
-    std::string stem = (dot == std::string::npos || dot == 0) ? name : name.substr(0, dot);
-    const size_t room = NAME_MAX - 1 - TempSuffixLength;
+    std::string stem = name;
+    const size_t room = NAME_MAX - 1 - TempTag.size() - TempSuffixLength;
     if (stem.size() > room) {
         size_t n = room;
         while (n > 0 && (static_cast<unsigned char>(stem[n]) & 0xC0) == 0x80)
             --n;
         stem.resize(n);
     }
-    return stem + ".";
+    return "." + stem + std::string(TempTag);
 }
 
 std::string RandomSuffix()
@@ -73,6 +79,37 @@ bool IsTempSuffix(std::string_view s)
            });
 }
 
+bool IsTempName(std::string_view name)
+{
+    const size_t tail = TempTag.size() + TempSuffixLength;
+    return name.size() > 1 + tail && name[0] == '.' &&
+           name.substr(name.size() - tail, TempTag.size()) == TempTag &&
+           IsTempSuffix(name.substr(name.size() - TempSuffixLength));
+}
+
+// Removes the regular files of folder that are temporaries (of the target whose prefix is given,
+// or of any) and were last written over a minute ago. Never follows a link.
+void RemoveLeftovers(const std::string &folder, std::string_view prefix)
+{
+    DIR *d = ::opendir(folder.c_str());
+    if (!d)
+        return;
+    const int dfd = ::dirfd(d);
+    const time_t now = ::time(nullptr);
+    while (const dirent *e = ::readdir(d)) {
+        const std::string_view name(e->d_name);
+        if (!IsTempName(name))
+            continue;
+        if (!prefix.empty() && (name.size() != prefix.size() + TempSuffixLength || name.substr(0, prefix.size()) != prefix))
+            continue;
+        struct stat st {};
+        if (::fstatat(dfd, e->d_name, &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(st.st_mode) &&
+            st.st_mtime <= now - LeftoverSeconds)
+            ::unlinkat(dfd, e->d_name, 0);
+    }
+    ::closedir(d);
+}
+
 TWholeFileResult Failed(TWholeFileResult::TStep step, int code, std::string reason = {})
 {
     TWholeFileResult r;
@@ -85,12 +122,18 @@ TWholeFileResult Failed(TWholeFileResult::TStep step, int code, std::string reas
 int SyncRetrying(int fd)
 {
     int r;
-    while ((r = ::fsync(fd)) != 0 && errno == EINTR) {
+    while ((r = WholeFileCalls().Fsync(fd)) != 0 && errno == EINTR) {
     }
     return r;
 }
 
 } // namespace
+
+TWholeFileCalls &WholeFileCalls()
+{
+    static TWholeFileCalls calls{::fsync, ::rename};
+    return calls;
+}
 
 std::string TWholeFileResult::Message(const std::string &path) const
 {
@@ -106,18 +149,21 @@ TWholeFileResult SaveWholeFile(const std::string &path, std::span<const uint8_t>
     // A FIFO or device at the name would otherwise be replaced by a plain file, a folder could
     // not be; a link is replaced, never written through.
     struct stat st {};
-    if (::lstat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode) && !S_ISLNK(st.st_mode)) {
+    const bool exists = ::lstat(path.c_str(), &st) == 0;
+    if (exists && !S_ISREG(st.st_mode) && !S_ISLNK(st.st_mode)) {
         const int code = S_ISDIR(st.st_mode) ? EISDIR : NotRegularFileError;
         return Failed(Create, code, OpenErrorText(code));
     }
+    const bool replacing = exists && S_ISREG(st.st_mode);
 
     const std::string prefix = parts.Folder + TempPrefix(parts.Name);
     std::string temp;
     int fd = -1;
     for (int attempt = 0; attempt < TempNameAttempts && fd < 0; ++attempt) {
         temp = prefix + RandomSuffix();
-        // Mode 0666: the umask gives the permissions of any new file.
-        fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY, 0666);
+        // A new file gets 0666 less the umask; one that replaces a file is private until it
+        // has that file's permissions, which the umask must not cut.
+        fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY, replacing ? 0600 : 0666);
         if (fd < 0 && errno != EEXIST)
             break;
     }
@@ -130,6 +176,8 @@ TWholeFileResult SaveWholeFile(const std::string &path, std::span<const uint8_t>
         ::unlink(temp.c_str());
         return Failed(step, code);
     };
+    if (replacing && ::fchmod(fd, st.st_mode & 0777) != 0)
+        return abandon(Create, errno);
     const uint8_t *p = bytes.data();
     size_t left = bytes.size();
     while (left > 0) {
@@ -148,8 +196,9 @@ TWholeFileResult SaveWholeFile(const std::string &path, std::span<const uint8_t>
     // An interrupted close has still released the file, whose bytes are already synced.
     if (closed != 0 && errno != EINTR)
         return abandon(Write, errno);
-    if (::rename(temp.c_str(), path.c_str()) != 0)
+    if (WholeFileCalls().Rename(temp.c_str(), path.c_str()) != 0)
         return abandon(Create, errno);
+    RemoveLeftovers(FolderOf(parts), TempPrefix(parts.Name));
 
     // Without the folder's sync the new name may not survive a power cut. A folder that cannot
     // be opened for reading cannot be synced; a file system that does not sync folders says EINVAL.
@@ -169,26 +218,9 @@ TWholeFileResult SaveWholeFile(const std::string &path, std::string_view text)
     return SaveWholeFile(path, std::span(reinterpret_cast<const uint8_t *>(text.data()), text.size()));
 }
 
-void RemoveLeftoverTemporaries(const std::string &path)
+void RemoveStaleTemporaries(const std::string &folder)
 {
-    const TSplitPath parts = SplitPath(path);
-    if (parts.Name.empty())
-        return;
-    const std::string prefix = TempPrefix(parts.Name);
-    DIR *d = ::opendir(FolderOf(parts).c_str());
-    if (!d)
-        return;
-    const int dfd = ::dirfd(d);
-    while (const dirent *e = ::readdir(d)) {
-        const std::string_view name(e->d_name);
-        if (name == parts.Name || name.size() != prefix.size() + TempSuffixLength ||
-            name.substr(0, prefix.size()) != prefix || !IsTempSuffix(name.substr(prefix.size())))
-            continue;
-        struct stat st {};
-        if (::fstatat(dfd, e->d_name, &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(st.st_mode))
-            ::unlinkat(dfd, e->d_name, 0);
-    }
-    ::closedir(d);
+    RemoveLeftovers(folder.empty() ? std::string(".") : folder, {});
 }
 
 } // namespace tebrin

@@ -29,14 +29,19 @@ struct TWholeFileResult {
 };
 
 // Writes bytes as the file at path. Refuses a target that exists and is neither a regular file
-// nor a symbolic link (a link is replaced, not followed). The new file gets the permissions of
-// any new file (0666 less the umask). Its temporary name is the target's name up to its last
-// dot, a dot and six letters or digits ("ResDW.Txt" is written as "ResDW.a1B2c3").
+// nor a symbolic link (a link is replaced, not followed). The file is a new one: a regular file it
+// replaces hands on its permission bits (read, write, execute; not its owner, and a hard link to
+// it keeps the old bytes); otherwise it gets those of any new file (0666 less the umask). Its
+// temporary is hidden and says whose it is: ".<target's name>.tebrin-" and six letters or digits
+// ("ResDW.Txt" is written as ".ResDW.Txt.tebrin-a1B2c3"). Once the new file has its name, the
+// target's own temporaries beside it that are over a minute old go: saves killed before their
+// rename.
 TWholeFileResult SaveWholeFile(const std::string &path, std::span<const uint8_t> bytes);
 TWholeFileResult SaveWholeFile(const std::string &path, std::string_view text);
 
-// Removes what a save of the target left behind when the program ended between writing and
-// renaming: the regular files in the target's folder named like its temporary files.
-void RemoveLeftoverTemporaries(const std::string &path);
+// Removes what saves into folder left behind when the program ended between writing and renaming:
+// the regular files there named like a temporary of any target whose last write is over a minute
+// old. A younger one may be the live save of another program; links and folders stay.
+void RemoveStaleTemporaries(const std::string &folder);
 
 } // namespace tebrin

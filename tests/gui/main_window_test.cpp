@@ -27,6 +27,7 @@
 #include <QAction>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDateTime>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
@@ -236,25 +237,26 @@ private slots:
             QCOMPARE(written[i].toStdString(), memo[size_t(i)]);
     }
 
-    // A run ended between writing "ResDW.Txt" and giving it its name leaves the temporary file;
-    // the next start removes it, and nothing else.
-    void startupRemovesLeftoverCompletionFiles()
+    // A run killed between writing a file and giving it its name leaves a hidden temporary; the
+    // next start removes those of the program folder and its log folder, and none of the user's
+    // files, whatever their names.
+    void startupRemovesLeftoversOfKilledSavesOnly()
     {
-        const QStringList leftovers{"ResDW.a1B2c3", "ResDW.ZZZZZZ", "ResDW.000000"};
-        const QStringList kept{"ResDW.abc", "ResDW.abcdefg", "ResDW.a1-2c3", "Other.a1B2c3", "resdw.a1B2c3"};
+        const QStringList leftovers{".ResDW.Txt.tebrin-a1B2c3", ".RAzURAZ_2026_12_08_09_13_22.log.tebrin-ZZZZZZ",
+                                    "Log/.NXP_2026_12_08_10_05_03.log.tebrin-000000"};
+        const QStringList kept{"ResDW.backup", "ResDW.Orig12", "ResDW.a1B2c3", "Log/ResDW.a1B2c3"};
+        QVERIFY(QDir().mkdir(Path("Log")));
         for (const QString &name : leftovers + kept) {
             QFile f(Path(name));
             QVERIFY(f.open(QIODevice::WriteOnly));
+            // Written an hour ago: no save still under way.
+            QVERIFY(f.setFileTime(QDateTime::currentDateTime().addSecs(-3600), QFileDevice::FileModificationTime));
         }
-        QVERIFY(QDir().mkdir(Path("ResDW.folder")));
-        QVERIFY(QFile::link(Path("Other.a1B2c3"), Path("ResDW.link12")));
         Start();
         for (const QString &name : leftovers)
             QVERIFY2(!QFile::exists(Path(name)), qPrintable(name));
         for (const QString &name : kept)
             QVERIFY2(QFile::exists(Path(name)), qPrintable(name));
-        QVERIFY(QFileInfo(Path("ResDW.folder")).isDir());
-        QVERIFY(QFileInfo(Path("ResDW.link12")).isSymLink());
     }
 
     void shutdownLogFailureShowsErrorBoxAndStillCloses()

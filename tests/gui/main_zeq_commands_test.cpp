@@ -603,7 +603,7 @@ private slots:
         QFile v(Path("victim.txt"));
         QVERIFY(v.open(QIODevice::ReadOnly));
         QCOMPARE(v.readAll(), QByteArray("keep"));
-        QCOMPARE(QDir(Dir->path()).entryList({"ResDW.*"}, QDir::Files | QDir::System).size(), 1);
+        QCOMPARE(QDir(Dir->path()).entryList({"ResDW.*", ".ResDW.*"}, QDir::Files | QDir::System | QDir::Hidden).size(), 1);
         QCOMPARE(QDir(Path("Log")).entryList({"NXP_*.log"}, QDir::Files).size(), 0); // memo too short
     }
 

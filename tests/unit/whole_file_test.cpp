@@ -3,6 +3,7 @@
 // left behind and the save says why it failed.
 #include "base/regular_file.h"
 #include "base/whole_file.h"
+#include "base/whole_file_calls.h"
 #include "data/object_files.h"
 #include "data/object_load.h"
 #include "data/project_file.h"
@@ -15,10 +16,14 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <csignal>
+#include <fcntl.h>
 #include <functional>
-#include <sys/stat.h>
-#include <unistd.h>
+#include <set>
 #include <string>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -28,6 +33,58 @@ using tebrin::test::FolderContents;
 using tebrin::test::ReadBytes;
 using tebrin::test::TempDir;
 using tebrin::test::WriteBytes;
+
+// Puts the system calls of a save back as the program has them, whatever the test planted.
+struct CallsRestored {
+    tebrin::TWholeFileCalls Saved = tebrin::WholeFileCalls();
+    ~CallsRestored() { tebrin::WholeFileCalls() = Saved; }
+};
+
+mode_t ModeOf(const std::string &path)
+{
+    struct stat st {};
+    return ::lstat(path.c_str(), &st) == 0 ? st.st_mode : 0;
+}
+
+// Sets a file's (or link's) last write an hour back, as a run killed that long ago left it.
+void MakeOld(const std::string &path)
+{
+    const timespec hourAgo{::time(nullptr) - 3600, 0};
+    const timespec times[2] = {hourAgo, hourAgo};
+    ASSERT_EQ(::utimensat(AT_FDCWD, path.c_str(), times, AT_SYMLINK_NOFOLLOW), 0) << path;
+}
+
+// Saves target in a child process that is killed between writing the temporary and renaming it;
+// returns the path of what it left beside the target.
+std::string KilledSave(const std::string &target)
+{
+    const std::string folder = target.substr(0, target.rfind('/'));
+    std::set<std::string> before;
+    for (const auto &[name, bytes] : FolderContents(folder))
+        before.insert(name);
+    const pid_t child = ::fork();
+    if (child == 0) {
+        tebrin::WholeFileCalls().Rename = [](const char *, const char *) {
+            ::raise(SIGKILL);
+            return -1;
+        };
+        tebrin::SaveWholeFile(target, std::string_view("half done"));
+        ::_exit(0);
+    }
+    int status = 0;
+    EXPECT_EQ(::waitpid(child, &status, 0), child);
+    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << target;
+    std::string left;
+    for (const auto &[name, bytes] : FolderContents(folder))
+        if (!before.count(name))
+            left = folder + "/" + name;
+    EXPECT_FALSE(left.empty()) << "nothing left by the killed save of " << target;
+    // Hidden, named after the target and marked as a save's: ".ResDW.Txt.tebrin-a1B2c3".
+    const std::string shape = "." + target.substr(folder.size() + 1) + ".tebrin-";
+    EXPECT_EQ(left.substr(folder.size() + 1, shape.size()), shape);
+    EXPECT_EQ(left.size(), folder.size() + 1 + shape.size() + 6);
+    return left;
+}
 
 class WholeFileSaves : public ::testing::Test {
 protected:
@@ -178,6 +235,175 @@ TEST_F(WholeFileSaves, ANewFileReplacesALinkButNothingElseThatIsNoFile)
         EXPECT_EQ(r.Error, EACCES);
     }
     EXPECT_EQ(FolderContents(Dir.Root()), before);
+}
+
+// A replaced file is a new file with the old one's permission bits: a project kept private stays
+// private whatever the umask. Anything else at the name gives a file as any new one.
+TEST_F(WholeFileSaves, AReplacedFileKeepsItsPermissionsAnyOtherFollowsTheUmask)
+{
+    WriteBytes(Dir.Path("private.bin"), {'p'});
+    struct Case {
+        const char *Name;
+        mode_t Previous;   // 0: no file there; S_IFLNK: a link to "private.bin"
+        mode_t Umask;
+        mode_t Expected;
+    };
+    const Case cases[] = {
+        {"p600.TVK", 0600, 022, 0600},
+        {"p664.TVK", 0664, 077, 0664},
+        {"run.sh", 0750, 022, 0750},
+        {"none.TVK", 0, 022, 0644},
+        {"link.TVK", S_IFLNK, 027, 0640},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.Name);
+        const std::string path = Dir.Path(c.Name);
+        if (c.Previous == S_IFLNK) {
+            ASSERT_EQ(::chmod(Dir.Path("private.bin").c_str(), 0600), 0);
+            ASSERT_EQ(::symlink("private.bin", path.c_str()), 0);
+        } else if (c.Previous) {
+            WriteBytes(path, {'o', 'l', 'd'});
+            ASSERT_EQ(::chmod(path.c_str(), c.Previous), 0);
+        }
+        const mode_t oldMask = ::umask(c.Umask);
+        const tebrin::TWholeFileResult r = tebrin::SaveWholeFile(path, std::string_view("new"));
+        ::umask(oldMask);
+        ASSERT_TRUE(r.Ok()) << r.Reason;
+        EXPECT_TRUE(S_ISREG(ModeOf(path)));
+        EXPECT_EQ(ModeOf(path) & 07777, c.Expected);
+    }
+    EXPECT_EQ(ModeOf(Dir.Path("private.bin")) & 07777, 0600u);
+
+    // A hard link names the file that was replaced: it keeps the old bytes.
+    ASSERT_EQ(::link(Dir.Path("p600.TVK").c_str(), Dir.Path("hard.TVK").c_str()), 0);
+    ASSERT_TRUE(tebrin::SaveWholeFile(Dir.Path("p600.TVK"), std::string_view("newer")).Ok());
+    EXPECT_EQ(ReadBytes(Dir.Path("hard.TVK")), (std::vector<uint8_t>{'n', 'e', 'w'}));
+}
+
+// A save that cannot sync its new file, or give it the name, keeps the previous project and
+// leaves nothing behind; the operator is told the save failed, never that it was made.
+TEST_F(WholeFileSaves, AFailedSyncOrRenameKeepsThePreviousProjectAndSaysWhy)
+{
+    struct Case {
+        const char *Name;
+        std::function<void(tebrin::TWholeFileCalls &)> Plant;
+        std::string Expected;
+    };
+    const std::string path = Dir.Path("p.TVK");
+    const Case cases[] = {
+        {"sync of the new file",
+         [](tebrin::TWholeFileCalls &calls) {
+             // Only the file's sync fails; the folder's would still succeed.
+             calls.Fsync = [](int fd) {
+                 struct stat st {};
+                 if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode)) {
+                     errno = EIO;
+                     return -1;
+                 }
+                 return ::fsync(fd);
+             };
+         },
+         "Write error on file \"" + path + "\". Input/output error"},
+        {"rename",
+         [](tebrin::TWholeFileCalls &calls) {
+             calls.Rename = [](const char *, const char *) {
+                 errno = EXDEV;
+                 return -1;
+             };
+         },
+         "Cannot create file \"" + path + "\". Invalid cross-device link"},
+    };
+    WriteBytes(path, {'p', 'r', 'e', 'v'});
+    CurChip.ChipName = "PCF7953";
+    CurChip.FlashSizeKB = 1;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.Name);
+        const auto before = FolderContents(Dir.Root());
+        std::string error;
+        {
+            CallsRestored restored;
+            c.Plant(tebrin::WholeFileCalls());
+            try {
+                WriteProjectFile(path, 0x16);
+            } catch (const std::exception &e) {
+                error = e.what();
+            }
+        }
+        EXPECT_EQ(error, c.Expected);
+        EXPECT_EQ(FolderContents(Dir.Root()), before);
+        for (const auto &l : HeadlessUi().Memo)
+            EXPECT_EQ(l.find("Created Project File"), std::string::npos) << l;
+        EXPECT_TRUE(HeadlessUi().Boxes.empty());
+    }
+}
+
+// Saves killed between writing and renaming leave hidden temporaries named after their target.
+// The start-up clears those of the program folder and its log folder, a save those of its own
+// target; a user's file, folder or link of any look-alike name stays, and so does a temporary
+// written in the last minute, which may be another program's save still under way.
+TEST_F(WholeFileSaves, LeftoversOfKilledSavesGoAndNothingElse)
+{
+    const std::string prog = Dir.Path("prog");
+    const std::string log = prog + "/Log";
+    const std::string user = Dir.Path("user");
+    for (const std::string &d : {prog, log, user})
+        ASSERT_EQ(::mkdir(d.c_str(), 0700), 0);
+    WriteBytes(user + "/notes.txt", {'n'});
+
+    struct Case {
+        std::string Path;
+        bool Gone;
+    };
+    std::vector<Case> cases;
+    const auto killed = [&](const std::string &target, bool old) {
+        const std::string left = KilledSave(target);
+        if (old)
+            MakeOld(left);
+        cases.push_back({left, old});
+    };
+    killed(prog + "/ResDW.Txt", true);
+    killed(prog + "/RAzURAZ_2026_12_08_09_13_22.log", true);
+    killed(log + "/NXP_2026_12_08_10_05_03.log", true);
+    killed(log + "/NXP_2026_12_08_10_05_04.log", false);
+    killed(user + "/p.TVK", true);
+    killed(user + "/p.TVK", false);
+    // The save of p.TVK clears its own, not another target's.
+    const std::string other = KilledSave(user + "/q.TVK");
+    MakeOld(other);
+    cases.push_back({other, false});
+
+    const char *const userNames[] = {
+        "ResDW.backup", "ResDW.Orig12", "ResDW.a1B2c3", "NXP_2026.log",
+        "ResDW.Txt.tebrin-a1B2c3",     // no leading dot
+        ".ResDW.Txt.tebrin-a1B2c",     // five letters
+        ".ResDW.Txt.tebrin-a1B2c3d",   // seven
+        ".ResDW.Txt.tebrin-a1B_c3",    // not a letter or digit
+        ".ResDW.Txt.Tebrin-a1B2c3",    // not the tag
+    };
+    for (const std::string &folder : {prog, log}) {
+        for (const char *name : userNames) {
+            WriteBytes(folder + "/" + name, {'u'});
+            MakeOld(folder + "/" + name);
+            cases.push_back({folder + "/" + name, false});
+        }
+        // The exact shape, but a folder and a link: neither is a save's, and the link's target
+        // stays too.
+        ASSERT_EQ(::mkdir((folder + "/.dir.tebrin-a1B2c3").c_str(), 0700), 0);
+        ASSERT_EQ(::symlink((user + "/notes.txt").c_str(), (folder + "/.link.tebrin-a1B2c3").c_str()), 0);
+        MakeOld(folder + "/.dir.tebrin-a1B2c3");
+        MakeOld(folder + "/.link.tebrin-a1B2c3");
+        cases.push_back({folder + "/.dir.tebrin-a1B2c3", false});
+        cases.push_back({folder + "/.link.tebrin-a1B2c3", false});
+    }
+
+    tebrin::RemoveStaleTemporaries(prog + "/");
+    tebrin::RemoveStaleTemporaries(log);
+    ASSERT_TRUE(tebrin::SaveWholeFile(user + "/p.TVK", std::string_view("project")).Ok());
+
+    for (const Case &c : cases)
+        EXPECT_EQ(ModeOf(c.Path) == 0, c.Gone) << c.Path;
+    EXPECT_EQ(ReadBytes(user + "/notes.txt"), std::vector<uint8_t>{'n'});
+    EXPECT_EQ(ReadBytes(user + "/p.TVK").size(), 7u);
 }
 
 } // namespace
