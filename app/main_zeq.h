@@ -34,6 +34,7 @@ class QToolButton;
 class TComm;
 class TGaugeWidget;
 class TRadioGroup;
+struct TControlInputs;
 
 // Filters of the file dialogs, in the window library's form.
 extern const char *const OpenDialog1Filter;
@@ -262,6 +263,8 @@ public:
     void FormKeyPress(QChar &Key);
     // Every option of the window into the shared settings, logged; raises on a bad number.
     void CollectControlSettings();
+    // The option controls' states as the option gathering reads them.
+    TControlInputs ControlInputs() const;
     // EEPROM download on channel 1; bound to no control.
     void Button1Click();
 
