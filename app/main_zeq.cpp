@@ -113,6 +113,11 @@ QSpinBox *MakeSpin(QWidget *parent, const char *name, int min, int max, int step
     return s;
 }
 
+QLabel *MakeLabel(QWidget *parent, const char *text)
+{
+    return new QLabel(QString::fromUtf8(text), parent);
+}
+
 QLineEdit *MakeEdit(QWidget *parent, const char *name, const QString &text, int maxLength, bool enabled)
 {
     auto *e = new QLineEdit(text, parent);
@@ -387,6 +392,15 @@ QWidget *TProgrammerZeq::BuildChipPage()
     // Left: device selection and the chip options.
     auto *left = new QVBoxLayout;
     left->setSpacing(4);
+    left->addWidget(BuildDeviceGroup(page));
+    left->addWidget(BuildOptionsGroup(page), 1);
+    pageBox->addLayout(left, 3);
+    pageBox->addLayout(BuildInfoColumn(page), 2);
+    return page;
+}
+
+QGroupBox *TProgrammerZeq::BuildDeviceGroup(QWidget *page)
+{
     GroupBox4 = new QGroupBox(page);
     GroupBox4->setObjectName("GroupBox4");
     auto *dev = new QHBoxLayout(GroupBox4);
@@ -419,18 +433,35 @@ QWidget *TProgrammerZeq::BuildChipPage()
     dev->addWidget(ComboBoxCOM, 1);
     dev->addWidget(BitBtnFresh);
     dev->addWidget(BitBtnFindCOM);
-    left->addWidget(GroupBox4);
+    return GroupBox4;
+}
 
+QGroupBox *TProgrammerZeq::BuildOptionsGroup(QWidget *page)
+{
     GroupBox2 = new QGroupBox(page);
     GroupBox2->setObjectName("GroupBox2");
     auto *g = new QGridLayout(GroupBox2);
     g->setContentsMargins(6, 4, 6, 4);
     g->setHorizontalSpacing(6);
     g->setVerticalSpacing(2);
-    QWidget *gp = GroupBox2;
-    auto label = [gp](const char *text) { return new QLabel(QString::fromUtf8(text), gp); };
 
-    LabelChipType = label("Chip Type:   ");
+    // Each part adds its rows below row r and returns its last row.
+    int r = AddChipRows(g, -1);
+    r = AddSnRows(g, r);
+    r = AddRunRows(g, r);
+
+    g->setRowStretch(r + 1, 1);
+    g->setColumnStretch(1, 1);
+    g->setColumnStretch(3, 1);
+    return GroupBox2;
+}
+
+// The part and its family options.
+int TProgrammerZeq::AddChipRows(QGridLayout *g, int r)
+{
+    QWidget *gp = GroupBox2;
+    ++r;
+    LabelChipType = MakeLabel(gp, "Chip Type:   ");
     MCUNameEdit = MakeEdit(gp, "MCUNameEdit", QStringLiteral("Please select chip type..."), 16, true);
     MCUNameEdit->setReadOnly(true);
     DevButton = new QToolButton(gp);
@@ -440,13 +471,12 @@ QWidget *TProgrammerZeq::BuildChipPage()
     auto *chipRow = new QHBoxLayout;
     chipRow->addWidget(MCUNameEdit, 1);
     chipRow->addWidget(DevButton);
-    int r = 0;
     g->addWidget(LabelChipType, r, 0);
     g->addLayout(chipRow, r, 1, 1, 3);
 
     ++r;
-    LabelChipInfo = label("Chip Information: ");
-    lbFlashSize = label("xxxxKB");
+    LabelChipInfo = MakeLabel(gp, "Chip Information: ");
+    lbFlashSize = MakeLabel(gp, "xxxxKB");
     lbFlashSize->setObjectName("lbFlashSize");
     g->addWidget(LabelChipInfo, r, 0);
     g->addWidget(lbFlashSize, r, 1, 1, 3);
@@ -476,6 +506,13 @@ QWidget *TProgrammerZeq::BuildChipPage()
     g->addWidget(ChkPCFxProt, r, 0, 1, 2);
     g->addWidget(ChkBoxSNEE, r, 2, 1, 2);
 
+    return r;
+}
+
+// The serial-number set-up.
+int TProgrammerZeq::AddSnRows(QGridLayout *g, int r)
+{
+    QWidget *gp = GroupBox2;
     ++r;
     CheckBoxSN = MakeCheck(QStringLiteral("Enable S/N function"), gp, "CheckBoxSN");
     CheckBoxSN->setToolTip(QStringLiteral("序列号只存储于Flash区域！"));
@@ -484,9 +521,9 @@ QWidget *TProgrammerZeq::BuildChipPage()
     g->addWidget(ChkBoCuSN, r, 2, 1, 2);
 
     ++r;
-    LabelSN = label("S/N Initial: ");
+    LabelSN = MakeLabel(gp, "S/N Initial: ");
     SNEdit = MakeEdit(gp, "SNEdit", QStringLiteral("0x00000000"), 10, false);
-    LabelSNHW = label("S/N High Word: ");
+    LabelSNHW = MakeLabel(gp, "S/N High Word: ");
     EditSNHW = MakeEdit(gp, "EditSNHW", QStringLiteral("0x00000000"), 10, false);
     g->addWidget(LabelSN, r, 0);
     g->addWidget(SNEdit, r, 1);
@@ -500,9 +537,9 @@ QWidget *TProgrammerZeq::BuildChipPage()
     g->addWidget(ChkBoxSNDP, r, 2, 1, 2);
 
     ++r;
-    LabelGain = label("Gain: ");
+    LabelGain = MakeLabel(gp, "Gain: ");
     SpinEditGain = MakeSpin(gp, "SpinEditGain", 1, 99, 1, 1);
-    LabelSNL = label("Length: ");
+    LabelSNL = MakeLabel(gp, "Length: ");
     SpinEditSNL = MakeSpin(gp, "SpinEditSNL", 0, 8, 1, 4);
     g->addWidget(LabelGain, r, 0);
     g->addWidget(SpinEditGain, r, 1);
@@ -510,7 +547,7 @@ QWidget *TProgrammerZeq::BuildChipPage()
     g->addWidget(SpinEditSNL, r, 3);
 
     ++r;
-    LabelAddr = label("S/N Address: ");
+    LabelAddr = MakeLabel(gp, "S/N Address: ");
     AddrEdit = MakeEdit(gp, "AddrEdit", QStringLiteral("0x0000FFF0"), 10, false);
     SNOrderChk = MakeCheck(QStringLiteral("S/N Big Endian Stored"), gp, "SNOrderChk", false, true, false);
     g->addWidget(LabelAddr, r, 0);
@@ -531,8 +568,15 @@ QWidget *TProgrammerZeq::BuildChipPage()
     g->addWidget(ChkBoxStrSN, r, 0, 1, 2);
     g->addLayout(fillRow, r, 2, 1, 2);
 
+    return r;
+}
+
+// Power, count, timing and the options of the 8- and 16-bit families.
+int TProgrammerZeq::AddRunRows(QGridLayout *g, int r)
+{
+    QWidget *gp = GroupBox2;
     ++r;
-    LabelPwr = label("Power On Stable Time (ms):  ");
+    LabelPwr = MakeLabel(gp, "Power On Stable Time (ms):  ");
     SpinEditPwr = MakeSpin(gp, "SpinEditPwr", 10, 1000, 10, 100);
     ChkBoxShutPow = MakeCheck(QStringLiteral("Shut VO after programming"), gp, "ChkBoxShutPow", true);
     g->addWidget(LabelPwr, r, 0);
@@ -541,7 +585,7 @@ QWidget *TProgrammerZeq::BuildChipPage()
 
     ++r;
     CheckBoxCtrl = MakeCheck(QStringLiteral("Enable Number Control "), gp, "CheckBoxCtrl");
-    LabelNum = label("Max. Numb: ");
+    LabelNum = MakeLabel(gp, "Max. Numb: ");
     SpinEditNum = MakeSpin(gp, "SpinEditNum", 0, 999999999, 100, 0, 8);
     SpinEditNum->setEnabled(false);
     g->addWidget(CheckBoxCtrl, r, 0, 1, 2);
@@ -572,7 +616,7 @@ QWidget *TProgrammerZeq::BuildChipPage()
     LabelSync->setVisible(false);
     SpinEditSync->setVisible(false);
     PanelMCX->setVisible(false);
-    LabelSpdCLK = label("Speed (CLK):");
+    LabelSpdCLK = MakeLabel(gp, "Speed (CLK):");
     LabelSpdCLK->setObjectName("LabelSpdCLK");
     ComBoxSpdCLK = new QComboBox(gp);
     ComBoxSpdCLK->setObjectName("ComBoxSpdCLK");
@@ -599,22 +643,21 @@ QWidget *TProgrammerZeq::BuildChipPage()
     g->addWidget(ChkBoxPSDN, r, 2, 1, 2);
 
     ++r;
-    LabelIn = label("Chip In-Time(ms):  ");
+    LabelIn = MakeLabel(gp, "Chip In-Time(ms):  ");
     SpinEditIn = MakeSpin(gp, "SpinEditIn", 300, 1500, 10, 500);
-    LabelOut = label("Chip Off-Time(ms):  ");
+    LabelOut = MakeLabel(gp, "Chip Off-Time(ms):  ");
     SpinEditOut = MakeSpin(gp, "SpinEditOut", 300, 2000, 10, 500);
     g->addWidget(LabelIn, r, 0);
     g->addWidget(SpinEditIn, r, 1);
     g->addWidget(LabelOut, r, 2);
     g->addWidget(SpinEditOut, r, 3);
 
-    g->setRowStretch(r + 1, 1);
-    g->setColumnStretch(1, 1);
-    g->setColumnStretch(3, 1);
-    left->addWidget(GroupBox2, 1);
-    pageBox->addLayout(left, 3);
+    return r;
+}
 
-    // Right: device name, the information log and the four channel gauges.
+// Right side: device name, the information log and the four channel gauges.
+QVBoxLayout *TProgrammerZeq::BuildInfoColumn(QWidget *page)
+{
     auto *right = new QVBoxLayout;
     right->setSpacing(3);
     InfoPanel = new QLabel(QStringLiteral("Device = ??????"), page);
@@ -645,8 +688,7 @@ QWidget *TProgrammerZeq::BuildChipPage()
         right->addWidget(gw);
         *gauges[i] = gw;
     }
-    pageBox->addLayout(right, 2);
-    return page;
+    return right;
 }
 
 void TProgrammerZeq::BuildStatusBar()
@@ -668,9 +710,26 @@ void TProgrammerZeq::BuildStatusBar()
 
 void TProgrammerZeq::ConfigureComms()
 {
-    TComm *comms[4] = {SPxComm1, SPxComm2, SPxComm3, SPxComm4};
+    // Each channel's component with its own handlers.
+    struct TChannelHandlers {
+        TComm *Comm;
+        void (TProgrammerZeq::*ReceiveData)(TComm *, const uint8_t *, uint16_t);
+        void (TProgrammerZeq::*ReceiveError)(TComm *, uint32_t);
+        void (TProgrammerZeq::*RequestHangup)(TComm *);
+    };
+    const TChannelHandlers channels[4] = {
+        {SPxComm1, &TProgrammerZeq::SPxComm1ReceiveData, &TProgrammerZeq::SPxComm1ReceiveError,
+         &TProgrammerZeq::SPxComm1RequestHangup},
+        {SPxComm2, &TProgrammerZeq::SPxComm2ReceiveData, &TProgrammerZeq::SPxComm2ReceiveError,
+         &TProgrammerZeq::SPxComm2RequestHangup},
+        {SPxComm3, &TProgrammerZeq::SPxComm3ReceiveData, &TProgrammerZeq::SPxComm3ReceiveError,
+         &TProgrammerZeq::SPxComm3RequestHangup},
+        {SPxComm4, &TProgrammerZeq::SPxComm4ReceiveData, &TProgrammerZeq::SPxComm4ReceiveError,
+         &TProgrammerZeq::SPxComm4RequestHangup},
+    };
     for (int i = 0; i < 4; ++i) {
-        TComm *c = comms[i];
+        const TChannelHandlers &h = channels[i];
+        TComm *c = h.Comm;
         c->SetCommName("COM2");
         c->SetBaudRate(1000000);
         c->SetParityCheck(false);
@@ -697,19 +756,10 @@ void TProgrammerZeq::ConfigureComms()
         c->SetReadTotalTimeoutConstant(0);
         c->SetWriteTotalTimeoutMultiplier(0);
         c->SetWriteTotalTimeoutConstant(0);
+        c->OnReceiveData = [this, f = h.ReceiveData](TComm *s, const uint8_t *b, uint16_t n) { (this->*f)(s, b, n); };
+        c->OnReceiveError = [this, f = h.ReceiveError](TComm *s, uint32_t m) { (this->*f)(s, m); };
+        c->OnRequestHangup = [this, f = h.RequestHangup](TComm *s) { (this->*f)(s); };
     }
-    SPxComm1->OnReceiveData = [this](TComm *s, const uint8_t *b, uint16_t n) { SPxComm1ReceiveData(s, b, n); };
-    SPxComm1->OnReceiveError = [this](TComm *s, uint32_t m) { SPxComm1ReceiveError(s, m); };
-    SPxComm1->OnRequestHangup = [this](TComm *s) { SPxComm1RequestHangup(s); };
-    SPxComm2->OnReceiveData = [this](TComm *s, const uint8_t *b, uint16_t n) { SPxComm2ReceiveData(s, b, n); };
-    SPxComm2->OnReceiveError = [this](TComm *s, uint32_t m) { SPxComm2ReceiveError(s, m); };
-    SPxComm2->OnRequestHangup = [this](TComm *s) { SPxComm2RequestHangup(s); };
-    SPxComm3->OnReceiveData = [this](TComm *s, const uint8_t *b, uint16_t n) { SPxComm3ReceiveData(s, b, n); };
-    SPxComm3->OnReceiveError = [this](TComm *s, uint32_t m) { SPxComm3ReceiveError(s, m); };
-    SPxComm3->OnRequestHangup = [this](TComm *s) { SPxComm3RequestHangup(s); };
-    SPxComm4->OnReceiveData = [this](TComm *s, const uint8_t *b, uint16_t n) { SPxComm4ReceiveData(s, b, n); };
-    SPxComm4->OnReceiveError = [this](TComm *s, uint32_t m) { SPxComm4ReceiveError(s, m); };
-    SPxComm4->OnRequestHangup = [this](TComm *s) { SPxComm4RequestHangup(s); };
 }
 
 void TProgrammerZeq::BindHandlers()

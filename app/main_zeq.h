@@ -19,6 +19,7 @@ class QAction;
 class QCheckBox;
 class QComboBox;
 class QFrame;
+class QGridLayout;
 class QGroupBox;
 class QLabel;
 class QLineEdit;
@@ -31,9 +32,11 @@ class QTabWidget;
 class QTableView;
 class QTimer;
 class QToolButton;
+class QVBoxLayout;
 class TComm;
 class TGaugeWidget;
 class TRadioGroup;
+struct TControlInputs;
 
 // Filters of the file dialogs, in the window library's form.
 extern const char *const OpenDialog1Filter;
@@ -262,6 +265,8 @@ public:
     void FormKeyPress(QChar &Key);
     // Every option of the window into the shared settings, logged; raises on a bad number.
     void CollectControlSettings();
+    // The option controls' states as the option gathering reads them.
+    TControlInputs ControlInputs() const;
     // EEPROM download on channel 1; bound to no control.
     void Button1Click();
 
@@ -330,6 +335,12 @@ private:
     void BuildMenus();
     void BuildToolBar();
     QWidget *BuildChipPage();
+    QGroupBox *BuildDeviceGroup(QWidget *page);
+    QGroupBox *BuildOptionsGroup(QWidget *page);
+    int AddChipRows(QGridLayout *g, int r);
+    int AddSnRows(QGridLayout *g, int r);
+    int AddRunRows(QGridLayout *g, int r);
+    QVBoxLayout *BuildInfoColumn(QWidget *page);
     void BuildStatusBar();
     void ConfigureComms();
     void BindHandlers();

@@ -77,6 +77,11 @@ std::function<void(int)> SingleStep(void (*starter)(int))
 
 void TProgrammerZeq::CollectControlSettings()
 {
+    ::CollectControlSettings(ControlInputs());
+}
+
+TControlInputs TProgrammerZeq::ControlInputs() const
+{
     TControlInputs in;
     in.SpinEditPwr = SpinEditPwr->value();
     in.SpinEditIn = SpinEditIn->value();
@@ -111,7 +116,9 @@ void TProgrammerZeq::CollectControlSettings()
     in.ChkBoxVfyO = ChkBoxVfyO->isChecked();
     in.SpinEditMKV = SpinEditMKV->value();
     in.ChkBoxPSDN = ChkBoxPSDN->isChecked();
-    ::CollectControlSettings(in);
+    in.ChkBoxSNDP = ChkBoxSNDP->isChecked();
+    in.ChkBoxPCSN = ChkBoxPCSN->isChecked();
+    return in;
 }
 
 void TProgrammerZeq::SpdBtnDownLoadClick()

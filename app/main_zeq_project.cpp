@@ -11,6 +11,9 @@
 #include "data/project_file.h"
 #include "protocol/defin_zeq.h"
 #include "protocol/log_text.h"
+#include "protocol/operation_commands.h"
+#include "protocol/option_bits.h"
+#include "protocol/option_controls.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -52,6 +55,22 @@ uint16_t CatalogueFlashKB(TChipFamily family, const std::string &name)
     return 0;
 }
 
+// Sets the restored controls of one option byte from its bits. The table names the controls;
+// the voltage group's "5.0V" is its second item.
+void ApplyOptionBits(QWidget *window, uint8_t TControlSettings::*byte)
+{
+    for (const TOptionControlBit &row : OptionControlBits()) {
+        if (row.Byte != byte || !row.Restored)
+            continue;
+        const bool on = ((Ctrl.*byte & row.Bit) != 0) != row.Inverse;
+        const QString name = QLatin1String(row.Control);
+        if (auto *box = window->findChild<QCheckBox *>(name))
+            box->setChecked(on);
+        else if (auto *group = window->findChild<TRadioGroup *>(name))
+            group->SetItemIndex(on ? 1 : 0);
+    }
+}
+
 } // namespace
 
 void TProgrammerZeq::OpenProjectFile1Click()
@@ -75,20 +94,9 @@ void TProgrammerZeq::SaveasProjectFile1Click()
         return;
     const std::string path = SaveDialogPrj.FileName;
 
-    uint8_t flags = 0;
-    if (ChkBoxSNDP->isChecked())
-        flags |= 0x01;
-    if (ChkBoxPCSN->isChecked())
-        flags |= 0x02;
-    if (CurChip.FprotOption)
-        flags |= 0x10;
-    if (CurChip.Lpc55DriverFlag)
-        flags |= 0x20;
-    if (CurChip.Lpc80Flag)
-        flags |= 0x40;
-    Ctrl.ProjectFlags = flags;
-
-    CollectControlSettings();
+    const TControlInputs in = ControlInputs();
+    CollectProjectFlags(in);
+    ::CollectControlSettings(in);
     WriteProjectFile(path, 0x16);
 }
 
@@ -127,11 +135,10 @@ bool TProgrammerZeq::LoadProject(const std::string &path)
 void TProgrammerZeq::ApplySettingsToForm()
 {
     const uint8_t pf = Ctrl.ProjectFlags;
-    CurChip.FprotOption = (pf >> 4) & 1;
-    CurChip.Lpc55DriverFlag = (pf >> 5) & 1;
-    CurChip.Lpc80Flag = (pf >> 6) & 1;
-    ChkBoxSNDP->setChecked(pf & 0x01);
-    ChkBoxPCSN->setChecked(pf & 0x02);
+    CurChip.FprotOption = (pf & PrjFlag::FprotOption) ? 1 : 0;
+    CurChip.Lpc55DriverFlag = (pf & PrjFlag::Lpc55Driver) ? 1 : 0;
+    CurChip.Lpc80Flag = (pf & PrjFlag::Lpc80) ? 1 : 0;
+    ApplyOptionBits(this, &TControlSettings::ProjectFlags);
 
     // Spin edits bring a value outside their range to the nearer bound.
     SpinEditIn->setValue(Ctrl.InTime * 30);
@@ -139,19 +146,15 @@ void TProgrammerZeq::ApplySettingsToForm()
     SpinEditPwr->setValue(Ctrl.PowerStable * 10);
     ComBoxSpdCLK->setCurrentIndex(ClockItemFor(Ctrl.ClockCode));
     CheckBoxAut->setChecked(Ctrl.AutoDetect != 0);
-    RadioGpVolt->SetItemIndex((Ctrl.OptFlags1 & 0x04) ? 1 : 0);
-    ChkBoxMute->setChecked(Ctrl.OptFlags1 & 0x80);
-    ChkBoxEnEep->setChecked(Ctrl.OptFlags1 & 0x08);
-    ChkBoxFlshDrv->setChecked(Ctrl.OptFlags2 & 0x04);
-    ChkPCFxProt->setChecked(Ctrl.OptFlags2 & 0x01);
-    ChkBoxShutPow->setChecked(!(Ctrl.OptFlags3 & 0x01));   // the box is "supply off", the bit "keep on"
-    ChkBoxStrChip->setChecked(Ctrl.OptFlags3 & 0x02);
+    ApplyOptionBits(this, &TControlSettings::OptFlags1);
+    ApplyOptionBits(this, &TControlSettings::OptFlags2);
+    ApplyOptionBits(this, &TControlSettings::OptFlags3);
     SpinEditNum->setValue(Ctrl.MaxCount);
     CheckBoxCtrl->setChecked((Ctrl.CountControl & 0xFF) != 0);
     CheckBoxSN->setChecked(Sn.SnFlags != 0);
     // Read after the S/N box's own reaction, which may have rewritten SnFlags.
-    ChkBoxSNEE->setChecked(Sn.SnFlags & 0x20);
-    ChkBoCuSN->setChecked(Sn.SnFlags & 0x40);
+    ChkBoxSNEE->setChecked(Sn.SnFlags & SnFlag::InEepArea);
+    ChkBoCuSN->setChecked(Sn.SnFlags & SnFlag::CustomerDefined);
     SpinEditGain->setValue(Sn.SnGain);
     SpinEditSNL->setValue(Sn.SnLength);
     if (Sn.SnFlags != 0) {

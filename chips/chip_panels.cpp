@@ -3,6 +3,7 @@
 #include "chips/chip_catalogue.h"
 #include "protocol/defin_zeq.h"
 #include "base/format.h"
+#include "protocol/option_bits.h"
 
 std::string ChipSizeLabel()
 {
@@ -34,7 +35,7 @@ TChipPanels ChipPanelsFor()
         p.MdmEraseTicked = NameStartsWith(name, "FS32K") ||
                            (NameStartsWith(name, "MKE1") && CurChip.FlashSizeKB > 128);
         p.ReEnterSwdShown = true;
-        p.ReEnterSwdTicked = (Ctrl.OptFlags3 & 0x08) != 0;
+        p.ReEnterSwdTicked = (Ctrl.OptFlags3 & Opt3::ReEnterSwd) != 0;
     } else {
         p.VoltChoice = (NameStartsWith(name, "MC9S08QL") || NameStartsWith(name, "MC9S08LL") ||
                         NameStartsWith(name, "MC9S08SH")) ? 0 : 1;

@@ -3,6 +3,7 @@
 #include "chips/chip_catalogue.h"
 #include "protocol/defin_zeq.h"
 #include "base/format.h"
+#include "protocol/option_bits.h"
 #include "protocol/ui_sink.h"
 
 #include <initializer_list>
@@ -76,7 +77,7 @@ THeadlessChipSetView &HeadlessChipSetView()
 
 void ResetRangeA()
 {
-    ResetRange(CurChip.FlashSizeKB == 16 ? 16 : 0);
+    ResetRange(CurChip.FlashSizeKB == 16 ? Opt3::Pcf16K : 0);
 }
 
 void ResetRangeB()
@@ -86,12 +87,12 @@ void ResetRangeB()
 
 void ResetRangeC()
 {
-    ResetRange(8);
+    ResetRange(Opt3::ReEnterSwd);
 }
 
 void SetupS08Family()
 {
-    Ctrl.OptFlags2 = 0x80;
+    Ctrl.OptFlags2 = Opt2::S08Setup;
     Ctrl.OptFlags3 = 0;
     Ctrl.FdivValue = 19;
     Ctrl.SyncTime = 2000;
@@ -112,17 +113,17 @@ void SetupS08Family()
             CurChip.NvOptOffset = 200;
             CurChip.NvParamC = 201;
         }
-        Ctrl.OptFlags3 |= 4;
+        Ctrl.OptFlags3 |= Opt3::Rs08;
         RangeEndingAt(0x3FFF);
         break;
     case ChipFam::S12G:
-        Ctrl.OptFlags2 = 0x18;
+        Ctrl.OptFlags2 = Opt2::S12Setup;
         Ctrl.FdivValue = 5;
         RangeEndingAt(0x3FFFF);
         Ctrl.SyncTime = 5000;
         break;
     case ChipFam::S12Z:
-        Ctrl.OptFlags2 = 0x18;
+        Ctrl.OptFlags2 = Opt2::S12Setup;
         Ctrl.FdivValue = 5;
         RangeEndingAt(0xFFFFFF);
         CurChip.FlashBase = CurChip.FlashStart & 0x3FFFFF;
@@ -158,7 +159,7 @@ void SetFamilyOptions(const TFamilyOptionControls &boxes)
     const uint8_t f = CurChip.ChipFamily;
     const std::string &name = CurChip.ChipName;
 
-    Ctrl.OptFlags3 &= 0xBF;
+    Ctrl.OptFlags3 &= static_cast<uint8_t>(~Opt3::LpcFamily);
     if (f >= 0xE0) {
         Ctrl.PcfProtect = 0;
         Ctrl.OptFlags2 = 0;
@@ -183,67 +184,67 @@ void SetFamilyOptions(const TFamilyOptionControls &boxes)
             if (CurChip.FprotOption)
                 Ctrl.FamilyMode = 2;
             else
-                Ctrl.OptFlags5 = 4;
+                Ctrl.OptFlags5 = Opt5::NoFprot;
             break;
         }
         if (boxes.UseFlashLoader)
-            Ctrl.OptFlags2 |= 4;
+            Ctrl.OptFlags2 |= Opt2::FlashLoader;
         if (StartsWithAny(name, {"MKE14F256", "MKE14Z128", "MKE15Z128", "MKE14Z256", "MKE15Z256",
                                  "MKE14F512", "MKE16F256", "MKE16F512", "MKE18F256", "MKE18F512"}))
             Ctrl.FamilyMode |= 0x10;
         if (NameStartsWith(name, "S9KE")) {
-            Ctrl.OptFlags5 |= 4;
-            Ctrl.OptFlags3 |= 8;
+            Ctrl.OptFlags5 |= Opt5::NoFprot;
+            Ctrl.OptFlags3 |= Opt3::ReEnterSwd;
         }
     } else if (f == ChipFam::Lpc55) {
         Ctrl.FamilyMode = 0;
-        Ctrl.OptFlags2 = 0x10;
+        Ctrl.OptFlags2 = Opt2::Lpc5xxxx;
         if (boxes.UseFlashLoader)
-            Ctrl.OptFlags2 |= 4;
+            Ctrl.OptFlags2 |= Opt2::FlashLoader;
     } else if (f == ChipFam::Lpc8) {
         Ctrl.FamilyMode = 0;
-        Ctrl.OptFlags2 = 8;
-        Ctrl.OptFlags3 |= 0x40;
+        Ctrl.OptFlags2 = Opt2::Lpc8xx;
+        Ctrl.OptFlags3 |= Opt3::LpcFamily;
         if (boxes.UseFlashLoader)
-            Ctrl.OptFlags2 |= 4;
+            Ctrl.OptFlags2 |= Opt2::FlashLoader;
         if (CurChip.ChipType == 4)
-            Ctrl.OptFlags2 |= 0x20;
+            Ctrl.OptFlags2 |= Opt2::Lpc80xType4;
     } else if (f == ChipFam::Lpc54) {
         Ctrl.FamilyMode = 0;
-        Ctrl.OptFlags2 = 0x10;
-        Ctrl.OptFlags3 |= 0x40;
+        Ctrl.OptFlags2 = Opt2::Lpc5xxxx;
+        Ctrl.OptFlags3 |= Opt3::LpcFamily;
         if (boxes.UseFlashLoader)
-            Ctrl.OptFlags2 |= 4;
+            Ctrl.OptFlags2 |= Opt2::FlashLoader;
     } else {
-        Ctrl.OptFlags1 &= 0xFB;
+        SetOptionBits(Ctrl.OptFlags1, Opt1::Volt5V, false);
         if (boxes.ProtectPcf)
-            Ctrl.OptFlags2 = 1;
+            Ctrl.OptFlags2 = Opt2::ProtectPcf;
         else
-            Ctrl.OptFlags2 &= 0xFE;
-        Sn.SnFlags = static_cast<uint8_t>((Sn.SnFlags & ~0x20) | (boxes.SnInEepArea ? 0x20 : 0));
+            SetOptionBits(Ctrl.OptFlags2, Opt2::ProtectPcf, false);
+        SetOptionBits(Sn.SnFlags, SnFlag::InEepArea, boxes.SnInEepArea);
     }
 
-    Ctrl.OptFlags5 &= 0x7C;
+    SetOptionBits(Ctrl.OptFlags5, Opt5::PartBits, false);
     if (f == ChipFam::Lpc8) {
         if (NameStartsWith(name, "LPC810"))
-            Ctrl.OptFlags5 |= 1;
+            Ctrl.OptFlags5 |= Opt5::PartVariant1;
         else if (StartsWithAny(name, {"LPC811", "LPC802"}))
-            Ctrl.OptFlags5 |= 2;
+            Ctrl.OptFlags5 |= Opt5::PartVariant2;
     } else if (f == ChipFam::KE1x) {
         if (StartsWithAny(name, {"MKE17Z256", "MKE17Z512", "MKE12Z512", "MKE13Z512", "MKE12Z256"}))
-            Ctrl.OptFlags5 |= 0x80;
+            Ctrl.OptFlags5 |= Opt5::KinetisVariant;
     } else if (f == ChipFam::KE0x) {
         if (NameStartsWith(name, "MKE04Z8"))
-            Ctrl.OptFlags5 |= 1;
+            Ctrl.OptFlags5 |= Opt5::PartVariant1;
         else if (NameStartsWith(name, "MKE02Z16"))
-            Ctrl.OptFlags5 |= 2;
+            Ctrl.OptFlags5 |= Opt5::PartVariant2;
     } else if (f == ChipFam::KL0x) {
         if (StartsWithAny(name, {"MKL02Z8", "MKL04Z8", "MKL05Z8"}))
-            Ctrl.OptFlags5 |= 1;
+            Ctrl.OptFlags5 |= Opt5::PartVariant1;
         else if (StartsWithAny(name, {"MKL02Z16", "MKL03Z8", "MKL03Z16", "MKL03Z32", "MKL05Z16"}))
-            Ctrl.OptFlags5 |= 2;
-    } else if (f >= 0x87 && f <= 0x92) {
-        Ctrl.OptFlags5 |= 0x80;
+            Ctrl.OptFlags5 |= Opt5::PartVariant2;
+    } else if (f >= 0x87 && f <= ChipFam::KVxx) {
+        Ctrl.OptFlags5 |= Opt5::KinetisVariant;
     }
 }
 

@@ -1,4 +1,5 @@
 #include "data/object_files.h"
+#include "chips/chip_catalogue.h"
 
 #include "protocol/defin_zeq.h"
 #include "base/format.h"
@@ -54,7 +55,7 @@ std::string ErrnoText(int code)
 inline void StoreOrFlag(std::span<uint8_t> image, uint32_t offset, uint8_t b, uint32_t *dropped)
 {
     bool store;
-    if (CurChip.ChipFamily == 0xE8)
+    if (CurChip.ChipFamily == ChipFam::S12Z)
         store = offset >= CurChip.EepStart;
     else
         store = offset <= 0x1FFFFF;
@@ -165,7 +166,7 @@ uint32_t MapImageOffset(uint32_t offset)
             return offset & 0x3FFF;
         return offset;
     }
-    if (CurChip.ChipFamily == 0xE8)
+    if (CurChip.ChipFamily == ChipFam::S12Z)
         return offset & 0x3FFFFF;
     return offset;
 }

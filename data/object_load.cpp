@@ -207,7 +207,7 @@ TFlashViewLayout FlashViewLayout(uint32_t start, uint32_t end)
     if (CurChip.Lpc80Flag)
         rows = rows > 8 ? rows - 8 : 0;   // the last 128 bytes of an LPC80x part are not shown
     l.Rows = rows;
-    l.FirstImageRow = (CurChip.ChipFamily == 0xE8 ? (start & FlashAddrMask) : start) / 16;
+    l.FirstImageRow = (CurChip.ChipFamily == ChipFam::S12Z ? (start & FlashAddrMask) : start) / 16;
     l.FirstAddress = start;
     return l;
 }

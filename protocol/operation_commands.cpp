@@ -6,6 +6,8 @@
 #include "protocol/defin_zeq.h"
 #include "protocol/log_text.h"
 #include "protocol/operation_control.h"
+#include "protocol/option_bits.h"
+#include "protocol/option_controls.h"
 #include "protocol/random.h"
 #include "protocol/reply_dispatch.h"
 #include "protocol/serial_ledger.h"
@@ -15,14 +17,6 @@
 #include <string>
 
 namespace {
-
-void SetBit(uint8_t &flags, int bit, bool on)
-{
-    if (on)
-        flags = static_cast<uint8_t>(flags | (1u << bit));
-    else
-        flags = static_cast<uint8_t>(flags & ~(1u << bit));
-}
 
 uint8_t ClockCodeOf(int index)
 {
@@ -50,34 +44,23 @@ void CollectControlSettings(const TControlInputs &in)
     Ctrl.ClockCode = ClockCodeOf(in.ComBoxSpdCLK);
     Ctrl.AutoDetect = in.CheckBoxAut ? 15 : 0;
 
-    Ctrl.OptFlags1 = in.RadioGpVolt != 0 ? 4 : 0;
-    if (in.ChkBoxMute)
-        Ctrl.OptFlags1 |= 0x80;
-    if (in.ChkBoxEnEep)
-        Ctrl.OptFlags1 |= 0x08;
+    // OptFlags1 is rebuilt whole; of OptFlags2 and OptFlags3 only the controls' bits change.
+    Ctrl.OptFlags1 = 0;
+    CollectOptionBits(in, &TControlSettings::OptFlags1);
     Ctrl.EepEnabled = in.ChkBoxEnEep ? 1 : 0;
-
-    SetBit(Ctrl.OptFlags2, 0, in.ChkPCFxProt);
-    SetBit(Ctrl.OptFlags2, 2, in.ChkBoxFlshDrv);
+    CollectOptionBits(in, &TControlSettings::OptFlags2);
     Ctrl.PcfProtect = CurChip.ChipFamily == 0 && in.ChkPCFxProt ? 1 : 0;
-    SetBit(Ctrl.OptFlags1, 6, in.SNOrderChk);
-
-    Ctrl.OptFlags3 &= 0xF4;
-    if (!in.ChkBoxShutPow)
-        Ctrl.OptFlags3 |= 0x01; // the supply stays on after programming
-    if (in.ChkBoxStrChip)
-        Ctrl.OptFlags3 |= 0x02;
-    SetBit(Ctrl.OptFlags3, 5, in.CheckBoxBLK);
-    SetBit(Ctrl.OptFlags3, 3, in.ChkBoxErsRST);
+    CollectOptionBits(in, &TControlSettings::OptFlags3);
     Ctrl.OptFlags4 = 0;
 
     SetFamilyOptions(TFamilyOptionControls{in.ChkBoxFlshDrv, in.ChkPCFxProt, in.ChkBoxSNEE});
 
+    // The family set-up may have rewritten OptFlags5 and OptFlags2 whole.
     if (CurChip.ChipFamily >= 0x80 && CurChip.ChipFamily <= 0xDF)
-        SetBit(Ctrl.OptFlags5, 6, in.ChkBoxErsMD);
-    SetBit(Ctrl.OptFlags2, 2, in.ChkBoxFlshDrv);
+        CollectOptionBits(in, &TControlSettings::OptFlags5);
+    SetOptionBits(Ctrl.OptFlags2, Opt2::FlashLoader, in.ChkBoxFlshDrv);
     if (CurChip.ChipName.compare(0, 5, "FS32K") == 0)
-        SetBit(Ctrl.OptFlags2, 2, false);
+        SetOptionBits(Ctrl.OptFlags2, Opt2::FlashLoader, false);
 
     Ctrl.MaxCount = in.CheckBoxCtrl ? in.SpinEditNum : -1;
     // Only the low byte is the switch; the other three are left as they are.
@@ -88,21 +71,19 @@ void CollectControlSettings(const TControlInputs &in)
     Sn.SnGain = static_cast<uint16_t>(in.SpinEditGain);
 
     if (in.CheckBoxSN) {
-        SetBit(Sn.SnFlags, 5, in.ChkBoxSNEE);
+        SetOptionBits(Sn.SnFlags, SnFlag::InEepArea, in.ChkBoxSNEE);
         if (in.ChkBoCuSN)
-            Sn.SnFlags |= 0x60;
+            Sn.SnFlags |= SnFlag::CustomerDefined | SnFlag::InEepArea;
         else
-            SetBit(Sn.SnFlags, 6, false);
+            SetOptionBits(Sn.SnFlags, SnFlag::CustomerDefined, false);
         Sn.SnValue = SnNumber(in.SNEdit);
         SnLedgerFieldRead(static_cast<uint32_t>(Sn.SnValue));
         Sn.SnAddress = tebrin::StrToUInt(in.AddrEdit);
         Sn.SnHighWord = SnNumber(in.EditSNHW);
-        if (in.ChkBoxStrSN)
-            Sn.SnFlags |= 0x90;
-        else
-            Sn.SnFlags &= 0x6F;
+        SetOptionBits(Sn.SnFlags, SnFlag::AsciiDigits, in.ChkBoxStrSN);
         // Where the address lies decides, whatever the boxes said.
-        SetBit(Sn.SnFlags, 5, CurChip.EepStart <= Sn.SnAddress && Sn.SnAddress < CurChip.EepEnd);
+        SetOptionBits(Sn.SnFlags, SnFlag::InEepArea,
+                      CurChip.EepStart <= Sn.SnAddress && Sn.SnAddress < CurChip.EepEnd);
         AddLogLine("Serial No function is used : ");
         AddLogLine(Format("SN Address is 0x%0.6x,Current SN is 0x%0.8x.", Sn.SnAddress,
                           static_cast<uint32_t>(Sn.SnValue)));
@@ -116,7 +97,7 @@ void CollectControlSettings(const TControlInputs &in)
 
     if (CurChip.ChipFamily >= 0xE0)
         Ctrl.SyncTime = static_cast<uint16_t>(in.SpinEditSync * 10);
-    SetBit(Ctrl.OptFlags4, 7, in.ChkBoxVfyO);
+    CollectOptionBits(in, &TControlSettings::OptFlags4);
     if (CurChip.ChipFamily >= 0xE0)
         Ctrl.FdivValue = static_cast<uint8_t>(in.SpinEditMKV);
     Ctrl.ScanMode = in.ChkBoxPSDN ? 83 : 0;
@@ -127,6 +108,15 @@ void CollectControlSettings(const TControlInputs &in)
                            Ctrl.OptFlags4) +
                     Format("%0.2x,%0.2x,%0.2x,%0.2x,%0.2x.", Ctrl.FamilyMode, Ctrl.OptFlags5, Ctrl.FdivValue,
                            CurChip.NvParamA, Ctrl.SyncTime));
+}
+
+void CollectProjectFlags(const TControlInputs &in)
+{
+    Ctrl.ProjectFlags = 0;
+    CollectOptionBits(in, &TControlSettings::ProjectFlags);
+    SetOptionBits(Ctrl.ProjectFlags, PrjFlag::FprotOption, CurChip.FprotOption);
+    SetOptionBits(Ctrl.ProjectFlags, PrjFlag::Lpc55Driver, CurChip.Lpc55DriverFlag);
+    SetOptionBits(Ctrl.ProjectFlags, PrjFlag::Lpc80, CurChip.Lpc80Flag);
 }
 
 bool ChannelIdle(int ch)

@@ -40,12 +40,17 @@ struct TControlInputs {
     bool ChkBoxVfyO = false;
     int SpinEditMKV = 12;
     bool ChkBoxPSDN = false;
+    bool ChkBoxSNDP = false;    // S/N decimal display (project flags only)
+    bool ChkBoxPCSN = false;    // on-line S/N (project flags only)
 };
 
 // Copies the control states into Ctrl and Sn, runs the family option set-up and logs the
 // result. A text field without a valid number throws tebrin::EConvertError; the settings of
 // the steps before it are already written then.
 void CollectControlSettings(const TControlInputs &in);
+
+// ProjectFlags as a project save stores them: the two S/N display boxes and the part's flags.
+void CollectProjectFlags(const TControlInputs &in);
 
 // An identified programmer that is not running an operation.
 bool ChannelIdle(int ch);

@@ -1004,6 +1004,7 @@ private slots:
         QTest::qWait(50);
         QCOMPARE(W->size(), QSize(941, 658));
         QVERIFY(W->SpinEditOut->geometry().bottom() < W->GroupBox2->contentsRect().bottom());
+        QVERIFY(SaveScreenshot(W.get(), QStringLiteral("main_window_all_options")));
     }
 };
 

@@ -13,6 +13,7 @@
 #include "protocol/packet_check.h"
 #include "sim/progsim.h"
 #include "protocol/defin_zeq.h"
+#include "protocol/option_controls.h"
 #include "support/file_fixtures.h"
 #include "window_test_support.h"
 #include "modal_support.h"
@@ -384,6 +385,26 @@ private slots:
             QCOMPARE(CurChip.FprotOption, uint8_t{1});
             QCOMPARE(CurChip.Lpc55DriverFlag, uint8_t{1});
             QCOMPARE(CurChip.Lpc80Flag, uint8_t{1});
+        }
+    }
+
+    // The option-bit table names the window's controls: a name that misses its control would
+    // leave that control unset by every project load.
+    void theOptionTableNamesTheWindowsControls()
+    {
+        Start();
+        for (const TOptionControlBit &row : OptionControlBits()) {
+            QWidget *control = W->findChild<QWidget *>(QLatin1String(row.Control));
+            QVERIFY2(control, row.Control);
+            if (!row.Restored)
+                continue;
+            for (bool set : {true, false}) {
+                Ctrl.*row.Byte = set ? row.Bit : 0;
+                W->ApplySettingsToForm();
+                const auto *box = qobject_cast<QCheckBox *>(control);
+                const bool shown = box ? box->isChecked() : W->RadioGpVolt->ItemIndex() == 1;
+                QVERIFY2(shown == (set != row.Inverse), row.Control);
+            }
         }
     }
 
