@@ -7,6 +7,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -34,6 +35,13 @@ struct TWholeFileResult {
 // dot, a dot and six letters or digits ("ResDW.Txt" is written as "ResDW.a1B2c3").
 TWholeFileResult SaveWholeFile(const std::string &path, std::span<const uint8_t> bytes);
 TWholeFileResult SaveWholeFile(const std::string &path, std::string_view text);
+
+// The same with the bytes handed over in pieces, so that a large file needs no copy of itself in
+// memory: produce passes each piece, in order, to write, which returns false once a write has
+// failed; the pieces after that are ignored and the save reports the failed write. An exception
+// from produce removes the new file and passes on.
+using TWholeFileWrite = std::function<bool(std::span<const uint8_t> piece)>;
+TWholeFileResult SaveWholeFile(const std::string &path, const std::function<void(const TWholeFileWrite &write)> &produce);
 
 // Removes what a save of the target left behind when the program ended between writing and
 // renaming: the regular files in the target's folder named like its temporary files.
