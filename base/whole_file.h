@@ -35,7 +35,6 @@ struct TWholeFileResult {
 // dot, a dot and six letters or digits ("ResDW.Txt" is written as "ResDW.a1B2c3").
 TWholeFileResult SaveWholeFile(const std::string &path, std::span<const uint8_t> bytes);
 TWholeFileResult SaveWholeFile(const std::string &path, std::string_view text);
-
 // The same with the bytes handed over in pieces, so that a large file needs no copy of itself in
 // memory: produce passes each piece, in order, to write, which returns false once a write has
 // failed; the pieces after that are ignored and the save reports the failed write. An exception

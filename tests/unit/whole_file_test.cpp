@@ -16,11 +16,11 @@
 
 #include <cerrno>
 #include <functional>
-#include <stdexcept>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <string>
 #include <vector>
+#include <stdexcept>
 
 namespace {
 
