@@ -671,6 +671,7 @@ QVBoxLayout *TProgrammerZeq::BuildInfoColumn(QWidget *page)
     InfoMemo = new QPlainTextEdit(page);
     InfoMemo->setObjectName("InfoMemo");
     InfoMemo->setReadOnly(true);
+    InfoMemo->setUndoRedoEnabled(false);   // a read-only log has nothing to undo; each line would cost three steps
     InfoMemo->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     PopupMenu2 = new QMenu(this);
     ClearInformation1 = PopupMenu2->addAction(QStringLiteral("Clear Information"));
@@ -980,7 +981,7 @@ void TProgrammerZeq::FormClose()
             c->CloseCommPort();
     const std::string path = ShutdownLogPath();
     if (MemoLineCount() > 6)
-        SaveLinesToFile(MemoLines(), path);
+        SaveMemoToFile(*this, path);
 }
 
 void TProgrammerZeq::SpdBtnExitClick()
@@ -1050,6 +1051,16 @@ std::vector<std::string> TProgrammerZeq::MemoLines() const
     for (QTextBlock b = InfoMemo->document()->begin(); b.isValid(); b = b.next())
         lines.push_back(b.text().toStdString());
     return lines;
+}
+
+void TProgrammerZeq::ForEachMemoLine(const std::function<void(std::string_view line)> &visit) const
+{
+    if (FMemoEmpty)
+        return;
+    for (QTextBlock b = InfoMemo->document()->begin(); b.isValid(); b = b.next()) {
+        const QByteArray line = b.text().toUtf8();
+        visit(std::string_view(line.constData(), static_cast<size_t>(line.size())));
+    }
 }
 
 void TProgrammerZeq::MemoClear()

@@ -142,6 +142,11 @@ std::string TWholeFileResult::Message(const std::string &path) const
 
 TWholeFileResult SaveWholeFile(const std::string &path, std::span<const uint8_t> bytes)
 {
+    return SaveWholeFile(path, [bytes](const TWholeFileWrite &write) { write(bytes); });
+}
+
+TWholeFileResult SaveWholeFile(const std::string &path, const std::function<void(const TWholeFileWrite &write)> &produce)
+{
     using enum TWholeFileResult::TStep;
     const TSplitPath parts = SplitPath(path);
     if (parts.Name.empty() || parts.Name == "." || parts.Name == "..")
@@ -178,17 +183,31 @@ TWholeFileResult SaveWholeFile(const std::string &path, std::span<const uint8_t>
     };
     if (replacing && ::fchmod(fd, st.st_mode & 0777) != 0)
         return abandon(Create, errno);
-    const uint8_t *p = bytes.data();
-    size_t left = bytes.size();
-    while (left > 0) {
-        const ssize_t n = ::write(fd, p, std::min<size_t>(left, size_t{1} << 30));
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            return abandon(Write, n < 0 ? errno : EIO);
-        p += n;
-        left -= static_cast<size_t>(n);
+    int writeError = 0;
+    const TWholeFileWrite write = [&](std::span<const uint8_t> bytes) {
+        const uint8_t *p = bytes.data();
+        size_t left = bytes.size();
+        while (writeError == 0 && left > 0) {
+            const ssize_t n = ::write(fd, p, std::min<size_t>(left, size_t{1} << 30));
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n <= 0) {
+                writeError = n < 0 ? errno : EIO;
+                break;
+            }
+            p += n;
+            left -= static_cast<size_t>(n);
+        }
+        return writeError == 0;
+    };
+    try {
+        produce(write);
+    } catch (...) {
+        abandon(Write, 0);
+        throw;
     }
+    if (writeError != 0)
+        return abandon(Write, writeError);
     if (SyncRetrying(fd) != 0)
         return abandon(Write, errno);
     const int closed = ::close(fd);

@@ -7,6 +7,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -38,6 +39,12 @@ struct TWholeFileResult {
 // rename.
 TWholeFileResult SaveWholeFile(const std::string &path, std::span<const uint8_t> bytes);
 TWholeFileResult SaveWholeFile(const std::string &path, std::string_view text);
+// The same with the bytes handed over in pieces, so that a large file needs no copy of itself in
+// memory: produce passes each piece, in order, to write, which returns false once a write has
+// failed; the pieces after that are ignored and the save reports the failed write. An exception
+// from produce removes the new file and passes on.
+using TWholeFileWrite = std::function<bool(std::span<const uint8_t> piece)>;
+TWholeFileResult SaveWholeFile(const std::string &path, const std::function<void(const TWholeFileWrite &write)> &produce);
 
 // Removes what saves into folder left behind when the program ended between writing and renaming:
 // the regular files there named like a temporary of any target whose last write is over a minute

@@ -7,7 +7,11 @@
 #include <QLocale>
 #include <QTime>
 
+#include <cstdint>
+#include <functional>
+#include <span>
 #include <stdexcept>
+#include <string_view>
 
 namespace {
 
@@ -50,18 +54,49 @@ void AddLogLine(const std::string &text)
     Ui().MemoAppend("> " + LongTimeText() + " " + text);
 }
 
-void SaveLinesToFile(const std::vector<std::string> &lines, const std::string &path)
+namespace {
+
+// Lines are gathered into pieces of about this size before each write: few system calls, and
+// no copy of the whole text.
+constexpr size_t LogPieceSize = 64 * 1024;
+
+void SaveLines(const std::string &path, const std::function<void(const std::function<void(std::string_view)> &)> &forEachLine)
 {
-    std::string text;
-    size_t size = 0;
-    for (const auto &l : lines)
-        size += l.size() + 2;
-    text.reserve(size);
-    for (const auto &l : lines) {
-        text += l;
-        text += "\r\n";   // log files end each line with CR LF
-    }
-    const tebrin::TWholeFileResult saved = tebrin::SaveWholeFile(path, text);
+    const tebrin::TWholeFileResult saved = tebrin::SaveWholeFile(path, [&](const tebrin::TWholeFileWrite &write) {
+        std::string piece;
+        piece.reserve(LogPieceSize);
+        bool writing = true;
+        const auto flush = [&] {
+            const auto *bytes = reinterpret_cast<const uint8_t *>(piece.data());
+            writing = write(std::span(bytes, piece.size())) && writing;
+            piece.clear();
+        };
+        forEachLine([&](std::string_view line) {
+            if (!writing)
+                return;
+            piece += line;
+            piece += "\r\n";   // log files end each line with CR LF
+            if (piece.size() >= LogPieceSize)
+                flush();
+        });
+        if (writing && !piece.empty())
+            flush();
+    });
     if (!saved.Ok())
         throw std::runtime_error(saved.Message(path));
+}
+
+} // namespace
+
+void SaveLinesToFile(const std::vector<std::string> &lines, const std::string &path)
+{
+    SaveLines(path, [&](const std::function<void(std::string_view)> &visit) {
+        for (const auto &l : lines)
+            visit(l);
+    });
+}
+
+void SaveMemoToFile(const TUiSink &memo, const std::string &path)
+{
+    SaveLines(path, [&](const std::function<void(std::string_view)> &visit) { memo.ForEachMemoLine(visit); });
 }

@@ -4,6 +4,8 @@
 #include <string>
 #include <vector>
 
+class TUiSink;
+
 // The system's long time format (without a time-zone suffix) and short date format.
 std::string LongTimeText();
 std::string ShortDateText();
@@ -21,3 +23,5 @@ void AddLogLine(const std::string &text);
 // one is complete on disk. Throws std::runtime_error ("Cannot create file ..." or "Write error on file ...", with the
 // system's reason) on failure; a file of that name then stays as it was.
 void SaveLinesToFile(const std::vector<std::string> &lines, const std::string &path);
+// The same for the lines of a memo, read one at a time as they are written.
+void SaveMemoToFile(const TUiSink &memo, const std::string &path);

@@ -52,7 +52,7 @@ void LogTotals()
     Ui().MemoAppend(Format("> Total OK Number is : %d, NG is %d", TotalOk, TotalNg));
     if (TotalsLogged >= TotalsPerLogSave) {
         TotalsLogged = 0;
-        SaveLinesToFile(Ui().MemoLines(), ProgramDir + LogFileStamp("RAzURAZ_") + ".log");
+        SaveMemoToFile(Ui(), ProgramDir + LogFileStamp("RAzURAZ_") + ".log");
     }
     Ui().MemoAppend("");
 }

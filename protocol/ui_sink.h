@@ -5,7 +5,9 @@
 
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 // Buttons and results of the modal message boxes (the window library's codes).
@@ -24,6 +26,13 @@ public:
     virtual void MemoAppend(const std::string &line) = 0;
     virtual int MemoLineCount() const = 0;
     virtual std::vector<std::string> MemoLines() const = 0;
+    // Hands the memo's lines to visit one by one, first to last, as UTF-8; a line's text lives only
+    // for its call. The saves read the memo this way so that it is never copied whole.
+    virtual void ForEachMemoLine(const std::function<void(std::string_view line)> &visit) const
+    {
+        for (const auto &l : MemoLines())
+            visit(l);
+    }
     virtual void MemoClear() = 0;
 
     virtual void SetInfoPanel(const std::string &text) = 0;
@@ -47,6 +56,11 @@ public:
     void MemoAppend(const std::string &line) override { Memo.push_back(line); }
     int MemoLineCount() const override { return static_cast<int>(Memo.size()); }
     std::vector<std::string> MemoLines() const override { return Memo; }
+    void ForEachMemoLine(const std::function<void(std::string_view line)> &visit) const override
+    {
+        for (const auto &l : Memo)
+            visit(l);
+    }
     void MemoClear() override { Memo.clear(); }
     void SetInfoPanel(const std::string &text) override { InfoPanel = text; }
     void SetStatusPanel(int index, const std::string &text) override

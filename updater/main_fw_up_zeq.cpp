@@ -186,6 +186,7 @@ TFirmWareUG::TFirmWareUG(QWidget *parent) : QMainWindow(parent)
     auto *middle = new QHBoxLayout;
     InfoMemo = new QPlainTextEdit(central);
     InfoMemo->setReadOnly(true);
+    InfoMemo->setUndoRedoEnabled(false);   // a read-only log has nothing to undo
     InfoMemo->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     InfoMemo->setLineWrapMode(QPlainTextEdit::NoWrap);
     InfoMemo->setStyleSheet(QStringLiteral("color: blue;"));

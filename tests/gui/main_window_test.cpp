@@ -49,6 +49,7 @@
 #include <QTabWidget>
 #include <QTableView>
 #include <QTemporaryDir>
+#include <QTextDocument>
 #include <QTest>
 #include <QThread>
 #include <QTimer>
@@ -456,6 +457,46 @@ private slots:
         QVERIFY(W->MemoLines().empty());
         W->AddLogLine("again");
         QCOMPARE(W->MemoLineCount(), 1);
+    }
+
+    // The memo only grows by lines and is emptied whole: it keeps no undo history, before or
+    // after a clear, which would otherwise cost more memory than the lines themselves.
+    void memoKeepsNoUndoHistory()
+    {
+        Start();
+        for (int i = 0; i < 20; ++i)
+            W->AddLogLine("line " + std::to_string(i));
+        QCOMPARE(W->InfoMemo->document()->availableUndoSteps(), 0);
+        W->ClearInformation1->trigger();
+        W->AddLogLine("again");
+        QCOMPARE(W->InfoMemo->document()->availableUndoSteps(), 0);
+        QVERIFY(!W->InfoMemo->document()->isUndoRedoEnabled());
+    }
+
+    // The close's save of a memo far larger than one write: every line as the memo shows it,
+    // in UTF-8, empty lines included, each ended by CR LF, and nothing more.
+    void shutdownLogHoldsTheWholeMemoByteForByte()
+    {
+        Start();
+        W->MemoClear();
+        std::string want;
+        for (int i = 0; i < 6000; ++i) {
+            const std::string line = i % 3 == 2 ? std::string()
+                                   : i % 3 == 1 ? "> 09:13:22 C" + std::to_string(i % 4 + 1) + ": 串口接收超时！ " + std::to_string(i)
+                                                : "> Total OK Number is : " + std::to_string(i) + ", NG is 0";
+            W->MemoAppend(line);
+            want += line + "\r\n";
+        }
+        W->SpdBtnExitClick();
+        QVERIFY(Boxes.empty());
+        const QStringList files = LogFiles();
+        QCOMPARE(files.size(), 1);
+        QFile f(Path("Log/" + files[0]));
+        QVERIFY(f.open(QIODevice::ReadOnly));
+        const QByteArray written = f.readAll();
+        QVERIFY(written.size() > 128 * 1024);
+        QVERIFY(written == QByteArray::fromStdString(want));
+        QCOMPARE(QDir(Path("Log")).entryList(QDir::Files | QDir::Hidden | QDir::System).size(), 1);
     }
 
     void hiddenReadChipIdAnswersCtrlI()

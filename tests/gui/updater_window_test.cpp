@@ -16,6 +16,7 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QTest>
+#include <QTextDocument>
 #include <QTimer>
 #include <QToolButton>
 
@@ -132,9 +133,11 @@ private slots:
         W->AboutForm->adjustSize();
         QVERIFY(SaveScreenshot(W->AboutForm, QStringLiteral("updater_about")));
 
-        // "Clear Info" empties the memo, banner included.
+        // "Clear Info" empties the memo, banner included. The read-only memo keeps no undo history.
+        QCOMPARE(W->InfoMemo->document()->availableUndoSteps(), 0);
         W->ClearInfo1->trigger();
         QVERIFY(W->InfoMemo->toPlainText().isEmpty());
+        QCOMPARE(W->InfoMemo->document()->availableUndoSteps(), 0);
 
         bool aboutShown = false;
         WhenModalShown<TAboutForm>(W.get(), [&aboutShown](TAboutForm &f) {

@@ -25,6 +25,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
+#include <stdexcept>
 
 namespace {
 
@@ -176,6 +177,58 @@ TEST_F(WholeFileSaves, EverySaveOnAFullDiskKeepsThePreviousFileAndSaysWhy)
         HeadlessUi().Boxes.clear();
         HeadlessUi().Memo.clear();
     }
+}
+
+// A save in pieces: the file is the pieces in order; on a full disk the write that fails and
+// every one after it report false, and a failure or an exception of the producer keeps the
+// previous file and leaves nothing behind.
+TEST_F(WholeFileSaves, ASaveInPiecesWritesThemInOrderOrKeepsThePreviousFile)
+{
+    using tebrin::SaveWholeFile;
+    using tebrin::TWholeFileResult;
+    using tebrin::TWholeFileWrite;
+    const std::string path = Dir.Path("log.log");
+    const std::vector<uint8_t> previous{'o', 'l', 'd'};
+    WriteBytes(path, previous);
+    const auto before = FolderContents(Dir.Root());
+    const std::vector<uint8_t> piece(600, 'a');
+    std::vector<bool> accepted;
+    const auto threePieces = [&](const TWholeFileWrite &write) {
+        for (uint8_t b : {'1', '2', '3'}) {
+            std::vector<uint8_t> p = piece;
+            p.back() = b;
+            accepted.push_back(write(p));
+        }
+    };
+    {
+        FileSizeLimit full(1024);
+        ASSERT_TRUE(full.Active());
+        const TWholeFileResult r = SaveWholeFile(path, threePieces);
+        EXPECT_EQ(r.Step, TWholeFileResult::Write);
+        EXPECT_EQ(r.Error, EFBIG);
+    }
+    EXPECT_EQ(accepted, (std::vector<bool>{true, false, false}));
+    EXPECT_EQ(FolderContents(Dir.Root()), before);
+    EXPECT_EQ(ReadBytes(path), previous);
+
+    EXPECT_THROW(SaveWholeFile(path,
+                               [&](const TWholeFileWrite &write) {
+                                   write(piece);
+                                   throw std::runtime_error("no more lines");
+                               }),
+                 std::runtime_error);
+    EXPECT_EQ(FolderContents(Dir.Root()), before);
+    EXPECT_EQ(ReadBytes(path), previous);
+
+    accepted.clear();
+    ASSERT_TRUE(SaveWholeFile(path, threePieces).Ok());
+    EXPECT_EQ(accepted, (std::vector<bool>{true, true, true}));
+    const std::vector<uint8_t> written = ReadBytes(path);
+    ASSERT_EQ(written.size(), 1800u);
+    EXPECT_EQ(written[599], '1');
+    EXPECT_EQ(written[1199], '2');
+    EXPECT_EQ(written[1799], '3');
+    EXPECT_EQ(FolderContents(Dir.Root()).size(), before.size());
 }
 
 TEST_F(WholeFileSaves, ANewFileReplacesALinkButNothingElseThatIsNoFile)

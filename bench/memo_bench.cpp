@@ -1,0 +1,218 @@
+// The information memo of the operator window over a long shift: the heap it holds per 1,000
+// lines, the cost of one more line as it fills, and the close's save of a full memo (its time
+// and how far the process's resident memory rises above where it stood before the save).
+//
+// The window is the real one, shown offscreen, so the memo lays its lines out as in a run.
+// Heap in use comes from mallinfo2 (all the memo's work is on this thread). The peak of a save
+// is VmHWM after the save less VmRSS before it, with freed memory first handed back to the
+// system (malloc_trim) and the high-water mark reset to the resident size (/proc/self/clear_refs
+// "5"), so a save that reuses memory freed by the one before still shows its own peak.
+#include "app/main_zeq.h"
+#include "app/message_boxes.h"
+#include "protocol/defin_zeq.h"
+
+#include <benchmark/benchmark.h>
+
+#include <QApplication>
+#include <QCoreApplication>
+#include <QDir>
+#include <QPlainTextEdit>
+#include <QTemporaryDir>
+#include <QTextDocument>
+
+#include <algorithm>
+#include <array>
+#include <cstdlib>
+#include <fstream>
+#include <malloc.h>
+#include <memory>
+#include <string>
+
+namespace {
+
+bool GuiApp()
+{
+    static int argc = 1;
+    static char name[] = "tebrin_bench";
+    static char *argv[] = {name, nullptr};
+    if (QCoreApplication::instance() == nullptr) {
+        if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+            qputenv("QT_QPA_PLATFORM", "offscreen");
+        new QApplication(argc, argv);
+    }
+    return qobject_cast<QApplication *>(QCoreApplication::instance()) != nullptr;
+}
+
+// The lines of one good chip on one programmer in an Auto run, with its totals line and the
+// empty line after it: 44 characters a line on average, as in the shift that was measured.
+const std::array<std::string, 8> &ShiftLines()
+{
+    static const std::array<std::string, 8> lines = {
+        "> 09:13:22 C2: Starting Blank Checking......",
+        "> 09:13:22 C2: Blank Checking Success!",
+        "> 09:13:22 C2: Starting Data programming......",
+        "> 09:13:23 C2: Data Programming Success!",
+        "> 09:13:23 C2: Starting Data Verification......",
+        "> 09:13:23 C2: Data Verification Success!",
+        "> Total OK Number is : 13512, NG is 0",
+        "",
+    };
+    return lines;
+}
+
+size_t HeapInUse()
+{
+    const struct mallinfo2 m = ::mallinfo2();
+    return m.uordblks + m.hblkhd;
+}
+
+// A field of /proc/self/status in KB ("VmRSS", "VmHWM").
+long StatusKb(const char *field)
+{
+    std::ifstream in("/proc/self/status");
+    std::string key;
+    long value = -1;
+    while (in >> key) {
+        if (key == std::string(field) + ":") {
+            in >> value;
+            return value;
+        }
+        in.ignore(1 << 12, '\n');
+    }
+    return -1;
+}
+
+bool ResetHighWaterMark()
+{
+    std::ofstream out("/proc/self/clear_refs");
+    out << "5";
+    out.flush();
+    return static_cast<bool>(out);
+}
+
+// The operator window as the program starts it (own program folder, no ports, boxes answered),
+// one for all cases: filling a memo costs most of the run, so each case fills it further.
+struct TShownWindow {
+    QTemporaryDir Dir;
+    std::unique_ptr<TProgrammerZeq> W;
+    long Lines = 0;
+
+    bool Open()
+    {
+        if (W)
+            return true;
+        if (!GuiApp() || !Dir.isValid())
+            return false;
+        qputenv("TEBRIN_PROGRAM_DIR", Dir.path().toUtf8());
+        qputenv("TEBRIN_SERIALCOMM", "");
+        SetMessageBoxHook([](const TMessageBoxRequest &) { return static_cast<int>(mrOk); });
+        ResetSharedState();
+        W = std::make_unique<TProgrammerZeq>();
+        W->CommandLineArgs.clear();
+        W->show();
+        QCoreApplication::processEvents();
+        W->MemoClear();
+        return true;
+    }
+
+    void Append()
+    {
+        const auto &shift = ShiftLines();
+        W->MemoAppend(shift[static_cast<size_t>(Lines++) % shift.size()]);
+    }
+
+    void FillTo(long lines)
+    {
+        while (Lines < lines)
+            Append();
+        QCoreApplication::processEvents();
+    }
+};
+
+// Kept to the end of the program: its widgets must not outlive the application object at exit.
+TShownWindow &Window()
+{
+    static TShownWindow *w = [] {
+        std::atexit([] { Window().Dir.remove(); });
+        return new TShownWindow;
+    }();
+    return *w;
+}
+
+// Heap held by the memo per 1,000 lines, over 100,000 lines, and the undo steps it recorded.
+void BM_MemoMemoryPer1000Lines(benchmark::State &state)
+{
+    constexpr long Lines = 100'000;
+    TShownWindow &w = Window();
+    if (!w.Open()) {
+        state.SkipWithError("no offscreen window");
+        return;
+    }
+    double perThousand = 0;
+    for (auto _ : state) {
+        ::malloc_trim(0);
+        const size_t before = HeapInUse();
+        w.FillTo(w.Lines + Lines);
+        perThousand = (static_cast<double>(HeapInUse()) - static_cast<double>(before)) / (Lines / 1000);
+    }
+    state.counters["bytes_per_1000_lines"] = perThousand;
+    state.counters["undo_steps"] = w.W->InfoMemo->document()->availableUndoSteps();
+    state.counters["memo_lines"] = static_cast<double>(w.Lines);
+}
+
+// One more line in a memo that holds range(0) lines (2,000 lines are added).
+void BM_MemoAppend(benchmark::State &state)
+{
+    TShownWindow &w = Window();
+    if (!w.Open()) {
+        state.SkipWithError("no offscreen window");
+        return;
+    }
+    w.FillTo(state.range(0));
+    for (auto _ : state)
+        w.Append();
+    QCoreApplication::processEvents();
+}
+
+// The close's save of a memo of range(0) lines into the folder "Log".
+void BM_MemoSave(benchmark::State &state)
+{
+    TShownWindow &w = Window();
+    if (!w.Open()) {
+        state.SkipWithError("no offscreen window");
+        return;
+    }
+    w.FillTo(state.range(0));
+    long peakKb = 0;
+    long retainedKb = 0;
+    bool hwm = true;
+    for (auto _ : state) {
+        state.PauseTiming();
+        ::malloc_trim(0);
+        hwm = ResetHighWaterMark() && hwm;
+        const long rssBefore = StatusKb("VmRSS");
+        state.ResumeTiming();
+        w.W->FormClose();
+        state.PauseTiming();
+        peakKb = std::max(peakKb, StatusKb("VmHWM") - rssBefore);
+        retainedKb = std::max(retainedKb, StatusKb("VmRSS") - rssBefore);
+        state.ResumeTiming();
+    }
+    if (!hwm)
+        state.SkipWithError("the high-water mark cannot be reset");
+    if (QDir(w.Dir.path() + "/Log").entryList(QDir::Files).isEmpty())
+        state.SkipWithError("no log file was written");
+    state.counters["memo_lines"] = static_cast<double>(w.Lines);
+    state.counters["peak_rise_KB"] = static_cast<double>(peakKb);
+    state.counters["kept_KB"] = static_cast<double>(retainedKb);
+}
+
+// In this order, so that one memo grows through all of them.
+BENCHMARK(BM_MemoAppend)->Arg(0)->Iterations(2'000)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_MemoMemoryPer1000Lines)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_MemoAppend)->Arg(100'000)->Iterations(2'000)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_MemoSave)->Arg(100'000)->Iterations(5)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_MemoAppend)->Arg(300'000)->Iterations(2'000)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_MemoSave)->Arg(300'000)->Iterations(5)->Unit(benchmark::kMillisecond);
+
+} // namespace
