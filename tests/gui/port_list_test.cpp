@@ -6,7 +6,11 @@
 #include "app/message_boxes.h"
 #include "app/port_discovery.h"
 #include "platform/serial_port_calls.h"
+#include "platform/serial_port_map.h"
 #include "protocol/defin_zeq.h"
+#include "protocol/gauge_model.h"
+#include "protocol/operation_control.h"
+#include "protocol/reply_dispatch.h"
 #include "serial/comm.h"
 #include "window_test_support.h"
 
@@ -81,7 +85,10 @@ private slots:
                                       ";\\Device\\Serial0=ttyS0;\\Device\\VCP2=" + first).toUtf8());
         QComboBox box;
         box.setEditable(true);
-        FindVcpPorts(&box);
+        // The port held here is left out with a line; the holder is this process, which a search
+        // never names, as it is no other program.
+        QCOMPARE(FindVcpPorts(&box),
+                 std::vector<std::string>{"Port " + b.Name.toStdString() + " is held by another program and is left out!"});
         QCOMPARE(Items(box), (QStringList{first, last}));
         QCOMPARE(box.currentText(), last);
         tebrin::port::CloseSerialPort(holder);
@@ -92,6 +99,23 @@ private slots:
         FindVcpPorts(&empty);
         QCOMPARE(empty.count(), 0);
         QCOMPARE(empty.currentText(), QStringLiteral("No Device Availiable!"));
+    }
+
+    void heldPortLineNamesTheHolders()
+    {
+        using tebrin::port::TPortHolder;
+        const struct {
+            std::vector<TPortHolder> holders;
+            const char *want;
+        } cases[] = {
+            {{}, "Port ttyUSB1 is held by another program and is left out!"},
+            {{{4242, "minicom"}}, "Port ttyUSB1 is held by minicom (pid 4242) and is left out!"},
+            {{{77, ""}, {78, "cat"}}, "Port ttyUSB1 is held by pid 77, cat (pid 78) and is left out!"},
+            {{{1, "a"}, {2, "b"}, {3, "c"}, {4, "d"}, {5, "e"}},
+             "Port ttyUSB1 is held by a (pid 1), b (pid 2), c (pid 3) and 2 more and is left out!"},
+        };
+        for (const auto &c : cases)
+            QCOMPARE(HeldPortLine({"ttyUSB1", c.holders}), std::string(c.want));
     }
 
     void hangupTakesTheFirstEntry()
