@@ -139,6 +139,13 @@ private slots:
         Channels[2].Connected = 1;
         Channels[3].Connected = 1;
         w->Gauge3->Model.SetEnabled(true);
+        // Channel 3 is in the middle of a barcode write when its port goes, channel 4 in the
+        // middle of a program step when its own goes.
+        StartOperation(500, true, 2);
+        Channels[2].OpState = osBarcodeWrite;
+        StartOperation(500, true, 3);
+        Channels[3].OpState = osProgram;
+        TimeoutFlag = 0;
         const QString second = w->ComboBoxCOM->itemText(1);
 
         // Channel 3's programmer is unplugged: its port closes and the first entry goes, even
@@ -150,11 +157,24 @@ private slots:
         QCOMPARE(Channels[2].Connected, uint8_t{0});
         QVERIFY(!w->Gauge3->Model.Enabled());
         QCOMPARE(Channels[3].Connected, uint8_t{1});
+        // No reply can come any more: the write ended as failed with the loss, and the barcode
+        // window stops waiting; the other channel's step runs on.
+        QCOMPARE(Channels[2].Busy, uint8_t{0});
+        QCOMPARE(Channels[2].OpState, uint8_t{OpStateFinished});
+        QCOMPARE(w->Gauge3->Model.ForeColor(), clRed);
+        QCOMPARE(TimeoutFlag, uint8_t{1});
+        QCOMPARE(Channels[3].Busy, uint8_t{1});
 
         port4.CloseMaster();
         QTRY_COMPARE_WITH_TIMEOUT(w->SPxComm4->CommHandle(), intptr_t{0}, 10000);
         QCOMPARE(w->ComboBoxCOM->count(), 0);
         QCOMPARE(w->ComboBoxCOM->currentText(), QStringLiteral("Please connect the device......"));
+        QCOMPARE(Channels[3].Busy, uint8_t{0});
+        QCOMPARE(w->Gauge4->Model.ForeColor(), clRed);
+        // However long the ticks run, neither lost channel times out afterwards.
+        for (int tick = 0; tick <= 1000; ++tick)
+            w->Timer1Timer();
+        QCOMPARE(LogLinesContaining(*w, "Operation Time Out!"), 0);
 
         QDir().mkpath(QStringLiteral(TEBRIN_BIN_DIR "/../screenshots"));
         QVERIFY(w->grab().save(QStringLiteral(TEBRIN_BIN_DIR "/../screenshots/port_list_hangup.png")));
