@@ -508,7 +508,7 @@ TEST(ProgSimPty, RunsOnItsOwnAfterADownload)
     tebrin::port::CloseSerialPort(fd);
 }
 
-TEST(ProgSimProgram, PrintsPortsAndServesUntilStdinCloses)
+TEST(ProgSimProgram, PrintsPortsAndTheirMapAndServesUntilStdinCloses)
 {
     int in[2], out[2];
     ASSERT_EQ(::pipe(in), 0);
@@ -527,12 +527,15 @@ TEST(ProgSimProgram, PrintsPortsAndServesUntilStdinCloses)
     ::close(in[0]);
     ::close(out[1]);
     FILE *o = ::fdopen(out[0], "r");
-    char line[64];
+    char line[256];
     std::vector<std::string> names;
-    while (names.size() < 2 && std::fgets(line, sizeof line, o))
+    while (names.size() < 3 && std::fgets(line, sizeof line, o))
         names.emplace_back(line, std::strcspn(line, "\n"));
-    ASSERT_EQ(names.size(), 2u);
+    ASSERT_EQ(names.size(), 3u);
     EXPECT_EQ(names[0].rfind("pts/", 0), 0u);
+    // In the program's channel order (sorted as text), then the line to paste into a shell.
+    EXPECT_LT(names[0], names[1]);
+    EXPECT_EQ(names[2], "export TEBRIN_SERIALCOMM='\\Device\\VCP0=" + names[0] + ";\\Device\\VCP1=" + names[1] + "'");
 
     const int fd = tebrin::port::OpenSerialPort(names[1]);
     ASSERT_GT(fd, 0);
