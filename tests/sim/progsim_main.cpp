@@ -4,7 +4,6 @@
 // end of standard input.
 #include "sim/progsim.h"
 
-#include <algorithm>
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
@@ -175,10 +174,10 @@ int main(int argc, char **argv)
             sim.SetDeviceName(name);
         // The program sorts the port names as text (pts/10 before pts/9) and numbers its channels
         // in that order; channel numbers here follow it, so "--fault 3:..." is the program's C3.
-        std::vector<int> order(static_cast<size_t>(channels));
+        std::vector<std::string> names;
         for (int c = 0; c < channels; ++c)
-            order[static_cast<size_t>(c)] = c;
-        std::sort(order.begin(), order.end(), [&sim](int a, int b) { return sim.PortName(a) < sim.PortName(b); });
+            names.push_back(sim.PortName(c));
+        const std::vector<int> order = progsim::ProgramChannelOrder(names);
         std::string map;
         for (size_t k = 0; k < order.size(); ++k) {
             sim.SetFaults(order[k], per[k]);
