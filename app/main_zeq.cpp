@@ -4,6 +4,7 @@
 #include "app/hex_view_model.h"
 #include "app/application.h"
 #include "app/delphi_widgets.h"
+#include "app/elided_label.h"
 #include "app/main_zeq_chip.h"
 #include "app/main_zeq_sn.h"
 #include "app/message_boxes.h"
@@ -660,7 +661,8 @@ QVBoxLayout *TProgrammerZeq::BuildInfoColumn(QWidget *page)
 {
     auto *right = new QVBoxLayout;
     right->setSpacing(3);
-    InfoPanel = new QLabel(QStringLiteral("Device = ??????"), page);
+    // A long device name is cut to the column rather than squeezing the options beside it.
+    InfoPanel = new TElidedLabel(QStringLiteral("Device = ??????"), page);
     InfoPanel->setObjectName("InfoPanel");
     InfoPanel->setAlignment(Qt::AlignCenter);
     InfoPanel->setFrameStyle(QFrame::Panel | QFrame::Sunken);

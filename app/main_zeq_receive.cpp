@@ -16,8 +16,9 @@
 
 namespace {
 
-// The hang-up of channel ch: said at once in the log, its port closes, the channel is no longer
-// connected, and the first entry of the port list goes, whichever channel it was.
+// The hang-up of channel ch: said at once in the log, its port closes, its running operation ends
+// as failed, the channel is no longer connected, and the first entry of the port list goes,
+// whichever channel it was.
 void ChannelHangup(TComm *comm, QComboBox *portList, int ch)
 {
     if (comm) {
@@ -28,6 +29,7 @@ void ChannelHangup(TComm *comm, QComboBox *portList, int ch)
     // a programmer of this run did not get the job.
     if (!Channels[ch].DownloadFinished)
         PortLostBeforeDownload = 1;
+    EndOperationOfLostChannel(ch);
     Channels[ch].Connected = 0;
     if (TGaugeModel *g = Channels[ch].ChannelGauges)
         g->SetEnabled(false);

@@ -72,6 +72,17 @@ bool WriteCompletionFile(const std::string &path, std::string *why = nullptr)
     return saved.Ok();
 }
 
+// Refills the port list. A port left out because another process holds it is said in the log, and
+// in an unattended run on standard error too: otherwise a missing programmer goes unexplained.
+void ListPorts(TProgrammerZeq &w)
+{
+    for (const std::string &line : FindVcpPorts(w.ComboBoxCOM)) {
+        w.AddLogLine(line);
+        if (UnattendedOff)
+            WriteToStandardError(line);
+    }
+}
+
 } // namespace
 
 void TProgrammerZeq::BitBtnFreshClick()
@@ -82,7 +93,7 @@ void TProgrammerZeq::BitBtnFreshClick()
         Channels[ch].Connected = 0;
         Channels[ch].Busy = 0;
     }
-    FindVcpPorts(ComboBoxCOM);
+    ListPorts(*this);
 }
 
 void TProgrammerZeq::BitBtnFindCOMClick()
@@ -95,7 +106,7 @@ void TProgrammerZeq::BitBtnFindCOMClick()
         ResetGauge(ch);
         ClosePort(ch);
     }
-    FindVcpPorts(ComboBoxCOM);
+    ListPorts(*this);
 
     const int ports = std::min(ComboBoxCOM->count(), MaxSearchedPorts);
     for (int ch = 0; ch < ports; ++ch) {
@@ -122,7 +133,7 @@ void TProgrammerZeq::OffLineMonitor1Click()
         ResetGauge(ch);
         ClosePort(ch);
     }
-    FindVcpPorts(ComboBoxCOM);
+    ListPorts(*this);
 
     const int ports = std::min(ComboBoxCOM->count(), MaxSearchedPorts);
     for (int ch = 0; ch < ports; ++ch) {

@@ -1,5 +1,6 @@
 #include "app/port_discovery.h"
 
+#include "base/format.h"
 #include "platform/serial_port_map.h"
 
 #include <QComboBox>
@@ -25,12 +26,36 @@ void SetComboText(QComboBox *box, const QString &text)
         box->setPlaceholderText(text);
 }
 
-void FindVcpPorts(QComboBox *box)
+std::string HeldPortLine(const THeldVcpPort &port)
 {
-    for (const std::string &port : FindVcpPortList())
+    // A few holders say who to look for; a port shared by many gets the count of the rest.
+    constexpr size_t Named = 3;
+    std::string who;
+    for (size_t i = 0; i < port.Holders.size() && i < Named; ++i) {
+        const auto &h = port.Holders[i];
+        if (!who.empty())
+            who += ", ";
+        who += h.Name.empty() ? Format("pid %d", static_cast<int>(h.Pid))
+                              : Format("%s (pid %d)", h.Name, static_cast<int>(h.Pid));
+    }
+    if (port.Holders.size() > Named)
+        who += Format(" and %d more", static_cast<int>(port.Holders.size() - Named));
+    if (who.empty())
+        who = "another program";
+    return Format("Port %s is held by %s and is left out!", port.PortName, who);
+}
+
+std::vector<std::string> FindVcpPorts(QComboBox *box)
+{
+    const TVcpPortScan scan = ScanVcpPorts();
+    for (const std::string &port : scan.Ports)
         AddPortSorted(box, QString::fromStdString(port));
     if (box->count() == 0)
         SetComboText(box, QStringLiteral("No Device Availiable!"));
     else
         SetComboText(box, box->itemText(box->count() - 1));
+    std::vector<std::string> lines;
+    for (const THeldVcpPort &held : scan.Held)
+        lines.push_back(HeldPortLine(held));
+    return lines;
 }

@@ -1,6 +1,7 @@
 #include "platform/port_holders.h"
 
 #include <cstdlib>
+#include <fstream>
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -24,8 +25,9 @@ bool IsPidName(const char *name, pid_t &pid)
     return true;
 }
 
-// Adds the wanted devices that the descriptors in this fd folder name.
-void ScanFdFolder(int fdDir, const std::set<dev_t> &wanted, std::set<dev_t> &seen)
+// Calls found(device) for every descriptor in this fd folder that names a wanted device.
+template <typename Found>
+void ScanFdFolder(int fdDir, const std::set<dev_t> &wanted, Found found)
 {
     DIR *d = ::fdopendir(fdDir);
     if (d == nullptr) {
@@ -40,21 +42,19 @@ void ScanFdFolder(int fdDir, const std::set<dev_t> &wanted, std::set<dev_t> &see
         if (::fstatat(::dirfd(d), e->d_name, &st, 0) != 0 || !S_ISCHR(st.st_mode))
             continue;
         if (wanted.count(st.st_rdev) != 0)
-            seen.insert(st.st_rdev);
+            found(st.st_rdev);
     }
     ::closedir(d);
 }
 
-} // namespace
-
-std::set<dev_t> DevicesOpenElsewhere(const std::set<dev_t> &wanted, const std::string &procRoot, pid_t self)
+// Walks the process folders under procRoot other than self's; visit(pid, fdDir) owns fdDir and
+// returns false to end the walk.
+template <typename Visit>
+void ForEachProcessFdFolder(const std::string &procRoot, pid_t self, Visit visit)
 {
-    std::set<dev_t> seen;
-    if (wanted.empty())
-        return seen;
     DIR *proc = ::opendir(procRoot.c_str());
     if (proc == nullptr)
-        return seen;
+        return;
     while (const dirent *e = ::readdir(proc)) {
         pid_t pid = 0;
         if (!IsPidName(e->d_name, pid) || pid == self)
@@ -63,12 +63,44 @@ std::set<dev_t> DevicesOpenElsewhere(const std::set<dev_t> &wanted, const std::s
         const int fdDir = ::openat(::dirfd(proc), fdPath.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
         if (fdDir < 0)
             continue;   // another account's process, or one that has just ended
-        ScanFdFolder(fdDir, wanted, seen);
-        if (seen.size() == wanted.size())
+        if (!visit(pid, fdDir))
             break;
     }
     ::closedir(proc);
-    return seen;
+}
+
+// The command name the kernel keeps for the process (at most 15 characters), or empty.
+std::string CommandName(const std::string &procRoot, pid_t pid)
+{
+    std::ifstream in(procRoot + "/" + std::to_string(pid) + "/comm");
+    std::string name;
+    if (!std::getline(in, name))
+        return {};
+    // Bounded and printable: it goes into the log as it is.
+    if (name.size() > 64)
+        name.resize(64);
+    for (char &ch : name)
+        if (static_cast<unsigned char>(ch) < 0x20 || ch == 0x7F)
+            ch = '?';
+    return name;
+}
+
+} // namespace
+
+std::map<dev_t, std::vector<TPortHolder>> ProcessesHolding(const std::set<dev_t> &wanted, const std::string &procRoot,
+                                                           pid_t self)
+{
+    std::map<dev_t, std::vector<TPortHolder>> holders;
+    if (wanted.empty())
+        return holders;
+    ForEachProcessFdFolder(procRoot, self, [&](pid_t pid, int fdDir) {
+        std::set<dev_t> inThisProcess;
+        ScanFdFolder(fdDir, wanted, [&](dev_t dev) { inThisProcess.insert(dev); });
+        for (dev_t dev : inThisProcess)
+            holders[dev].push_back({pid, CommandName(procRoot, pid)});
+        return true;
+    });
+    return holders;
 }
 
 } // namespace tebrin::port

@@ -4,16 +4,25 @@
 // may read (its own; every one for root), as fuser reads them.
 #pragma once
 
+#include <map>
 #include <set>
 #include <string>
+#include <vector>
 
 #include <sys/types.h>
 
 namespace tebrin::port {
 
-// The devices among `wanted` (device numbers, st_rdev) that a process other than `self` has
-// open under procRoot ("/proc"). Processes whose descriptor folder cannot be read are passed
-// over; the scan ends early once every wanted device was seen.
-std::set<dev_t> DevicesOpenElsewhere(const std::set<dev_t> &wanted, const std::string &procRoot, pid_t self);
+// A process that has a device open: its pid and its command name (empty when unreadable).
+struct TPortHolder {
+    pid_t Pid = 0;
+    std::string Name;
+};
+
+// For each device among `wanted` that a process other than `self` has open under procRoot, the
+// processes that do, in the order /proc lists them. Unreadable descriptor folders are passed
+// over as above, so a device missing here may still be held by a process this account cannot see.
+std::map<dev_t, std::vector<TPortHolder>> ProcessesHolding(const std::set<dev_t> &wanted, const std::string &procRoot,
+                                                           pid_t self);
 
 } // namespace tebrin::port

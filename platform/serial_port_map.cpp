@@ -5,6 +5,7 @@
 
 #include <QSerialPortInfo>
 
+#include <cerrno>
 #include <cstdlib>
 #include <set>
 
@@ -91,36 +92,54 @@ std::vector<TSerialCommEntry> ReadSerialCommMap()
 
 } // namespace tebrin::port
 
-std::vector<std::string> FindVcpPortList()
+TVcpPortScan ScanVcpPorts(const std::string &procRoot)
 {
     using namespace tebrin::port;
     static const std::string VcpPrefix = "\\Device\\VCP";
     struct Candidate {
         std::string Name;
         dev_t Device;
+        bool Locked;   // the test open found another's lock
     };
-    std::vector<Candidate> opened;
+    std::vector<Candidate> found;
     for (const auto &e : ReadSerialCommMap()) {
         if (e.ValueName.compare(0, VcpPrefix.size(), VcpPrefix) != 0)
             continue;
-        const int fd = OpenSerialPort(e.PortName);
-        if (fd <= 0)
-            continue;
-        // Only a terminal is a port the component can use.
         struct stat st {};
+        const int fd = OpenSerialPort(e.PortName);
+        if (fd <= 0) {
+            // A lock (flock) or an exclusive terminal (TIOCEXCL) of another; anything else means
+            // the port is gone or not ours to open, and says nothing about a holder.
+            const int err = errno;
+            const bool locked = err == EWOULDBLOCK || err == EBUSY;
+            if (locked && ::stat(("/dev/" + e.PortName).c_str(), &st) == 0 && S_ISCHR(st.st_mode))
+                found.push_back({e.PortName, st.st_rdev, true});
+            continue;
+        }
+        // Only a terminal is a port the component can use.
         const bool port = IsCommHandle(fd) && ::fstat(fd, &st) == 0;
         CloseSerialPort(fd);
         if (port)
-            opened.push_back({e.PortName, st.st_rdev});
+            found.push_back({e.PortName, st.st_rdev, false});
     }
-    // The test open sees locks only; a program that opened the port plainly shows in /proc.
+    // The test open sees locks only; a program that opened the port plainly shows in /proc, and
+    // so, where visible, does the holder of a lock.
     std::set<dev_t> devices;
-    for (const Candidate &c : opened)
+    for (const Candidate &c : found)
         devices.insert(c.Device);
-    const std::set<dev_t> held = DevicesOpenElsewhere(devices, "/proc", ::getpid());
-    std::vector<std::string> out;
-    for (const Candidate &c : opened)
-        if (held.count(c.Device) == 0)
-            out.push_back(c.Name);
-    return out;
+    const auto holders = ProcessesHolding(devices, procRoot, ::getpid());
+    TVcpPortScan scan;
+    for (const Candidate &c : found) {
+        const auto h = holders.find(c.Device);
+        if (h == holders.end() && !c.Locked)
+            scan.Ports.push_back(c.Name);
+        else
+            scan.Held.push_back({c.Name, h == holders.end() ? std::vector<TPortHolder>{} : h->second});
+    }
+    return scan;
+}
+
+std::vector<std::string> FindVcpPortList()
+{
+    return ScanVcpPorts().Ports;
 }

@@ -5,6 +5,8 @@
 // enumeration.
 #pragma once
 
+#include "platform/port_holders.h"
+
 #include <string>
 #include <vector>
 
@@ -24,8 +26,23 @@ std::vector<TSerialCommEntry> ParseSerialCommMap(const std::string &text);
 
 } // namespace tebrin::port
 
-// Port names of the virtual COM ports that exist and can be opened now, in map order: only value
-// names beginning "\Device\VCP"; each port is opened and locked as the serial component does and
-// released at once, so a port another program or component holds locked is left out, and so is
-// one that another process has open plainly where /proc shows it to this account.
+// A virtual COM port that another process holds: the test open found it locked, or /proc shows
+// it open elsewhere. Holders lists the processes /proc lets this account see (none when hidden).
+struct THeldVcpPort {
+    std::string PortName;
+    std::vector<tebrin::port::TPortHolder> Holders;
+};
+
+struct TVcpPortScan {
+    std::vector<std::string> Ports;   // can be opened now, in map order
+    std::vector<THeldVcpPort> Held;   // left out because another process holds them, in map order
+};
+
+// The virtual COM ports that exist: only value names beginning "\Device\VCP"; each port is
+// opened and locked as the serial component does and released at once. A port another program
+// or component holds locked, or that another process has open plainly where procRoot shows it to
+// this account, is held; a port that has vanished, or is not a terminal, is neither.
+TVcpPortScan ScanVcpPorts(const std::string &procRoot = "/proc");
+
+// Port names of the virtual COM ports that can be opened now, in map order.
 std::vector<std::string> FindVcpPortList();

@@ -4,6 +4,7 @@
 #include "base/format.h"
 #include "protocol/gauge_model.h"
 #include "protocol/log_text.h"
+#include "protocol/reply_dispatch.h"
 #include "protocol/ui_sink.h"
 
 #include <vector>
@@ -39,6 +40,16 @@ void FinishOperation(bool failed, int ch)
         g->SetProgress(g->MaxValue());
     }
     c.OpState = OpStateFinished;
+}
+
+void EndOperationOfLostChannel(int ch)
+{
+    TChannelState &c = Channels[ch];
+    if (!c.Busy)
+        return;
+    if (c.OpState == osBarcodeWrite)
+        TimeoutFlag = 1;
+    FinishOperation(true, ch);
 }
 
 void LogLine(const std::string &text, int ch)

@@ -281,14 +281,16 @@ private slots:
         QCOMPARE(Channels[0].ChannelComms->CommHandle(), intptr_t{0});
         // Said at once, not only by the time-out seconds later.
         QCOMPARE(Lines("C1: the programmer's port was lost (" + Sim->PortName(j) + ")!"), 1);
-        QCOMPARE(Lines("C1: Operation Time Out!"), 0);
         QCOMPARE(W->ComboBoxCOM->count(), 1);
-        // The part has EEPROM, so programming ends with the EEPROM write.
-        QTRY_COMPARE_WITH_TIMEOUT(Lines("C2: EEP Data write success!"), 1, 20000);
-        // The lost channel's operation ends by its time-out.
-        QTRY_COMPARE_WITH_TIMEOUT(Lines("C1: Operation Time Out!"), 1, 25000);
+        // No reply can come on a lost port: its operation ended with the loss, as a failure, and
+        // no time-out follows however long the ticks run.
         QCOMPARE(Channels[0].Busy, uint8_t{0});
         QCOMPARE(Gauge(0).ForeColor(), clRed);
+        // The part has EEPROM, so programming ends with the EEPROM write.
+        QTRY_COMPARE_WITH_TIMEOUT(Lines("C2: EEP Data write success!"), 1, 20000);
+        for (int tick = 0; tick <= 1000; ++tick)
+            W->Timer1Timer();
+        QCOMPARE(Lines("C1: Operation Time Out!"), 0);
         // A later command leaves the lost channel out.
         W->SpdBtnBlank->click();
         QTRY_COMPARE_WITH_TIMEOUT(Lines("C2: Chip is not blank!"), 1, 10000);

@@ -11,6 +11,7 @@
 #include "base/format.h"
 #include "protocol/barcode_run.h"
 #include "protocol/defin_zeq.h"
+#include "protocol/gauge_model.h"
 #include "protocol/protocol_constants.h"
 #include "serial/comm.h"
 #include "support/file_fixtures.h"
@@ -136,8 +137,9 @@ private slots:
         QCOMPARE(W->SNEdit->text(), QString("0x0000001C"));
     }
 
-    // The simulator dies during an Auto on four channels: every channel times out and the list
-    // empties; a later Auto asks for a programmer.
+    // The simulator dies during an Auto on four channels: every channel's Auto ends as failed with
+    // the loss of its port, none times out afterwards, and the list empties; a later Auto asks for
+    // a programmer.
     void simulatorLostDuringAuto()
     {
         Start(4);
@@ -150,11 +152,14 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(LinesWith("Starting Data programming"), 4, 20000);
         Sim.reset();   // its pseudo-terminals close: every port hangs up
         QTRY_COMPARE_WITH_TIMEOUT(W->ComboBoxCOM->count(), 0, 10000);
-        for (int ch = 0; ch < 4; ++ch)
+        for (int ch = 0; ch < 4; ++ch) {
             QCOMPARE(Channels[ch].Connected, uint8_t{0});
-        QTRY_COMPARE_WITH_TIMEOUT(LinesWith("Operation Time Out!"), 4, 30000);
-        for (int ch = 0; ch < 4; ++ch)
             QCOMPARE(Channels[ch].Busy, uint8_t{0});
+            QCOMPARE(Channels[ch].ChannelGauges->ForeColor(), clRed);
+        }
+        for (int tick = 0; tick <= 1000; ++tick)
+            W->Timer1Timer();
+        QCOMPARE(LinesWith("Operation Time Out!"), 0);
         Shot("seams_lost");
         W->AutoSpdBtn->click();
         QTRY_COMPARE_WITH_TIMEOUT(LinesWith("Please connect the device first!"), 1, 5000);

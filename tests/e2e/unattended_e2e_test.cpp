@@ -27,7 +27,9 @@
 #include <string>
 #include <vector>
 
+#include <fcntl.h>
 #include <sys/resource.h>
+#include <unistd.h>
 
 using progsim::ChannelFaults;
 using progsim::ProgrammerSim;
@@ -196,6 +198,36 @@ private slots:
         const QString log = LogText();
         QVERIFY2(log.contains(LostLine(sim, 1)), qPrintable(log));
         QVERIFY(log.indexOf(LostLine(sim, 1)) < log.indexOf("Download Success!"));
+        sim.Stop();
+    }
+
+    // A terminal program has the first programmer's port open (no lock): the search leaves it
+    // out and says which port and who holds it, in the log and on standard error; the run goes
+    // on with the programmer that is left and ends as it would with that one alone.
+    void heldPortIsNamedAndTheRunGoesOn()
+    {
+        MakeProject(Path("job.TVK"));
+        ProgrammerSim sim(2);
+        sim.Start();
+        const int held = ::open(("/dev/" + sim.PortName(0)).c_str(), O_RDWR | O_NOCTTY);
+        QVERIFY(held >= 0);
+        QFile self("/proc/self/comm");
+        QVERIFY(self.open(QIODevice::ReadOnly));
+        const QString name = QString::fromUtf8(self.readAll()).trimmed();
+        const QString line = QString("Port %1 is held by %2 (pid %3) and is left out!")
+                                 .arg(QString::fromStdString(sim.PortName(0)), name)
+                                 .arg(QCoreApplication::applicationPid());
+        QProcess p;
+        const bool ended = RunToItsEnd(p, sim);
+        ::close(held);
+        QVERIFY(ended);
+        QCOMPARE(p.exitCode(), 0);
+        QVERIFY(CompletionWritten());
+        const QString err = QString::fromUtf8(p.readAllStandardError());
+        QVERIFY2(err.contains(line), qPrintable(err));
+        QVERIFY2(LogText().contains(line), qPrintable(LogText()));
+        QCOMPARE(sim.PacketCount(0), size_t{0});
+        QVERIFY(sim.StoredJob(1).valid);
         sim.Stop();
     }
 

@@ -6,7 +6,11 @@
 #include "app/message_boxes.h"
 #include "app/port_discovery.h"
 #include "platform/serial_port_calls.h"
+#include "platform/serial_port_map.h"
 #include "protocol/defin_zeq.h"
+#include "protocol/gauge_model.h"
+#include "protocol/operation_control.h"
+#include "protocol/reply_dispatch.h"
 #include "serial/comm.h"
 #include "window_test_support.h"
 
@@ -81,7 +85,10 @@ private slots:
                                       ";\\Device\\Serial0=ttyS0;\\Device\\VCP2=" + first).toUtf8());
         QComboBox box;
         box.setEditable(true);
-        FindVcpPorts(&box);
+        // The port held here is left out with a line; the holder is this process, which a search
+        // never names, as it is no other program.
+        QCOMPARE(FindVcpPorts(&box),
+                 std::vector<std::string>{"Port " + b.Name.toStdString() + " is held by another program and is left out!"});
         QCOMPARE(Items(box), (QStringList{first, last}));
         QCOMPARE(box.currentText(), last);
         tebrin::port::CloseSerialPort(holder);
@@ -92,6 +99,23 @@ private slots:
         FindVcpPorts(&empty);
         QCOMPARE(empty.count(), 0);
         QCOMPARE(empty.currentText(), QStringLiteral("No Device Availiable!"));
+    }
+
+    void heldPortLineNamesTheHolders()
+    {
+        using tebrin::port::TPortHolder;
+        const struct {
+            std::vector<TPortHolder> holders;
+            const char *want;
+        } cases[] = {
+            {{}, "Port ttyUSB1 is held by another program and is left out!"},
+            {{{4242, "minicom"}}, "Port ttyUSB1 is held by minicom (pid 4242) and is left out!"},
+            {{{77, ""}, {78, "cat"}}, "Port ttyUSB1 is held by pid 77, cat (pid 78) and is left out!"},
+            {{{1, "a"}, {2, "b"}, {3, "c"}, {4, "d"}, {5, "e"}},
+             "Port ttyUSB1 is held by a (pid 1), b (pid 2), c (pid 3) and 2 more and is left out!"},
+        };
+        for (const auto &c : cases)
+            QCOMPARE(HeldPortLine({"ttyUSB1", c.holders}), std::string(c.want));
     }
 
     void hangupTakesTheFirstEntry()
@@ -115,6 +139,13 @@ private slots:
         Channels[2].Connected = 1;
         Channels[3].Connected = 1;
         w->Gauge3->Model.SetEnabled(true);
+        // Channel 3 is in the middle of a barcode write when its port goes, channel 4 in the
+        // middle of a program step when its own goes.
+        StartOperation(500, true, 2);
+        Channels[2].OpState = osBarcodeWrite;
+        StartOperation(500, true, 3);
+        Channels[3].OpState = osProgram;
+        TimeoutFlag = 0;
         const QString second = w->ComboBoxCOM->itemText(1);
 
         // Channel 3's programmer is unplugged: its port closes and the first entry goes, even
@@ -126,11 +157,24 @@ private slots:
         QCOMPARE(Channels[2].Connected, uint8_t{0});
         QVERIFY(!w->Gauge3->Model.Enabled());
         QCOMPARE(Channels[3].Connected, uint8_t{1});
+        // No reply can come any more: the write ended as failed with the loss, and the barcode
+        // window stops waiting; the other channel's step runs on.
+        QCOMPARE(Channels[2].Busy, uint8_t{0});
+        QCOMPARE(Channels[2].OpState, uint8_t{OpStateFinished});
+        QCOMPARE(w->Gauge3->Model.ForeColor(), clRed);
+        QCOMPARE(TimeoutFlag, uint8_t{1});
+        QCOMPARE(Channels[3].Busy, uint8_t{1});
 
         port4.CloseMaster();
         QTRY_COMPARE_WITH_TIMEOUT(w->SPxComm4->CommHandle(), intptr_t{0}, 10000);
         QCOMPARE(w->ComboBoxCOM->count(), 0);
         QCOMPARE(w->ComboBoxCOM->currentText(), QStringLiteral("Please connect the device......"));
+        QCOMPARE(Channels[3].Busy, uint8_t{0});
+        QCOMPARE(w->Gauge4->Model.ForeColor(), clRed);
+        // However long the ticks run, neither lost channel times out afterwards.
+        for (int tick = 0; tick <= 1000; ++tick)
+            w->Timer1Timer();
+        QCOMPARE(LogLinesContaining(*w, "Operation Time Out!"), 0);
 
         QDir().mkpath(QStringLiteral(TEBRIN_BIN_DIR "/../screenshots"));
         QVERIFY(w->grab().save(QStringLiteral(TEBRIN_BIN_DIR "/../screenshots/port_list_hangup.png")));

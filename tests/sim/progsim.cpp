@@ -564,4 +564,14 @@ void ProgrammerSim::Loop()
     }
 }
 
+std::vector<int> ProgramChannelOrder(const std::vector<std::string> &portNames)
+{
+    std::vector<int> order(portNames.size());
+    for (size_t k = 0; k < order.size(); ++k)
+        order[k] = static_cast<int>(k);
+    std::stable_sort(order.begin(), order.end(),
+                     [&portNames](int a, int b) { return portNames[static_cast<size_t>(a)] < portNames[static_cast<size_t>(b)]; });
+    return order;
+}
+
 } // namespace progsim

@@ -316,4 +316,8 @@ private:
     std::mt19937 rng_;
 };
 
+// The simulator's channels (given by their port names) in the order the program numbers its
+// channels: the port names sorted as text, so pts/10 comes before pts/9.
+std::vector<int> ProgramChannelOrder(const std::vector<std::string> &portNames);
+
 } // namespace progsim

@@ -1,5 +1,7 @@
 // tebrin_progsim: serves simulated programmers on pseudo-terminals. Prints the port names
-// ("pts/N") one per line, then serves until SIGTERM, SIGINT or the end of standard input.
+// ("pts/N") one per line in the order the program gives them channels, then the line that points
+// the program at them ("export TEBRIN_SERIALCOMM='...'"), and serves until SIGTERM, SIGINT or the
+// end of standard input.
 #include "sim/progsim.h"
 
 #include <cerrno>
@@ -30,7 +32,9 @@ void Usage()
     std::fprintf(stderr,
                  "usage: tebrin_progsim [--channels N] [--name NAME] [--log] [--ignore-stdin]\n"
                  "                      [--fault [CH:]SWITCH]...\n"
-                 "CH is a channel 1..N (default: every channel). SWITCH is one of:\n"
+                 "CH is a channel 1..N (default: every channel), numbered as the program numbers\n"
+                 "its channels: by the port names sorted as text, the order they are printed in.\n"
+                 "SWITCH is one of:\n"
                  "  silent, badcheck, short, bytebybyte, split, noise, pace, nonblank, protected,\n"
                  "  noreports, nocompletion, name=TEXT, delay=MS, hangup=FRAMES, hanguponrestart,\n"
                  "  run[=PERIOD_MS[/COUNT]], runafterrestart[=PERIOD_MS[/COUNT]], gap=MS,\n"
@@ -168,10 +172,19 @@ int main(int argc, char **argv)
         sim.SetRecording(false);   // nobody reads the records here; --log prints them
         if (!name.empty())
             sim.SetDeviceName(name);
+        // The program sorts the port names as text (pts/10 before pts/9) and numbers its channels
+        // in that order; channel numbers here follow it, so "--fault 3:..." is the program's C3.
+        std::vector<std::string> names;
         for (int c = 0; c < channels; ++c)
-            sim.SetFaults(c, per[static_cast<size_t>(c)]);
-        for (int c = 0; c < channels; ++c)
-            std::cout << sim.PortName(c) << '\n';
+            names.push_back(sim.PortName(c));
+        const std::vector<int> order = progsim::ProgramChannelOrder(names);
+        std::string map;
+        for (size_t k = 0; k < order.size(); ++k) {
+            sim.SetFaults(order[k], per[k]);
+            std::cout << sim.PortName(order[k]) << '\n';
+            map += (k ? ";" : "") + std::string("\\Device\\VCP") + std::to_string(k) + "=" + sim.PortName(order[k]);
+        }
+        std::cout << "export TEBRIN_SERIALCOMM='" << map << "'\n";
         std::cout.flush();
         sim.Start();
 

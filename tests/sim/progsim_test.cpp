@@ -6,6 +6,7 @@
 #include "protocol/packet_check.h"
 #include "protocol/protocol_constants.h"
 
+#include <algorithm>
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -508,7 +509,14 @@ TEST(ProgSimPty, RunsOnItsOwnAfterADownload)
     tebrin::port::CloseSerialPort(fd);
 }
 
-TEST(ProgSimProgram, PrintsPortsAndServesUntilStdinCloses)
+TEST(ProgSimProgram, ChannelOrderIsThePortNamesSortedAsText)
+{
+    EXPECT_EQ(progsim::ProgramChannelOrder({"pts/9", "pts/10", "pts/11", "pts/2"}), (std::vector<int>{1, 2, 3, 0}));
+    EXPECT_EQ(progsim::ProgramChannelOrder({"pts/3", "pts/4"}), (std::vector<int>{0, 1}));
+    EXPECT_TRUE(progsim::ProgramChannelOrder({}).empty());
+}
+
+TEST(ProgSimProgram, PrintsPortsInChannelOrderAndTheirMapAndServesUntilStdinCloses)
 {
     int in[2], out[2];
     ASSERT_EQ(::pipe(in), 0);
@@ -520,28 +528,40 @@ TEST(ProgSimProgram, PrintsPortsAndServesUntilStdinCloses)
         ::dup2(out[1], 1);
         ::close(in[1]);
         ::close(out[0]);
-        ::execl(TEBRIN_PROGSIM_BIN, "tebrin_progsim", "--channels", "2", "--fault", "2:name=Tebrin200Zeq-Two",
+        // Twelve ports: their numbers usually cross from one digit to two, where text order and
+        // number order part.
+        ::execl(TEBRIN_PROGSIM_BIN, "tebrin_progsim", "--channels", "12", "--fault", "10:name=Tebrin200Zeq-Ten",
                 static_cast<char *>(nullptr));
         ::_exit(127);
     }
     ::close(in[0]);
     ::close(out[1]);
     FILE *o = ::fdopen(out[0], "r");
-    char line[64];
-    std::vector<std::string> names;
-    while (names.size() < 2 && std::fgets(line, sizeof line, o))
-        names.emplace_back(line, std::strcspn(line, "\n"));
-    ASSERT_EQ(names.size(), 2u);
+    char line[1024];
+    std::vector<std::string> lines;
+    while (lines.size() < 13 && std::fgets(line, sizeof line, o))
+        lines.emplace_back(line, std::strcspn(line, "\n"));
+    ASSERT_EQ(lines.size(), 13u);
+    const std::vector<std::string> names(lines.begin(), lines.begin() + 12);
     EXPECT_EQ(names[0].rfind("pts/", 0), 0u);
+    // In the program's channel order (sorted as text), then the line to paste into a shell.
+    EXPECT_TRUE(std::is_sorted(names.begin(), names.end()));
+    std::string map;
+    for (size_t k = 0; k < names.size(); ++k)
+        map += (k ? ";" : "") + std::string("\\Device\\VCP") + std::to_string(k) + "=" + names[k];
+    EXPECT_EQ(lines[12], "export TEBRIN_SERIALCOMM='" + map + "'");
 
-    const int fd = tebrin::port::OpenSerialPort(names[1]);
-    ASSERT_GT(fd, 0);
-    Bytes pending;
-    Send(fd, {0x3D, 0, 0, 0, 0, 0, 0, 0, 0xF5, 0x75});
-    const Bytes a = ReadFrame(fd, pending);
-    ASSERT_GE(a.size(), 81u);
-    EXPECT_EQ(std::string(reinterpret_cast<const char *>(&a[27])), "Tebrin200Zeq-Two");
-    tebrin::port::CloseSerialPort(fd);
+    // Channel 10 of the options is the tenth port printed, the program's C10.
+    for (const auto &[k, want] : {std::pair{size_t{9}, "Tebrin200Zeq-Ten"}, std::pair{size_t{10}, "Tebrin200Zeq"}}) {
+        const int fd = tebrin::port::OpenSerialPort(names[k]);
+        ASSERT_GT(fd, 0);
+        Bytes pending;
+        Send(fd, {0x3D, 0, 0, 0, 0, 0, 0, 0, 0xF5, 0x75});
+        const Bytes a = ReadFrame(fd, pending);
+        ASSERT_GE(a.size(), 81u);
+        EXPECT_EQ(std::string(reinterpret_cast<const char *>(&a[27])), want);
+        tebrin::port::CloseSerialPort(fd);
+    }
 
     ::close(in[1]);   // end of input stops it
     int status = 0;

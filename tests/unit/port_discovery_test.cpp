@@ -7,11 +7,13 @@
 #include <fcntl.h>
 #include <pty.h>
 #include <stdlib.h>
+#include <sys/prctl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <filesystem>
+#include <fstream>
 #include <set>
 #include <string>
 #include <vector>
@@ -106,6 +108,7 @@ TEST(FindVcpPortList, PortHeldByAnotherProgramIsSkipped)
             ::close(release[1]);
             ::close(free.Slave);
             ::close(held.Slave);
+            ::prctl(PR_SET_NAME, "tebrin_holder");
             const char ok = h.open(held.Name) > 0 ? 1 : 0;
             (void)!::write(ready[1], &ok, 1);
             char c;
@@ -117,9 +120,17 @@ TEST(FindVcpPortList, PortHeldByAnotherProgramIsSkipped)
         ASSERT_EQ(ok, 1);
         const ScopedEnv env("\\Device\\VCP0=" + held.Name + ";\\Device\\VCP1=" + free.Name);
         EXPECT_EQ(FindVcpPortList(), std::vector<std::string>{free.Name});
+        // Left out with a word: the port and who holds it.
+        const TVcpPortScan scan = ScanVcpPorts();
+        ASSERT_EQ(scan.Held.size(), 1u);
+        EXPECT_EQ(scan.Held[0].PortName, held.Name);
+        ASSERT_EQ(scan.Held[0].Holders.size(), 1u);
+        EXPECT_EQ(scan.Held[0].Holders[0].Pid, child);
+        EXPECT_EQ(scan.Held[0].Holders[0].Name, "tebrin_holder");
         ::close(release[1]);
         ::waitpid(child, nullptr, 0);
         EXPECT_EQ(FindVcpPortList(), (std::vector<std::string>{held.Name, free.Name}));
+        EXPECT_TRUE(ScanVcpPorts().Held.empty());
         for (int fd : {ready[0], ready[1], release[0]})
             ::close(fd);
     }
@@ -127,8 +138,8 @@ TEST(FindVcpPortList, PortHeldByAnotherProgramIsSkipped)
 
 // A /proc-shaped tree: fd links of other processes name devices, whatever the name they use;
 // our own process, folders that are not processes and descriptor folders that cannot be read
-// do not count.
-TEST(DevicesOpenElsewhere, ReadsOtherProcessesFdLinks)
+// do not count. Each holder comes with its command name where the tree has one.
+TEST(ProcessesHolding, ReadsOtherProcessesFdLinks)
 {
     Pty a, b, c;
     struct stat sa {}, sb {}, sc {};
@@ -144,21 +155,38 @@ TEST(DevicesOpenElsewhere, ReadsOtherProcessesFdLinks)
         ::mkdir((root + "/" + proc + "/fd").c_str(), 0755);
         ASSERT_EQ(::symlink(target.c_str(), (root + "/" + proc + "/fd/" + fd).c_str()), 0);
     };
+    const auto comm = [&](const std::string &proc, const std::string &text) {
+        std::ofstream(root + "/" + proc + "/comm") << text;
+    };
     link("4242", "0", "/dev/null");
     link("4242", "7", "/dev/" + a.Name);
+    link("4242", "8", "/dev/" + a.Name);   // twice in one process: one holder
+    comm("4242", "minicom\n");
     link(self, "3", "/dev/" + b.Name);
     link("net", "3", "/dev/" + b.Name);
     link("0042", "3", "/dev/" + b.Name);
-    // A link to a link still names the device it ends at.
+    // A link to a link still names the device it ends at; no comm file: no name.
     ASSERT_EQ(::symlink(("/dev/" + c.Name).c_str(), (root + "/alias").c_str()), 0);
     link("4343", "9", root + "/alias");
+    link("4545", "1", "/dev/" + c.Name);
+    comm("4545", std::string("sc\x1bript\n"));   // shown as it is, but printable
     // Not a folder to read, as for a process of another account.
     ::mkdir((root + "/4444").c_str(), 0755);
     ::close(::open((root + "/4444/fd").c_str(), O_CREAT | O_WRONLY, 0600));
 
     const std::set<dev_t> wanted{sa.st_rdev, sb.st_rdev, sc.st_rdev};
-    EXPECT_EQ(tebrin::port::DevicesOpenElsewhere(wanted, root, ::getpid()), (std::set<dev_t>{sa.st_rdev, sc.st_rdev}));
-    EXPECT_TRUE(tebrin::port::DevicesOpenElsewhere(wanted, root + "/none", ::getpid()).empty());
+    auto holders = tebrin::port::ProcessesHolding(wanted, root, ::getpid());
+    ASSERT_EQ(holders.size(), 2u);
+    ASSERT_EQ(holders[sa.st_rdev].size(), 1u);
+    EXPECT_EQ(holders[sa.st_rdev][0].Pid, 4242);
+    EXPECT_EQ(holders[sa.st_rdev][0].Name, "minicom");
+    ASSERT_EQ(holders[sc.st_rdev].size(), 2u);
+    std::set<std::pair<pid_t, std::string>> onC;
+    for (const auto &h : holders[sc.st_rdev])
+        onC.insert({h.Pid, h.Name});
+    EXPECT_EQ(onC, (std::set<std::pair<pid_t, std::string>>{{4343, ""}, {4545, "sc?ript"}}));
+    EXPECT_EQ(holders.count(sb.st_rdev), 0u);
+    EXPECT_TRUE(tebrin::port::ProcessesHolding(wanted, root + "/none", ::getpid()).empty());
     std::filesystem::remove_all(root);
 }
 
