@@ -282,6 +282,7 @@ public:
 
     // --- serial numbers ---
     void ChkBoxSNEEClick();
+    void ChkBoxPCSNClick();
     void CheckBoxSNClick();
     void ChkBoCuSNClick();
     void ChkBoxSNDPClick();
