@@ -34,7 +34,7 @@ void SnLedgerDownload();
 // programmers keep the step of their last download.
 void SnLedgerFieldRead(uint32_t value);
 // The channels are about to be handed out again: Base := the next number, no chips counted, the
-// step kept. Every programmer's next number still lies below Base + Step x (its chips from now).
+// step kept. The j-th chip any programmer makes from now takes a number below Base + Step x j.
 void SnLedgerChannelsReassigned();
 // One good chip on the channel.
 void SnLedgerGoodChip(int ch);
