@@ -800,6 +800,9 @@ void TProgrammerZeq::BindHandlers()
 
     toggle(ChkBoxSNEE, &TProgrammerZeq::ChkBoxSNEEClick);
     toggle(CheckBoxSN, &TProgrammerZeq::CheckBoxSNClick);
+    // The operator's ticks only: a project being applied sets the S/N field itself.
+    click(ChkBoxPCSN, &TProgrammerZeq::ChkBoxPCSNClick);
+    click(CheckBoxSN, &TProgrammerZeq::ChkBoxPCSNClick);
     toggle(ChkBoCuSN, &TProgrammerZeq::ChkBoCuSNClick);
     toggle(ChkBoxSNDP, &TProgrammerZeq::ChkBoxSNDPClick);
     toggle(ChkBoxStrSN, &TProgrammerZeq::ChkBoxStrSNClick);

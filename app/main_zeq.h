@@ -287,6 +287,7 @@ public:
 
     // --- serial numbers ---
     void ChkBoxSNEEClick();
+    void ChkBoxPCSNClick();
     void CheckBoxSNClick();
     void ChkBoCuSNClick();
     void ChkBoxSNDPClick();

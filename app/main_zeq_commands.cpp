@@ -131,11 +131,20 @@ void TProgrammerZeq::SpdBtnDownLoadClick()
         return;
     ReportChipChecksum();
     CollectControlSettings();
-    OnIdleChannels([](int ch) {
+    // The channels are gathered first: their S/N set-up counts exactly the ones that get it.
+    uint8_t idle = 0;
+    for (int ch = 0; ch < tebrin::ChannelCount; ++ch) {
+        if (!ChannelIdle(ch))
+            continue;
+        idle |= static_cast<uint8_t>(1u << ch);
         Channels[ch].RxCount = 0;
         Channels[ch].GaugeRunning = 0;
-        StartDownload(ch);
-    });
+    }
+    if (idle == 0) {
+        AddLogLine("Please connect the device first!");
+        return;
+    }
+    StartDownloads(idle);
 }
 
 void TProgrammerZeq::AutoSpdBtnClick()

@@ -17,6 +17,7 @@
 #include "protocol/operation_commands.h"
 #include "protocol/operation_control.h"
 #include "protocol/reply_dispatch.h"
+#include "protocol/serial_ledger.h"
 #include "serial/comm.h"
 
 #include <QComboBox>
@@ -98,6 +99,8 @@ void TProgrammerZeq::BitBtnFreshClick()
 
 void TProgrammerZeq::BitBtnFindCOMClick()
 {
+    // The channels go out again, perhaps to other programmers: the good-chip counts must not.
+    SnLedgerChannelsReassigned();
     DevicesFound = 0;
     ComboBoxCOM->clear();
     for (int ch = 0; ch < tebrin::ChannelCount; ++ch) {
@@ -126,6 +129,7 @@ void TProgrammerZeq::BitBtnFindCOMClick()
 
 void TProgrammerZeq::OffLineMonitor1Click()
 {
+    SnLedgerChannelsReassigned();
     ComboBoxCOM->clear();
     for (int ch = 0; ch < tebrin::ChannelCount; ++ch) {
         Channels[ch].RxCount = 0;
@@ -232,11 +236,13 @@ void TProgrammerZeq::Timer2Timer()
         // unattended run would report it as a success.
         if (!LoadProject(ProjectPath))
             return;
+        uint8_t connected = 0;
         for (int ch = 0; ch < tebrin::ChannelCount; ++ch) {
             Channels[ch].RxCount = 0;
             if (Channels[ch].Connected)
-                StartDownload(ch);
+                connected |= static_cast<uint8_t>(1u << ch);
         }
+        StartDownloads(connected);
     } else {
         const std::string text = Format("File of %s is not found!", ProjectPath);
         AddLogLine(text);

@@ -48,6 +48,25 @@ void AdvanceWindowSerialNumber(TProgrammerZeq &w)
     w.SNEdit->setText(QString::fromStdString(tebrin::SnDisplayText(v, w.ChkBoxSNDP->isChecked())));
 }
 
+// The operator ticks "Enable On-Line S/N" (or the S/N function with it on): the field has stood
+// still while good chips took numbers, so it moves past them at once; a Download right after the
+// tick must not hand their numbers out again. Unticking leaves the field as it is. A program
+// change of the box (a project being applied) writes the field itself and does not come here.
+void TProgrammerZeq::ChkBoxPCSNClick()
+{
+    if (!ChkBoxPCSN->isChecked() || !CheckBoxSN->isChecked())
+        return;
+    uint32_t typed;
+    try {
+        typed = tebrin::SnTextToUInt32(SNEdit->text().toStdString());
+    } catch (const tebrin::EConvertError &) {
+        return;   // no number: the next command's settings collection says so
+    }
+    const uint32_t v = tebrin::ResumeOnLineSn(typed);
+    if (v != typed)
+        SNEdit->setText(QString::fromStdString(tebrin::SnDisplayText(v, ChkBoxSNDP->isChecked())));
+}
+
 // Read by the settings collection and the family set-up; no reaction of its own.
 void TProgrammerZeq::ChkBoxSNEEClick() {}
 

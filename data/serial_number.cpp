@@ -67,6 +67,12 @@ uint32_t AdvanceSnValue()
     return v;
 }
 
+uint32_t ResumeOnLineSn(uint32_t fieldValue)
+{
+    SnLedgerFieldRead(fieldValue);
+    return AdvanceSnValue();
+}
+
 std::string DateCodeText(int year, int month, int day)
 {
     return Format("%d%d%d00000 ", year % 100, month, day);

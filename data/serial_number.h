@@ -24,6 +24,11 @@ bool SnAddressInChipRanges(uint32_t address);
 // protocol/serial_ledger.h), which the S/N field is to show; returns it.
 uint32_t AdvanceSnValue();
 
+// On-line S/N switched on again while the S/N field holds fieldValue: the chips made while it
+// was off took numbers too, so SnValue := the number past them (fieldValue itself when it is
+// not the number the field was last given: the operator's own). Returns it.
+uint32_t ResumeOnLineSn(uint32_t fieldValue);
+
 // "%d%d%d00000 " of a date: two-digit year, month and day without leading zeros.
 std::string DateCodeText(int year, int month, int day);
 

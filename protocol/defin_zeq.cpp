@@ -1,4 +1,5 @@
 #include "protocol/defin_zeq.h"
+#include "protocol/job_header.h"
 #include "protocol/serial_ledger.h"
 
 #include <cstring>
@@ -42,6 +43,7 @@ void ResetSharedState()
     Ctrl = TControlSettings{};
     Sn = TSnSettings{};
     SnLedger = TSnLedger{};
+    DownloadChannels = 0;
     Sums = TChecksums{};
     for (auto &ch : Channels)
         ch = TChannelState{};

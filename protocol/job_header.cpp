@@ -4,6 +4,7 @@
 #include "protocol/packet_check.h"
 #include "protocol/random.h"
 
+#include <bit>
 #include <cstring>
 
 namespace {
@@ -40,7 +41,13 @@ uint32_t IdentifiedRank(int ch)
     return rank;
 }
 
+constexpr unsigned AllChannels = (1u << tebrin::ChannelCount) - 1;
+
+unsigned DownloadMembers() { return DownloadChannels & AllChannels; }
+
 } // namespace
+
+uint8_t DownloadChannels = 0;
 
 void PutJobHeader(uint16_t offset, int ch)
 {
@@ -107,6 +114,9 @@ void PutPaddedStr(const std::string &s, uint16_t offset, uint16_t width, int ch)
 
 uint16_t ConfigSerialStep()
 {
+    // The step counts the same channels as the first numbers: one number in two chips otherwise.
+    if (DownloadMembers() != 0)
+        return static_cast<uint16_t>(Sn.SnGain * std::popcount(DownloadMembers()));
     if (DevicesFound > 0)
         return static_cast<uint16_t>(Sn.SnGain * DevicesFound);
     return Sn.SnGain;
@@ -114,6 +124,10 @@ uint16_t ConfigSerialStep()
 
 int32_t ConfigFirstSerial(int ch)
 {
+    if (ch >= 0 && ch < tebrin::ChannelCount && (DownloadMembers() >> ch & 1u)) {
+        const unsigned before = std::popcount(DownloadMembers() & ((1u << ch) - 1));
+        return static_cast<int32_t>(static_cast<uint32_t>(Sn.SnValue) + before * Sn.SnGain);
+    }
     if (DevicesFound == 0)
         return Sn.SnValue;
     const uint32_t v = static_cast<uint32_t>(Sn.SnValue) + IdentifiedRank(ch) * Sn.SnGain;

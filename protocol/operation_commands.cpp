@@ -4,6 +4,7 @@
 #include "chips/family_setup.h"
 #include "protocol/command_builders.h"
 #include "protocol/defin_zeq.h"
+#include "protocol/job_header.h"
 #include "protocol/log_text.h"
 #include "protocol/operation_control.h"
 #include "protocol/option_bits.h"
@@ -132,6 +133,20 @@ void StartDownload(int ch)
     // The block below hands the programmers their S/N set-up: count good chips afresh from it.
     SnLedgerDownload();
     SendConfigBlock(0x53, static_cast<uint16_t>(Random(65535)), ch);
+}
+
+void StartDownloads(uint8_t channels)
+{
+    // Cleared again also when a start throws, so that no later block counts a stale group.
+    struct TGroup {
+        explicit TGroup(uint8_t m) { DownloadChannels = m; }
+        ~TGroup() { DownloadChannels = 0; }
+        TGroup(const TGroup &) = delete;
+        TGroup &operator=(const TGroup &) = delete;
+    } group(channels);
+    for (int ch = 0; ch < tebrin::ChannelCount; ++ch)
+        if (channels >> ch & 1u)
+            StartDownload(ch);
 }
 
 void StartAuto(int ch)

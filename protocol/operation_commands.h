@@ -59,6 +59,10 @@ bool ChannelIdle(int ch);
 // from the program's generator; the reply chain carries it on.
 void StartDownload(int ch);
 
+// One Download to every channel of the mask (bit c: channel c), in channel order: their
+// configuration blocks share one S/N set-up counted over exactly these channels.
+void StartDownloads(uint8_t channels);
+
 // First step of Auto on one channel (AutoSeq already set): PCF parts program first, LPC55xxx
 // parts erase first, every other part checks blank first.
 void StartAuto(int ch);

@@ -31,6 +31,21 @@ void SnLedgerFieldRead(uint32_t value)
         NewBase(value);
 }
 
+void SnLedgerChannelsReassigned()
+{
+    if (!SnLedger.HasBase)
+        return;   // nothing counted yet
+    const uint32_t shown = SnLedger.Shown;
+    const uint32_t next = SnLedgerNext();
+    // Without a download the step is the settings' one of now, before the search changes it.
+    SnLedger.Step = SnLedger.HasStep ? SnLedger.Step : ConfigSerialStep();
+    SnLedger.HasStep = true;
+    NewBase(next);
+    // The field keeps what it shows: with on-line S/N off it stays still, and reading it back
+    // unchanged must not undo the fold.
+    SnLedger.Shown = shown;
+}
+
 void SnLedgerGoodChip(int ch)
 {
     if (ch < 0 || ch >= tebrin::ChannelCount)

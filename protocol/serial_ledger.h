@@ -5,6 +5,10 @@
 // set-up must start past every number any channel used: the good chips are counted per channel,
 // and the next number is Base + Gain x Programmers x (most good chips of one channel). Numbers of
 // channels that made fewer chips are skipped; none is handed out twice.
+// A count belongs to the programmer that made the chips only while the channels stay as they
+// were handed out. A search (or the off-line monitor) hands them out again, so it folds the counts
+// into the base first: no count outlives its channel assignment. The programmers are not told
+// apart by anything they answer, so counting per programmer is not an option.
 #pragma once
 
 #include "protocol/defin_zeq.h"
@@ -29,6 +33,9 @@ void SnLedgerDownload();
 // given is the operator's (or a project's) and starts a new base with no chips counted; the
 // programmers keep the step of their last download.
 void SnLedgerFieldRead(uint32_t value);
+// The channels are about to be handed out again: Base := the next number, no chips counted, the
+// step kept. The j-th chip any programmer makes from now takes a number below Base + Step x j.
+void SnLedgerChannelsReassigned();
 // One good chip on the channel.
 void SnLedgerGoodChip(int ch);
 // Past every number used since the set-up (32-bit, wrapping). Without a download the step is

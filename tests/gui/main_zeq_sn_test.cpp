@@ -257,6 +257,43 @@ private slots:
         QCOMPARE(::Sn.SnValue, int32_t{120});
         SendFrameHook = nullptr;
     }
+
+    // Chips made while on-line S/N was off took numbers: ticking it again moves the field past
+    // them at once, so that a Download right after the tick hands none of them out again.
+    void tickingOnLineSnAgainMovesTheFieldPastTheChipsMadeMeanwhile()
+    {
+        W->CheckBoxSN->setChecked(true);
+        W->ChkBoxPCSN->setChecked(true);
+        W->AddrEdit->setText("0x00000000");
+        W->SNEdit->setText("0x00000020");
+        DevicesFound = 4;   // the four programmers step by 4
+        W->CollectControlSettings();
+
+        W->ChkBoxPCSN->click();   // off
+        for (int ch : {0, 2, 3})
+            AdvanceSerialNumber(ch);
+        QCOMPARE(SnText(), QString("0x00000020"));   // off: the field stands still
+        W->ChkBoxPCSN->click();   // on again: past 0x20, 0x22 and 0x23
+        QCOMPARE(SnText(), QString("0x00000024"));
+        W->ChkBoxPCSN->click();   // unticking leaves it
+        QCOMPARE(SnText(), QString("0x00000024"));
+
+        // The S/N function ticked again with on-line S/N on, in the decimal display.
+        W->ChkBoxPCSN->click();
+        W->ChkBoxSNDP->setChecked(true);
+        W->CheckBoxSN->click();   // off
+        AdvanceSerialNumber(0);   // channel 1's second chip: 0x24
+        QCOMPARE(SnText(), QString("36"));
+        W->CheckBoxSN->click();   // on
+        QCOMPARE(SnText(), QString("40"));
+
+        // A number the operator typed meanwhile is the operator's: the tick keeps it.
+        W->ChkBoxPCSN->click();
+        AdvanceSerialNumber(1);
+        W->SNEdit->setText("256");
+        W->ChkBoxPCSN->click();
+        QCOMPARE(SnText(), QString("256"));
+    }
 };
 
 QTEST_MAIN(MainZeqSnTest)

@@ -2,13 +2,19 @@
 // number any programmer used, whatever pattern of good and failed chips the channels made.
 #include "data/serial_number.h"
 #include "protocol/defin_zeq.h"
+#include "protocol/job_header.h"
+#include "protocol/command_builders.h"
 #include "protocol/operation_commands.h"
 #include "protocol/reply_dispatch.h"
+#include "protocol/serial_ledger.h"
 #include "support/wire_fixture.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <map>
 #include <set>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -190,6 +196,211 @@ TEST_F(SerialLedgerTest, ANewDownloadOrAnotherTypedNumberStartsAfresh)
     CollectControlSettings(in);
     Chip(2, 'G', TEnd::AutoTot);
     EXPECT_EQ(Sn.SnValue, 0x104);
+}
+
+// The roads on which channels and programmers part: a search that hands the channels out again,
+// a Download to channels connected by the off-line monitor but not identified, and on-line S/N
+// ticked again after chips were made while it was off. Each programmer is followed by itself:
+// it numbers its good chips from the first number and step of the configuration block it was
+// last sent (read back from the wire), whatever channel it sits on. No number may be written twice.
+class SerialRoadTest : public SerialLedgerTest {
+protected:
+    struct TProgrammer {
+        bool hasJob = false;
+        uint32_t first = 0;
+        uint32_t step = 0;
+        uint32_t made = 0;
+    };
+    std::vector<TProgrammer> Programmers;
+    std::vector<int> OnChannel;                       // programmer on each window channel, -1 none
+    std::map<uint32_t, std::vector<std::string>> Written;   // number -> who wrote it, when
+    bool OnLine = true;
+
+    // The configuration blocks sent since the last call: each channel's programmer takes its set-up.
+    void TakeDownloads()
+    {
+        for (auto &p : Sent) {
+            if (p.Code() != 0x53)
+                continue;
+            std::vector<uint8_t> &b = p.bytes;
+            const uint32_t n = b[6] | (b[7] << 8);
+            ASSERT_GE(n, 512u);
+            MaskPayload(b.data() + 8, n, DownloadMaskKey(p.Param()));
+            const uint8_t *block = b.data() + 8;
+            ASSERT_EQ(std::string(reinterpret_cast<const char *>(block), 4), "QDRV");
+            TProgrammer &prog = Programmers.at(OnChannel.at(p.ch));
+            prog.hasJob = true;
+            prog.step = static_cast<uint32_t>(block[86] | (block[87] << 8));
+            prog.first = static_cast<uint32_t>(block[92] | (block[93] << 8) | (block[94] << 16)) |
+                         (static_cast<uint32_t>(block[95]) << 24);
+            prog.made = 0;
+        }
+        Sent.clear();
+    }
+
+    // One step of a road:
+    //   "D"         Download to every connected idle channel, as the button does
+    //   "R:GF-G"    a round of Auto per channel: good, failed, not run
+    //   "S:0,2,3?"  a search: channel i gets programmer i of the list; '?' does not answer
+    //   "M"         the off-line monitor: every listed channel connected, DevicesFound kept
+    //   "OFF"/"ON"  the operator clears or ticks "Enable On-Line S/N"
+    //   "=0x1C"     S/N Initial now
+    void Run(const std::string &step, const std::string &where)
+    {
+        if (step == "D") {
+            SnLedgerFieldRead(static_cast<uint32_t>(Sn.SnValue));   // the settings read the field
+            uint8_t idle = 0;
+            for (int ch = 0; ch < tebrin::ChannelCount; ++ch)
+                if (ChannelIdle(ch))
+                    idle |= static_cast<uint8_t>(1u << ch);
+            StartDownloads(idle);
+            TakeDownloads();
+            for (auto &c : Channels)
+                c.Busy = 0;   // every download finished
+        } else if (step.rfind("R:", 0) == 0) {
+            const std::string round = step.substr(2);
+            for (size_t ch = 0; ch < round.size(); ++ch) {
+                if (round[ch] == '-')
+                    continue;
+                ASSERT_GE(OnChannel.at(ch), 0) << where;
+                TProgrammer &prog = Programmers[OnChannel[ch]];
+                Chip(static_cast<int>(ch), round[ch], TEnd::AutoTot);
+                Channels[ch].Busy = 0;
+                if (round[ch] != 'G' || !prog.hasJob)
+                    continue;
+                const uint32_t n = prog.first + prog.step * prog.made++;
+                Written[n].push_back("P" + std::to_string(OnChannel[ch]) + " at " + where);
+            }
+        } else if (step.rfind("S:", 0) == 0 || step == "M") {
+            const bool search = step != "M";
+            if (search) {
+                SnLedgerChannelsReassigned();
+                DevicesFound = 0;
+                OnChannel.assign(tebrin::ChannelCount, -1);
+                for (auto &c : Channels)
+                    c.Connected = 0;
+                std::stringstream list(step.substr(2));
+                std::string item;
+                for (int ch = 0; std::getline(list, item, ','); ++ch) {
+                    OnChannel[ch] = std::stoi(item);
+                    if (item.back() != '?') {
+                        Channels[ch].Connected = 1;
+                        ++DevicesFound;
+                    }
+                }
+            } else {
+                SnLedgerChannelsReassigned();
+                for (int ch = 0; ch < tebrin::ChannelCount; ++ch)
+                    Channels[ch].Connected = OnChannel[ch] >= 0;
+            }
+        } else if (step == "OFF" || step == "ON") {
+            OnLine = step == "ON";
+            AdvanceSerialNumberHook = OnLine ? std::function<void()>([] { tebrin::AdvanceSnValue(); }) : nullptr;
+            if (OnLine)
+                tebrin::ResumeOnLineSn(static_cast<uint32_t>(Sn.SnValue));
+        } else if (step[0] == '=') {
+            EXPECT_EQ(static_cast<uint32_t>(Sn.SnValue), std::stoul(step.substr(1), nullptr, 16)) << where;
+        } else {
+            FAIL() << "unknown step " << step;
+        }
+    }
+};
+
+struct TRoad {
+    const char *name;
+    uint32_t base;
+    uint16_t gain;
+    std::vector<std::string> steps;
+};
+
+TEST_F(SerialRoadTest, NoNumberIsWrittenTwice)
+{
+    const std::vector<TRoad> roads = {
+        {"normal: four identified, unequal rounds", 0x10, 1,
+         {"S:0,1,2,3", "D", "R:GGGG", "R:GGFG", "=0x18", "D", "R:GGGG", "=0x1C"}},
+        {"search after an unplug moves a programmer to another channel", 0x10, 1,
+         {"S:0,1,2,3", "D", "R:--G-", "R:--G-", "=0x18", "S:0,2,3", "R:-G-", "=0x1C", "D", "R:GGG", "R:GFG"}},
+        {"plugged back in: the search shifts the channels again", 0x10, 1,
+         {"S:0,1,2,3", "D", "R:GFGG", "S:0,2,3", "R:-GG", "S:0,1,2,3", "R:---G", "=0x1C", "D", "R:GGGG"}},
+        {"a search in another order, gain 3", 0x100, 3,
+         {"S:0,1,2,3", "D", "R:GGGF", "S:3,2,1,0", "R:---G", "D", "R:GGGG", "R:GFGG"}},
+        {"the monitor connects four, none identified", 0x10, 1,
+         {"S:0?,1?,2?,3?", "M", "D", "R:GGGG", "R:GGGG", "=0x18"}},
+        {"the monitor connects four, three identified", 0x10, 1,
+         {"S:0,1,2,3?", "M", "D", "R:GGGG", "R:GFGG", "D", "R:GGGG"}},
+        {"on-line S/N ticked again, then Download", 0x20, 1,
+         {"S:0,1,2,3", "D", "OFF", "R:GFGG", "ON", "=0x24", "D", "R:GGGG"}},
+        {"on-line S/N off over a search", 0x20, 2,
+         {"S:0,1,2,3", "D", "OFF", "R:GGFG", "S:1,2,3", "R:--G", "ON", "=0x30", "D", "R:GGG", "R:GGG"}},
+    };
+    for (const auto &road : roads) {
+        SCOPED_TRACE(road.name);
+        ResetSharedState();
+        Sent.clear();
+        Written.clear();
+        Programmers.assign(tebrin::ChannelCount, {});
+        OnChannel.assign(tebrin::ChannelCount, -1);
+        AdvanceSerialNumberHook = [] { tebrin::AdvanceSnValue(); };
+        Sn.SnValue = static_cast<int32_t>(road.base);
+        Sn.SnGain = road.gain;
+        for (size_t i = 0; i < road.steps.size(); ++i)
+            Run(road.steps[i], "step " + std::to_string(i + 1) + " (" + road.steps[i] + ")");
+        size_t goods = 0, writes = 0;
+        for (const auto &step : road.steps)
+            if (step.rfind("R:", 0) == 0)
+                goods += static_cast<size_t>(std::count(step.begin(), step.end(), 'G'));
+        for (const auto &[number, who] : Written)
+            writes += who.size();
+        EXPECT_EQ(writes, goods);
+        for (const auto &[number, who] : Written) {
+            std::string all;
+            for (const auto &w : who)
+                all += "\n  " + w;
+            EXPECT_EQ(who.size(), 1u) << "0x" << std::hex << number << " written by" << all;
+        }
+    }
+}
+
+// The normal case keeps its set-up: four identified programmers get S/N Initial + c x gain and
+// the step 4 x gain; a gap in the identified channels does not open a gap in the numbers.
+TEST_F(SerialRoadTest, FirstNumbersAndStepOfOneDownload)
+{
+    struct TCase {
+        const char *name;
+        std::string search;
+        bool monitor;
+        std::vector<uint32_t> firsts;   // per channel; absent channels take nothing
+        uint32_t step;
+    };
+    const std::vector<TCase> cases = {
+        {"four identified", "S:0,1,2,3", false, {0x100, 0x103, 0x106, 0x109}, 12},
+        {"ports 1 and 3 without a programmer", "S:0,1?,2,3?", false, {0x100, 0, 0x103, 0}, 6},
+        {"none identified, four connected", "S:0?,1?,2?,3?", true, {0x100, 0x103, 0x106, 0x109}, 12},
+        {"three of four identified, four connected", "S:0,1,2,3?", true, {0x100, 0x103, 0x106, 0x109}, 12},
+        {"one identified", "S:0", false, {0x100, 0, 0, 0}, 3},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        ResetSharedState();
+        Sent.clear();
+        Programmers.assign(tebrin::ChannelCount, {});
+        OnChannel.assign(tebrin::ChannelCount, -1);
+        Sn.SnValue = 0x100;
+        Sn.SnGain = 3;
+        Run(c.search, "search");
+        if (c.monitor)
+            Run("M", "monitor");
+        Run("D", "download");
+        for (int ch = 0; ch < tebrin::ChannelCount; ++ch) {
+            if (!c.firsts[ch])
+                continue;
+            const TProgrammer &p = Programmers[OnChannel[ch]];
+            ASSERT_TRUE(p.hasJob) << ch;
+            EXPECT_EQ(p.first, c.firsts[ch]) << ch;
+            EXPECT_EQ(p.step, c.step) << ch;
+        }
+        EXPECT_EQ(DownloadChannels, 0) << "the group outlived its Download";
+    }
 }
 
 } // namespace
