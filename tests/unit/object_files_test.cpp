@@ -527,4 +527,21 @@ TEST_F(ObjectFiles, FillCoversWholeRowsInsideTheImage)
     EXPECT_EQ(EepImage[tebrin::EepImageSize - 1], 0x5A);
 }
 
+// A paged MC9S08 part: the first and the last address of every row of the page table, and the
+// addresses just outside the window at 0x8000 to 0xBFFF.
+TEST_F(ObjectFiles, PagedMc9s08MappingAtEveryPageEdge)
+{
+    CurChip.ChipFamily = 0xE0;
+    CurChip.FlashSizeKB = 128;
+    const std::pair<uint32_t, uint32_t> cases[] = {
+        {0x7FFF, 0x7FFF},    {0x8000, 0x0000},    {0xBFFF, 0x3FFF},    {0xC000, 0xC000},
+        {0x17FFF, 0x17FFF},  {0x18000, 0x4000},   {0x27FFF, 0x7FFF},   {0x28000, 0x8000},
+        {0x37FFF, 0xBFFF},   {0x38000, 0xC000},   {0x47FFF, 0xFFFF},   {0x48000, 0x10000},
+        {0x57FFF, 0x13FFF},  {0x58000, 0x14000},  {0x67FFF, 0x17FFF},  {0x68000, 0x18000},
+        {0x77FFF, 0x1BFFF},  {0x78000, 0x1C000},  {0x7BFFF, 0x1FFFF},
+    };
+    for (auto [offset, want] : cases)
+        EXPECT_EQ(MapImageOffset(offset), want) << std::hex << offset;
+}
+
 } // namespace

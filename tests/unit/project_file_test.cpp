@@ -632,4 +632,19 @@ TEST_F(ProjectFileTest, DecodedRangesFollowTheSizeCodes)
     }
 }
 
+// A file that ends inside its stored sum is not whole, even where the bytes it kept agree with
+// the sum: a small project's sum is below 2^24, so its last stored byte is zero.
+TEST_F(ProjectFileTest, AFileCutInsideItsSumFailsAtEachByte)
+{
+    const auto good = WriteSmallProject("whole.TVK");
+    const Layout l(SmallFlashBytes, 256);
+    ASSERT_EQ(Le32(good, l.SumOff), SumOf(good, l.SumOff));
+    ASSERT_LT(Le32(good, l.SumOff), 1u << 24);
+    for (size_t kept = 0; kept < 4; ++kept) {
+        const std::vector<uint8_t> cut(good.begin(), good.begin() + static_cast<long>(l.SumOff + kept));
+        EXPECT_EQ(int(Read(cut)), int(prjBadSum)) << kept << " bytes of the sum kept";
+    }
+    EXPECT_EQ(Read(std::vector<uint8_t>(good.begin(), good.begin() + static_cast<long>(l.SumOff + 4))), prjOk);
+}
+
 } // namespace

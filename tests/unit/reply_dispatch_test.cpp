@@ -435,4 +435,33 @@ TEST_F(ReplyDispatchTest, VerifySetsTheGaugeFullBeforeItsLines)
     }
 }
 
+// Every received block gives the channel 10 s; an acknowledged program block then allows only
+// 5 s for the next one, while the blocks of the other chains keep the 10 s.
+TEST_F(ReplyDispatchTest, TimeOutLeftAfterEachAcknowledgedBlock)
+{
+    struct Row {
+        const char *name;
+        void (*start)(int);
+        int16_t ticks;
+    };
+    CurChip.FlashSizeKB = 16;   // four flash blocks
+    CurChip.EepSize = 0x8010;   // four EEPROM blocks
+    const std::vector<Row> rows = {
+        {"program", StartProgram, 500},
+        {"flash download", StartMainDownload, 1000},
+        {"EEPROM write", StartEepWrite, 1000},
+    };
+    for (const auto &r : rows) {
+        SCOPED_TRACE(r.name);
+        r.start(1);
+        for (int block = 0; block < 3; ++block) {
+            Channels[1].TimeoutTicks = 7;   // nearly run out
+            Status(1, 0);
+            EXPECT_EQ(Channels[1].TimeoutTicks, r.ticks) << "after block " << block;
+            EXPECT_EQ(Channels[1].Busy, 1);
+        }
+        Status(1, 0);   // the last block ends the step
+    }
+}
+
 } // namespace

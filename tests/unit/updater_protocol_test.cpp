@@ -305,4 +305,33 @@ TEST_F(UpdaterProtocol, ShortVerifyAnswerFails)
     EXPECT_EQ(Lib.Written.size(), before);
 }
 
+// Each of the four values the device reports is compared on its own: one wrong value, or one
+// checksum wrong at both of its offsets, is a device holding other firmware and must not be
+// restarted.
+TEST_F(UpdaterProtocol, VerifyFailsOnAnyWrongChecksumValue)
+{
+    struct Case {
+        const char *Name;
+        uint16_t A, B, C, D;   // payload offsets 0, 2, 16, 18
+    };
+    const Case cases[] = {
+        {"checksum 1 wrong at both offsets", 0xE5EC, 0x1852, 0x1852, 0xE5EC},
+        {"checksum 2 wrong at both offsets", 0xE5ED, 0x1851, 0x1851, 0xE5ED},
+        {"offset 2 wrong", 0xE5EC, 0x1850, 0x1851, 0xE5EC},
+        {"offset 16 wrong", 0xE5EC, 0x1851, 0x1850, 0xE5EC},
+        {"offset 18 wrong", 0xE5EC, 0x1851, 0x1851, 0xE5ED},
+        {"all zero", 0, 0, 0, 0},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.Name);
+        View = TViewFake{};
+        View.Lib = &Lib;
+        ASSERT_EQ(Answer(VerifyAnswer(c.A, c.B, c.C, c.D)), 0);
+        const size_t before = Lib.Written.size();
+        CheckVerifyResult(View);
+        EXPECT_EQ(View.Results, std::vector<int>{77});
+        EXPECT_EQ(Lib.Written.size(), before);   // no restart
+    }
+}
+
 } // namespace
