@@ -236,12 +236,27 @@ private slots:
         sim.Stop();
     }
 
+    // The run waits for someone to end it; whoever does gets the log. A hang-up (a closed
+    // terminal, a dropped ssh session) ends it as SIGTERM does, unless it was started under nohup.
+    void missingProjectKeepsRunning_data()
+    {
+        QTest::addColumn<int>("signal");
+        QTest::addColumn<bool>("ignoredAtStart");
+        QTest::newRow("SIGTERM") << int(SIGTERM) << false;
+        QTest::newRow("SIGHUP") << int(SIGHUP) << false;
+        QTest::newRow("SIGHUP under nohup") << int(SIGHUP) << true;
+    }
+
     void missingProjectKeepsRunning()
     {
+        QFETCH(int, signal);
+        QFETCH(bool, ignoredAtStart);
         ProgrammerSim sim(2);
         sim.Start();
         const QString missing = Path("gone.TVK");
         QProcess p;
+        if (ignoredAtStart)
+            p.setChildProcessModifier([] { std::signal(SIGHUP, SIG_IGN); });
         Launch(p, sim, {missing, "OFF"});
         // The search over, the project is looked for and standard error says it is missing...
         const QString why = "File of " + missing + " is not found!";
@@ -257,10 +272,15 @@ private slots:
         }
         // Ended as a session ends it, with the signal's status; the log it leaves and standard
         // error tell why nothing was downloaded.
-        p.terminate();
+        ::kill(p.processId(), signal);
+        if (ignoredAtStart) {
+            QVERIFY(!p.waitForFinished(1000));
+            p.terminate();
+            signal = SIGTERM;
+        }
         QVERIFY(p.waitForFinished(15000));
         QCOMPARE(p.exitStatus(), QProcess::NormalExit);
-        QCOMPARE(p.exitCode(), 128 + SIGTERM);
+        QCOMPARE(p.exitCode(), 128 + signal);
         QVERIFY2(LogText().contains(why), qPrintable(LogText()));
         QVERIFY(QString::fromUtf8(err + p.readAllStandardError()).contains(why));
         sim.Stop();
