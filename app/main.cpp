@@ -22,6 +22,9 @@ int main(int argc, char **argv)
     if (!HoldProgramFolder())
         return 1;
     std::unique_ptr<TProgrammerZeq> window(CreateStartupWindows());
+    // The bytes as the system gave them (Qt has taken out its own options): a project path need
+    // not be UTF-8, and it must reach the file system unchanged.
+    window->CommandLineArgs.assign(argv + 1, argv + argc);
     CloseWindowOnSignals(window.get());
     window->show();
     return RunUntilWindowCloses(window.get(), [&window] { return window->ExitStatus(); });

@@ -23,6 +23,7 @@
 
 #include <algorithm>
 #include <csignal>
+#include <cstdio>
 #include <memory>
 #include <string>
 #include <vector>
@@ -72,7 +73,7 @@ private:
     // the offscreen platform unless `display` is false: then as from cron, with no display and
     // no platform named. Its standard error is kept for the test.
     void Launch(QProcess &p, ProgrammerSim &sim, const QStringList &args, const QString &portMap = {},
-                bool display = true)
+                bool display = true, const QString &program = TEBRIN_ZEQ_BIN)
     {
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert("TEBRIN_SERIALCOMM", portMap.isEmpty() ? QString::fromStdString(sim.PortMap()) : portMap);
@@ -85,7 +86,7 @@ private:
         }
         p.setProcessEnvironment(env);
         p.setProcessChannelMode(QProcess::ForwardedOutputChannel);
-        p.start(TEBRIN_ZEQ_BIN, args);
+        p.start(program, args);
         QVERIFY(p.waitForStarted(10000));
     }
 
@@ -283,6 +284,26 @@ private slots:
         QCOMPARE(p.exitCode(), 128 + signal);
         QVERIFY2(LogText().contains(why), qPrintable(LogText()));
         QVERIFY(QString::fromUtf8(err + p.readAllStandardError()).contains(why));
+        sim.Stop();
+    }
+
+    // The project path goes to the file system as the bytes it was given, UTF-8 or not.
+    void projectNameThatIsNotUtf8Loads()
+    {
+        MakeProject(Path("job.TVK"));
+        const std::string bytes = Dir->path().toStdString() + "/bad\xFF" "byte.TVK";
+        QCOMPARE(::rename(Path("job.TVK").toLocal8Bit().constData(), bytes.c_str()), 0);
+        ProgrammerSim sim(1);
+        sim.Start();
+        QProcess p;
+        // QProcess passes arguments as text; the shell makes the byte.
+        Launch(p, sim, {"-c", "exec \"$0\" \"$1/$(printf 'bad\\377byte.TVK')\" OFF", TEBRIN_ZEQ_BIN, Dir->path()}, {},
+               true, "/bin/sh");
+        QVERIFY2(p.waitForFinished(30000), "the unattended run did not end by itself");
+        QCOMPARE(p.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(p.exitCode(), 0);
+        QVERIFY(CompletionWritten());
+        QVERIFY(sim.StoredJob(0).valid);
         sim.Stop();
     }
 
