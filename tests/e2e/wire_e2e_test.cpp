@@ -79,48 +79,9 @@ private:
         return comms[ch];
     }
 
-private slots:
-    void initTestCase()
+    // Both programmers identified on channels 1 and 2.
+    void ConnectBoth()
     {
-        qputenv("TEBRIN_PROGRAM_DIR", Dir.path().toUtf8());
-        SetMessageBoxHook([](const TMessageBoxRequest &) { return static_cast<int>(mrOk); });
-        ResetSharedState();
-        Sim = std::make_unique<progsim::ProgrammerSim>(2);
-        for (int ch = 0; ch < 2; ++ch) {
-            progsim::ChannelFaults f;
-            f.randomSplit = true;
-            f.noise = true;
-            f.progressReports = false;   // only replies: the channel lines stay exact
-            Sim->SetFaults(ch, f);
-        }
-        Sim->SetDeviceName("Tebrin200Zeq V3");
-        Sim->Start();
-        // The device search of the first show finds an empty port map; this test opens the
-        // simulator's ports itself.
-        qputenv("TEBRIN_SERIALCOMM", "");
-        QVERIFY(ShowStartupWindow(W));
-        qunsetenv("TEBRIN_SERIALCOMM");
-    }
-
-    void cleanupTestCase()
-    {
-        for (int ch = 0; ch < 2; ++ch)
-            Comm(ch)->CloseCommPort();
-        W.reset();
-        Sim.reset();
-        SetMessageBoxHook(nullptr);
-        qunsetenv("TEBRIN_PROGRAM_DIR");
-    }
-
-    void discoverAndIdentify()
-    {
-        qputenv("TEBRIN_SERIALCOMM", QByteArray::fromStdString("\\Device\\VCP0=" + Sim->PortName(1) +
-                                                               ";\\Device\\VCP1=/dev/" + Sim->PortName(0)));
-        W->ComboBoxCOM->clear();
-        FindVcpPorts(W->ComboBoxCOM);
-        qunsetenv("TEBRIN_SERIALCOMM");
-        QCOMPARE(W->ComboBoxCOM->count(), 2);
-
         for (int ch = 0; ch < 2; ++ch) {
             Comm(ch)->SetCommName(Sim->PortName(ch));
             Comm(ch)->OpenCommPort();
@@ -129,15 +90,10 @@ private slots:
             QVERIFY(SendShortCmd(cmdIdentify, 0, ch));
         }
         QTRY_VERIFY_WITH_TIMEOUT(Channels[0].Connected == 1 && Channels[1].Connected == 1, 20000);
-        QCOMPARE(DevicesFound, uint8_t{2});
-        for (int ch = 0; ch < 2; ++ch) {
-            QCOMPARE(ChannelLines(W->MemoLines(), ch), Lines{"Find Device : Tebrin200Zeq V3!"});
-            QVERIFY(Channels[ch].ChannelGauges->Enabled());
-            QCOMPARE(Channels[ch].OpState, uint8_t{osIdle});
-        }
     }
 
-    void autoWithEeprom()
+    // A 32 KB S12Z part with 1 KB of EEPROM, and images to program into it.
+    static void LoadJob()
     {
         CurChip.ChipName = "S912ZVL32F0MLC";
         CurChip.ChipFamily = 0xE8;
@@ -158,8 +114,11 @@ private slots:
         tebrin::CalcEepFigures();
         Ctrl.EepEnabled = 1;
         FileLoaded = 1;
+    }
 
-        const auto memoBefore = W->MemoLines().size();
+    // Auto (blank check, program, EEPROM, verify) on both channels, to its end.
+    void AutoOnBoth()
+    {
         for (int ch = 0; ch < 2; ++ch) {
             Sim->ClearPackets(ch);
             Channels[ch].RxCount = 0;
@@ -167,6 +126,82 @@ private slots:
             StartBlankCheck(ch);
         }
         QTRY_VERIFY_WITH_TIMEOUT(Channels[0].OpState == osFinished && Channels[1].OpState == osFinished, 30000);
+    }
+
+private slots:
+    void initTestCase()
+    {
+        qputenv("TEBRIN_PROGRAM_DIR", Dir.path().toUtf8());
+        SetMessageBoxHook([](const TMessageBoxRequest &) { return static_cast<int>(mrOk); });
+    }
+
+    void cleanupTestCase()
+    {
+        SetMessageBoxHook(nullptr);
+        qunsetenv("TEBRIN_PROGRAM_DIR");
+    }
+
+    // Each function starts from fresh programmers and a fresh window: it gives the same result
+    // alone as after the others.
+    void init()
+    {
+        ResetSharedState();
+        Sim = std::make_unique<progsim::ProgrammerSim>(2);
+        for (int ch = 0; ch < 2; ++ch) {
+            progsim::ChannelFaults f;
+            f.randomSplit = true;
+            f.noise = true;
+            f.progressReports = false;   // only replies: the channel lines stay exact
+            Sim->SetFaults(ch, f);
+        }
+        Sim->SetDeviceName("Tebrin200Zeq V3");
+        Sim->Start();
+        // The device search of the first show finds an empty port map; the functions open the
+        // simulator's ports themselves.
+        qputenv("TEBRIN_SERIALCOMM", "");
+        QVERIFY(ShowStartupWindow(W));
+        qunsetenv("TEBRIN_SERIALCOMM");
+    }
+
+    void cleanup()
+    {
+        if (W)
+            for (int ch = 0; ch < 2; ++ch)
+                Comm(ch)->CloseCommPort();
+        W.reset();
+        Sim.reset();
+    }
+
+    void discoverAndIdentify()
+    {
+        qputenv("TEBRIN_SERIALCOMM", QByteArray::fromStdString("\\Device\\VCP0=" + Sim->PortName(1) +
+                                                               ";\\Device\\VCP1=/dev/" + Sim->PortName(0)));
+        W->ComboBoxCOM->clear();
+        FindVcpPorts(W->ComboBoxCOM);
+        qunsetenv("TEBRIN_SERIALCOMM");
+        QCOMPARE(W->ComboBoxCOM->count(), 2);
+
+        ConnectBoth();
+        if (QTest::currentTestFailed())
+            return;
+        QCOMPARE(DevicesFound, uint8_t{2});
+        for (int ch = 0; ch < 2; ++ch) {
+            QCOMPARE(ChannelLines(W->MemoLines(), ch), Lines{"Find Device : Tebrin200Zeq V3!"});
+            QVERIFY(Channels[ch].ChannelGauges->Enabled());
+            QCOMPARE(Channels[ch].OpState, uint8_t{osIdle});
+        }
+    }
+
+    void autoWithEeprom()
+    {
+        ConnectBoth();
+        if (QTest::currentTestFailed())
+            return;
+        LoadJob();
+        const auto memoBefore = W->MemoLines().size();
+        AutoOnBoth();
+        if (QTest::currentTestFailed())
+            return;
 
         std::vector<std::string> want = {"93:0005"};
         for (int k = 0; k < 32; k += 4) {
@@ -176,7 +211,7 @@ private slots:
         }
         want.insert(want.end(), {"96:0000", "93:0055"});
         const auto all = W->MemoLines();
-            const std::vector<std::string> memo(all.begin() + memoBefore, all.end());
+        const std::vector<std::string> memo(all.begin() + memoBefore, all.end());
         std::vector<int> totals;
         for (int ch = 0; ch < 2; ++ch) {
             QCOMPARE(Received(*Sim, ch), want);
@@ -206,6 +241,10 @@ private slots:
 
     void download()
     {
+        ConnectBoth();
+        if (QTest::currentTestFailed())
+            return;
+        LoadJob();
         const auto memoBefore = W->MemoLines().size();
         for (int ch = 0; ch < 2; ++ch) {
             Sim->ClearPackets(ch);
@@ -246,6 +285,13 @@ private slots:
     // replies and a corrupted verify reply on the two channels.
     void readsAndCorruptReplies()
     {
+        ConnectBoth();
+        if (QTest::currentTestFailed())
+            return;
+        LoadJob();
+        AutoOnBoth();
+        if (QTest::currentTestFailed())
+            return;
         progsim::ChannelFaults f = Sim->Faults(0);
         f.randomSplit = false;
         f.byteByByte = true;
@@ -266,6 +312,7 @@ private slots:
         startRead(osReadMain, cmdReadMainBlock);
         QTRY_VERIFY_WITH_TIMEOUT(Channels[0].OpState == osFinished, 30000);
         const Bytes chip = Sim->Flash(0);
+        QVERIFY(chip.size() >= FlashBytes);
         QVERIFY(Bytes(FlashImage + ImageAt, FlashImage + ImageAt + FlashBytes) == Bytes(chip.begin(), chip.begin() + FlashBytes));
         QCOMPARE(ChannelLines(W->MemoLines(), 0).back(), std::string("Data has bee read out!"));
         QCOMPARE(FileLoaded, uint8_t{1});

@@ -19,6 +19,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QSpinBox>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
 
@@ -45,6 +46,7 @@ class BarcodeFormTest : public QObject {
     Q_OBJECT
 
 private:
+    std::unique_ptr<QTemporaryDir> Dir;
     std::unique_ptr<TProgrammerZeq> W;
     std::unique_ptr<TBarSnPrgFrmX> F;
 
@@ -94,6 +96,8 @@ private slots:
                 Sent.push_back(out);
             return true;
         };
+        Dir = UseTempProgramDir();   // the window's log folder goes there
+        QVERIFY(Dir->isValid());
         QVERIFY(ShowStartupWindow(W));
         Channels[0].Connected = 1;   // an identified programmer answers on channel 1
         F = std::make_unique<TBarSnPrgFrmX>(W.get());
@@ -108,7 +112,7 @@ private slots:
         F.reset();
         W.reset();
         SendFrameHook = nullptr;
-        SetMessageBoxHook(nullptr);
+        ReleaseWindowTestHooks();
     }
 
     void windowControlsAsBuilt()
