@@ -140,6 +140,8 @@ private slots:
     // empties; a later Auto asks for a programmer.
     void simulatorLostDuringAuto()
     {
+        // Waits out the channels' 10 s time-out by design.
+        Deadline.Arm(2 * FunctionDeadlineMs);
         Start(4);
         SmallPart();
         progsim::ChannelFaults slow;

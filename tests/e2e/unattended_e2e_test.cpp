@@ -11,6 +11,7 @@
 #include "protocol/defin_zeq.h"
 #include "support/file_fixtures.h"
 #include "../gui/modal_support.h"
+#include "../gui/function_deadline.h"
 #include "../gui/window_test_support.h"
 
 #include <QDir>
@@ -40,6 +41,7 @@ private:
     std::vector<TMessageBoxRequest> Boxes;
     std::unique_ptr<QTemporaryDir> Dir;
     std::vector<uint8_t> Image;
+    TFunctionDeadline Deadline;
 
     QString Path(const QString &name) const { return Dir->path() + QLatin1Char('/') + name; }
 
@@ -101,7 +103,7 @@ private:
     {
         Launch(p, sim, {Path("job.TVK"), "OFF"}, {}, display);
         [&] {
-            QVERIFY2(p.waitForFinished(30000), "the unattended run did not end by itself");
+            QVERIFY2(p.waitForFinished(15000), "the unattended run did not end by itself");
             QCOMPARE(p.exitStatus(), QProcess::NormalExit);
         }();
         return !QTest::currentTestFailed();
@@ -126,8 +128,17 @@ private:
     }
 
 private slots:
-    void init() { QVERIFY(PrepareWindowTest(Boxes, Dir)); }
-    void cleanup() { ReleaseWindowTestHooks(); }
+    void init()
+    {
+        Deadline.Arm();
+        QVERIFY(PrepareWindowTest(Boxes, Dir));
+    }
+
+    void cleanup()
+    {
+        Deadline.Disarm();
+        ReleaseWindowTestHooks();
+    }
 
     void downloadsToEveryProgrammerAndExits()
     {
@@ -183,11 +194,11 @@ private slots:
         QProcess p;
         Launch(p, sim, {Path("job.TVK"), "OFF"});
         // Unplugged after its port opened for the identify, before it answered.
-        QVERIFY(sim.WaitFor([&] { return sim.PacketCount(1) >= 1; }, 20000));
+        QVERIFY(sim.WaitFor([&] { return sim.PacketCount(1) >= 1; }, 10000));
         unplugged.hangupAfterFrames = 0;
         sim.SetFaults(1, unplugged);
         // The search ends with the one programmer left, which takes the download...
-        QVERIFY(sim.WaitFor([&] { return sim.Restarts(0) == 1; }, 30000));
+        QVERIFY(sim.WaitFor([&] { return sim.Restarts(0) == 1; }, 15000));
         // ...but the run does not call that a success, and waits like any other failure.
         QVERIFY(!p.waitForFinished(3000));
         QVERIFY(!QFile::exists(Path("ResDW.Txt")));
@@ -207,7 +218,7 @@ private slots:
         QProcess first;
         Launch(first, sim, {});
         // Started and searching: the programmer has its identify.
-        QVERIFY(sim.WaitFor([&] { return sim.PacketCount(0) == 1; }, 20000));
+        QVERIFY(sim.WaitFor([&] { return sim.PacketCount(0) == 1; }, 10000));
         // The first instance's completion file, as its run left it.
         const QByteArray done("Download Success\r\n");
         {
@@ -262,7 +273,7 @@ private slots:
         // The search over, the project is looked for and standard error says it is missing...
         const QString why = "File of " + missing + " is not found!";
         QByteArray err;
-        QTRY_VERIFY_WITH_TIMEOUT((err += p.readAllStandardError()).contains(why.toUtf8()), 20000);
+        QTRY_VERIFY_WITH_TIMEOUT((err += p.readAllStandardError()).contains(why.toUtf8()), 10000);
         // ...and the run goes on.
         QVERIFY(!p.waitForFinished(1000));
         QCOMPARE(p.state(), QProcess::Running);
@@ -299,7 +310,7 @@ private slots:
         // QProcess passes arguments as text; the shell makes the byte.
         Launch(p, sim, {"-c", "exec \"$0\" \"$1/$(printf 'bad\\377byte.TVK')\" OFF", TEBRIN_ZEQ_BIN, Dir->path()}, {},
                true, "/bin/sh");
-        QVERIFY2(p.waitForFinished(30000), "the unattended run did not end by itself");
+        QVERIFY2(p.waitForFinished(15000), "the unattended run did not end by itself");
         QCOMPARE(p.exitStatus(), QProcess::NormalExit);
         QCOMPARE(p.exitCode(), 0);
         QVERIFY(CompletionWritten());
@@ -369,7 +380,7 @@ private slots:
         QProcess p;
         Launch(p, sim, {}, QString("\\Device\\VCP0=%1;\\Device\\VCP1=%1").arg(port));
         // The identify command leaves on the first port just before the second one fails.
-        QVERIFY(sim.WaitFor([&] { return !sim.Packets(0).empty(); }, 15000));
+        QVERIFY(sim.WaitFor([&] { return !sim.Packets(0).empty(); }, 10000));
         p.terminate();
         QVERIFY2(p.waitForFinished(2000), "SIGTERM did not end the program within 2 s");
         QCOMPARE(p.exitStatus(), QProcess::NormalExit);

@@ -15,6 +15,7 @@
 #include "protocol/reply_dispatch.h"
 #include "serial/comm.h"
 #include "sim/progsim.h"
+#include "../gui/function_deadline.h"
 #include "../gui/window_test_support.h"
 
 #include <QComboBox>
@@ -72,6 +73,7 @@ private:
     QTemporaryDir Dir;
     std::unique_ptr<progsim::ProgrammerSim> Sim;
     std::unique_ptr<TProgrammerZeq> W;
+    TFunctionDeadline Deadline;
 
     TComm *Comm(int ch) const
     {
@@ -89,7 +91,7 @@ private:
             Channels[ch].RxCount = 0;
             QVERIFY(SendShortCmd(cmdIdentify, 0, ch));
         }
-        QTRY_VERIFY_WITH_TIMEOUT(Channels[0].Connected == 1 && Channels[1].Connected == 1, 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(Channels[0].Connected == 1 && Channels[1].Connected == 1, 5000);
     }
 
     // A 32 KB S12Z part with 1 KB of EEPROM, and images to program into it.
@@ -145,6 +147,7 @@ private slots:
     // alone as after the others.
     void init()
     {
+        Deadline.Arm();
         ResetSharedState();
         Sim = std::make_unique<progsim::ProgrammerSim>(2);
         for (int ch = 0; ch < 2; ++ch) {
@@ -165,6 +168,7 @@ private slots:
 
     void cleanup()
     {
+        Deadline.Disarm();
         if (W)
             for (int ch = 0; ch < 2; ++ch)
                 Comm(ch)->CloseCommPort();
@@ -289,16 +293,14 @@ private slots:
         if (QTest::currentTestFailed())
             return;
         LoadJob();
-        AutoOnBoth();
-        if (QTest::currentTestFailed())
-            return;
+        // The chip holds the image; the image is cleared to see it come back.
+        Sim->SetChipFlash(0, Bytes(FlashImage + ImageAt, FlashImage + ImageAt + FlashBytes));
+        std::memset(FlashImage + ImageAt, 0, FlashBytes);
+        FileLoaded = 0;
         progsim::ChannelFaults f = Sim->Faults(0);
         f.randomSplit = false;
         f.byteByByte = true;
         Sim->SetFaults(0, f);
-        // What the chip holds now is what Auto wrote; the image is cleared to see it come back.
-        std::memset(FlashImage + ImageAt, 0, FlashBytes);
-        FileLoaded = 0;
         const auto startRead = [](uint8_t state, uint8_t code) {
             Channels[0].RxCount = 0;
             Channels[0].AutoSeq = 0;
@@ -336,7 +338,7 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(Channels[1].OpState == osFinished, 30000);
         QCOMPARE(ChannelLines(W->MemoLines(), 1).back(), std::string("Packet checksum error!"));
         QCOMPARE(Channels[1].ChannelGauges->ForeColor(), clRed);
-        QCOMPARE(OnlineCounter, 2);
+        QCOMPARE(OnlineCounter, 0);   // neither a read nor a failure counts
 
         QDir().mkpath(QStringLiteral(TEBRIN_BIN_DIR "/../screenshots"));
         QVERIFY(W->grab().save(QStringLiteral(TEBRIN_BIN_DIR "/../screenshots/wire_e2e.png")));
