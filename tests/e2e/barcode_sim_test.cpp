@@ -10,6 +10,7 @@
 #include "protocol/reply_dispatch.h"
 #include "serial/comm.h"
 #include "sim/progsim.h"
+#include "../gui/function_deadline.h"
 #include "../gui/window_test_support.h"
 
 #include <QLineEdit>
@@ -37,6 +38,7 @@ private:
     std::unique_ptr<progsim::ProgrammerSim> Sim;
     std::unique_ptr<TProgrammerZeq> W;
     std::unique_ptr<TBarSnPrgFrmX> F;
+    TFunctionDeadline Deadline;
 
     QString LastLine() const { return F->MemInfDP->toPlainText().split('\n').last(); }
     bool Idle() const { return F->EditDatBCSN->isEnabled() && !F->Timer1->isActive(); }
@@ -75,6 +77,7 @@ private:
 private slots:
     void init()
     {
+        Deadline.Arm();
         ResetSharedState();
         RecordMessageBoxes(Boxes);
         BarcodeRunLimitMs = 30000;
@@ -85,6 +88,7 @@ private slots:
 
     void cleanup()
     {
+        Deadline.Disarm();
         F.reset();
         if (W)
             W->SPxComm1->CloseCommPort();
@@ -158,6 +162,7 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(Idle(), Wait);
         QCOMPARE(LastLine(), QString("> End of Programming Command!"));
         QCOMPARE(Channels[0].OpState, uint8_t{80});
+        QVERIFY(!MainMemoHas("C1: Operation Time Out!"));   // ended by the error, not by the wait
         QVERIFY(Sim->DataBlocks(0).empty());
     }
 
