@@ -51,7 +51,7 @@ protected:
     // Shows the window, whose start-up searches the listed ports, and waits for `found` answers.
     void StartWindow(int found)
     {
-        QVERIFY(ShowStartupWindow(W, {})); // the test program's own arguments name no project
+        QVERIFY(ShowStartupWindow(W));
         QTRY_COMPARE_WITH_TIMEOUT(int(DevicesFound), found, 5000);
     }
 
