@@ -16,6 +16,9 @@ int main(int argc, char **argv)
     // Under a file-size limit a save must fail with "File too large" and keep the old file, not
     // end the program.
     std::signal(SIGXFSZ, SIG_IGN);
+    // Standard error may be a pipe that no one reads any more (an ssh session gone without a
+    // hang-up): a message written into it must not end the run before its log is saved.
+    std::signal(SIGPIPE, SIG_IGN);
     TApplication app(argc, argv);
     TApplication::setApplicationName(QStringLiteral("Tebrin200Zeq Programmer Wizard"));
     // Before anything touches the program folder (its log folder, "ResDW.Txt").

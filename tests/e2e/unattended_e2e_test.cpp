@@ -30,6 +30,7 @@
 #include <vector>
 
 #include <sys/resource.h>
+#include <unistd.h>
 
 using progsim::ChannelFaults;
 using progsim::ProgrammerSim;
@@ -250,32 +251,56 @@ private slots:
 
     // The run waits for someone to end it; whoever does gets the log. A hang-up (a closed
     // terminal, a dropped ssh session) ends it as SIGTERM does, unless it was started under nohup.
+    // A session gone without a hang-up (ssh without a terminal) leaves standard error a pipe that
+    // no one reads: the message written into it does not end the run.
     void missingProjectKeepsRunning_data()
     {
         QTest::addColumn<int>("signal");
         QTest::addColumn<bool>("ignoredAtStart");
-        QTest::newRow("SIGTERM") << int(SIGTERM) << false;
-        QTest::newRow("SIGHUP") << int(SIGHUP) << false;
-        QTest::newRow("SIGHUP under nohup") << int(SIGHUP) << true;
+        QTest::addColumn<bool>("pipeGone");
+        QTest::newRow("SIGTERM") << int(SIGTERM) << false << false;
+        QTest::newRow("SIGHUP") << int(SIGHUP) << false << false;
+        QTest::newRow("SIGHUP under nohup") << int(SIGHUP) << true << false;
+        QTest::newRow("standard error's reader gone") << int(SIGTERM) << false << true;
     }
 
     void missingProjectKeepsRunning()
     {
         QFETCH(int, signal);
         QFETCH(bool, ignoredAtStart);
+        QFETCH(bool, pipeGone);
         ProgrammerSim sim(2);
         sim.Start();
         const QString missing = Path("gone.TVK");
         QProcess p;
-        if (ignoredAtStart)
-            p.setChildProcessModifier([] { std::signal(SIGHUP, SIG_IGN); });
+        // Standard error a pipe whose reading end is closed at once.
+        int gone[2] = {-1, -1};
+        if (pipeGone)
+            QCOMPARE(::pipe(gone), 0);
+        p.setChildProcessModifier([ignoredAtStart, gone] {
+            if (ignoredAtStart)
+                std::signal(SIGHUP, SIG_IGN);
+            if (gone[1] >= 0) {
+                ::dup2(gone[1], STDERR_FILENO);
+                ::close(gone[0]);
+                ::close(gone[1]);
+            }
+        });
         Launch(p, sim, {missing, "OFF"});
+        if (pipeGone) {
+            ::close(gone[0]);
+            ::close(gone[1]);
+        }
         // The search over, the project is looked for and standard error says it is missing...
         const QString why = "File of " + missing + " is not found!";
         QByteArray err;
-        QTRY_VERIFY_WITH_TIMEOUT((err += p.readAllStandardError()).contains(why.toUtf8()), 10000);
+        if (pipeGone) {
+            QVERIFY(sim.WaitFor([&] { return sim.PacketCount(0) == 1 && sim.PacketCount(1) == 1; }, 10000));
+        } else {
+            QTRY_VERIFY_WITH_TIMEOUT((err += p.readAllStandardError()).contains(why.toUtf8()), 10000);
+        }
         // ...and the run goes on.
-        QVERIFY(!p.waitForFinished(1000));
+        QVERIFY(!p.waitForFinished(pipeGone ? 3000 : 1000));
         QCOMPARE(p.state(), QProcess::Running);
         QVERIFY(!QFile::exists(Path("ResDW.Txt")));
         for (int j = 0; j < 2; ++j) {
@@ -294,7 +319,8 @@ private slots:
         QCOMPARE(p.exitStatus(), QProcess::NormalExit);
         QCOMPARE(p.exitCode(), 128 + signal);
         QVERIFY2(LogText().contains(why), qPrintable(LogText()));
-        QVERIFY(QString::fromUtf8(err + p.readAllStandardError()).contains(why));
+        if (!pipeGone)
+            QVERIFY(QString::fromUtf8(err + p.readAllStandardError()).contains(why));
         sim.Stop();
     }
 
