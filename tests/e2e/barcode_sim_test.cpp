@@ -113,8 +113,10 @@ private slots:
         QCOMPARE(blocks[0].address, uint32_t{0x00100278});
         const std::string code = "SN-2031A05B";
         QCOMPARE(blocks[0].data, std::vector<uint8_t>(code.begin(), code.end()));
-        QCOMPARE(Sim->Flash(0)[0x100278], uint8_t{'S'});
-        QCOMPARE(Sim->Flash(0)[0x100282], uint8_t{'B'});
+        const auto flash = Sim->Flash(0);
+        QVERIFY(flash.size() > 0x100282);
+        QCOMPARE(flash[0x100278], uint8_t{'S'});
+        QCOMPARE(flash[0x100282], uint8_t{'B'});
 
         // The one 0xDA frame: "PID", N = 19, the address, the length, two zero bytes, the code.
         const auto packets = Sim->Packets(0);
@@ -122,6 +124,7 @@ private slots:
         const progsim::Packet &p = packets[0];
         QVERIFY(p.checkOk);
         QVERIFY(p.lengthOk);
+        QVERIFY(p.bytes.size() >= 4);
         std::vector<uint8_t> head = {0xDA, 'P', 'I', 'D'};
         QCOMPARE(std::vector<uint8_t>(p.bytes.begin(), p.bytes.begin() + 4), head);
         QCOMPARE(p.declaredLen, uint16_t{19});
