@@ -16,12 +16,18 @@ int main(int argc, char **argv)
     // Under a file-size limit a save must fail with "File too large" and keep the old file, not
     // end the program.
     std::signal(SIGXFSZ, SIG_IGN);
+    // Standard error may be a pipe that no one reads any more (an ssh session gone without a
+    // hang-up): a message written into it must not end the run before its log is saved.
+    std::signal(SIGPIPE, SIG_IGN);
     TApplication app(argc, argv);
     TApplication::setApplicationName(QStringLiteral("Tebrin200Zeq Programmer Wizard"));
     // Before anything touches the program folder (its log folder, "ResDW.Txt").
     if (!HoldProgramFolder())
         return 1;
     std::unique_ptr<TProgrammerZeq> window(CreateStartupWindows());
+    // The bytes as the system gave them (Qt has taken out its own options): a project path need
+    // not be UTF-8, and it must reach the file system unchanged.
+    window->CommandLineArgs.assign(argv + 1, argv + argc);
     CloseWindowOnSignals(window.get());
     window->show();
     return RunUntilWindowCloses(window.get(), [&window] { return window->ExitStatus(); });

@@ -226,10 +226,6 @@ TProgrammerZeq::TProgrammerZeq(QWidget *parent)
 
     BindHandlers();
 
-    const QStringList args = QCoreApplication::arguments();
-    for (int i = 1; i < args.size(); ++i)
-        CommandLineArgs.push_back(args[i].toStdString());
-
     // Key preview: every key of the window passes FormKeyPress first.
     qApp->installEventFilter(this);
 

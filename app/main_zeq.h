@@ -200,7 +200,8 @@ public:
     TComm *SPxComm3;
     TComm *SPxComm4;
 
-    // The program's arguments after its own name (what the start-up reads); tests set it.
+    // The program's arguments after its own name, as bytes (what the start-up reads); set by the
+    // program's entry before the first show, empty unless set.
     std::vector<std::string> CommandLineArgs;
 
     // --- start-up and shutdown ---

@@ -16,6 +16,8 @@
 
 namespace {
 
+constexpr int EndingSignals[] = {SIGTERM, SIGINT, SIGHUP};
+
 int SignalPipe[2] = {-1, -1};
 QPointer<QWidget> WindowToClose;
 volatile sig_atomic_t SignalStatus = 0;
@@ -93,11 +95,17 @@ void CloseWindowOnSignals(QWidget *window)
     struct sigaction sa {};
     sa.sa_handler = OnSignal;
     sigemptyset(&sa.sa_mask);
-    sigaddset(&sa.sa_mask, SIGTERM);
-    sigaddset(&sa.sa_mask, SIGINT);
+    // SIGHUP: the terminal closed or the ssh session dropped; the run's log is wanted most then.
+    for (const int sig : EndingSignals)
+        sigaddset(&sa.sa_mask, sig);
     sa.sa_flags = SA_RESTART;
-    ::sigaction(SIGTERM, &sa, nullptr);
-    ::sigaction(SIGINT, &sa, nullptr);
+    for (const int sig : EndingSignals) {
+        // A signal the starter chose to ignore (nohup, a script's background job) stays ignored.
+        struct sigaction was {};
+        if (::sigaction(sig, nullptr, &was) == 0 && was.sa_handler == SIG_IGN)
+            continue;
+        ::sigaction(sig, &sa, nullptr);
+    }
 
     struct sigaction deadline {};
     deadline.sa_handler = OnDeadline;

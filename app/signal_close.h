@@ -1,8 +1,10 @@
-// SIGTERM and SIGINT end the program as a session's end does: the window closes as its
+// SIGTERM, SIGINT and SIGHUP end the program as a session's end does: the window closes as its
 // title-bar close does (ports closed, log saved when it can be), then the program ends with the
 // status 128 + the signal's number, whatever boxes or nested event loops are open. Once a signal
 // came no box waits: its text goes to standard error. A second signal, or an end that has not
 // come SignalEndSeconds after the first, ends the process at once.
+// A signal that the program was started with ignored (nohup, a script's background job) stays
+// ignored.
 #pragma once
 
 #include <functional>

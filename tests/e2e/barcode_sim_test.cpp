@@ -10,6 +10,7 @@
 #include "protocol/reply_dispatch.h"
 #include "serial/comm.h"
 #include "sim/progsim.h"
+#include "../gui/function_deadline.h"
 #include "../gui/window_test_support.h"
 
 #include <QLineEdit>
@@ -37,6 +38,7 @@ private:
     std::unique_ptr<progsim::ProgrammerSim> Sim;
     std::unique_ptr<TProgrammerZeq> W;
     std::unique_ptr<TBarSnPrgFrmX> F;
+    TFunctionDeadline Deadline;
 
     QString LastLine() const { return F->MemInfDP->toPlainText().split('\n').last(); }
     bool Idle() const { return F->EditDatBCSN->isEnabled() && !F->Timer1->isActive(); }
@@ -75,6 +77,7 @@ private:
 private slots:
     void init()
     {
+        Deadline.Arm();
         ResetSharedState();
         RecordMessageBoxes(Boxes);
         BarcodeRunLimitMs = 30000;
@@ -85,6 +88,7 @@ private slots:
 
     void cleanup()
     {
+        Deadline.Disarm();
         F.reset();
         if (W)
             W->SPxComm1->CloseCommPort();
@@ -109,8 +113,10 @@ private slots:
         QCOMPARE(blocks[0].address, uint32_t{0x00100278});
         const std::string code = "SN-2031A05B";
         QCOMPARE(blocks[0].data, std::vector<uint8_t>(code.begin(), code.end()));
-        QCOMPARE(Sim->Flash(0)[0x100278], uint8_t{'S'});
-        QCOMPARE(Sim->Flash(0)[0x100282], uint8_t{'B'});
+        const auto flash = Sim->Flash(0);
+        QVERIFY(flash.size() > 0x100282);
+        QCOMPARE(flash[0x100278], uint8_t{'S'});
+        QCOMPARE(flash[0x100282], uint8_t{'B'});
 
         // The one 0xDA frame: "PID", N = 19, the address, the length, two zero bytes, the code.
         const auto packets = Sim->Packets(0);
@@ -118,6 +124,7 @@ private slots:
         const progsim::Packet &p = packets[0];
         QVERIFY(p.checkOk);
         QVERIFY(p.lengthOk);
+        QVERIFY(p.bytes.size() >= 4);
         std::vector<uint8_t> head = {0xDA, 'P', 'I', 'D'};
         QCOMPARE(std::vector<uint8_t>(p.bytes.begin(), p.bytes.begin() + 4), head);
         QCOMPARE(p.declaredLen, uint16_t{19});
@@ -158,6 +165,7 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(Idle(), Wait);
         QCOMPARE(LastLine(), QString("> End of Programming Command!"));
         QCOMPARE(Channels[0].OpState, uint8_t{80});
+        QVERIFY(!MainMemoHas("C1: Operation Time Out!"));   // ended by the error, not by the wait
         QVERIFY(Sim->DataBlocks(0).empty());
     }
 

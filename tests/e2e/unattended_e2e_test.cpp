@@ -11,6 +11,7 @@
 #include "protocol/defin_zeq.h"
 #include "support/file_fixtures.h"
 #include "../gui/modal_support.h"
+#include "../gui/function_deadline.h"
 #include "../gui/window_test_support.h"
 
 #include <QDir>
@@ -23,6 +24,7 @@
 
 #include <algorithm>
 #include <csignal>
+#include <cstdio>
 #include <memory>
 #include <string>
 #include <vector>
@@ -41,6 +43,7 @@ private:
     std::vector<TMessageBoxRequest> Boxes;
     std::unique_ptr<QTemporaryDir> Dir;
     std::vector<uint8_t> Image;
+    TFunctionDeadline Deadline;
 
     QString Path(const QString &name) const { return Dir->path() + QLatin1Char('/') + name; }
 
@@ -74,7 +77,7 @@ private:
     // the offscreen platform unless `display` is false: then as from cron, with no display and
     // no platform named. Its standard error is kept for the test.
     void Launch(QProcess &p, ProgrammerSim &sim, const QStringList &args, const QString &portMap = {},
-                bool display = true)
+                bool display = true, const QString &program = TEBRIN_ZEQ_BIN)
     {
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert("TEBRIN_SERIALCOMM", portMap.isEmpty() ? QString::fromStdString(sim.PortMap()) : portMap);
@@ -87,7 +90,7 @@ private:
         }
         p.setProcessEnvironment(env);
         p.setProcessChannelMode(QProcess::ForwardedOutputChannel);
-        p.start(TEBRIN_ZEQ_BIN, args);
+        p.start(program, args);
         QVERIFY(p.waitForStarted(10000));
     }
 
@@ -102,7 +105,7 @@ private:
     {
         Launch(p, sim, {Path("job.TVK"), "OFF"}, {}, display);
         [&] {
-            QVERIFY2(p.waitForFinished(30000), "the unattended run did not end by itself");
+            QVERIFY2(p.waitForFinished(15000), "the unattended run did not end by itself");
             QCOMPARE(p.exitStatus(), QProcess::NormalExit);
         }();
         return !QTest::currentTestFailed();
@@ -127,8 +130,17 @@ private:
     }
 
 private slots:
-    void init() { QVERIFY(PrepareWindowTest(Boxes, Dir)); }
-    void cleanup() { ReleaseWindowTestHooks(); }
+    void init()
+    {
+        Deadline.Arm();
+        QVERIFY(PrepareWindowTest(Boxes, Dir));
+    }
+
+    void cleanup()
+    {
+        Deadline.Disarm();
+        ReleaseWindowTestHooks();
+    }
 
     void downloadsToEveryProgrammerAndExits()
     {
@@ -184,11 +196,11 @@ private slots:
         QProcess p;
         Launch(p, sim, {Path("job.TVK"), "OFF"});
         // Unplugged after its port opened for the identify, before it answered.
-        QVERIFY(sim.WaitFor([&] { return sim.PacketCount(1) >= 1; }, 20000));
+        QVERIFY(sim.WaitFor([&] { return sim.PacketCount(1) >= 1; }, 10000));
         unplugged.hangupAfterFrames = 0;
         sim.SetFaults(1, unplugged);
         // The search ends with the one programmer left, which takes the download...
-        QVERIFY(sim.WaitFor([&] { return sim.Restarts(0) == 1; }, 30000));
+        QVERIFY(sim.WaitFor([&] { return sim.Restarts(0) == 1; }, 15000));
         // ...but the run does not call that a success, and waits like any other failure.
         QVERIFY(!p.waitForFinished(3000));
         QVERIFY(!QFile::exists(Path("ResDW.Txt")));
@@ -238,7 +250,7 @@ private slots:
         QProcess first;
         Launch(first, sim, {});
         // Started and searching: the programmer has its identify.
-        QVERIFY(sim.WaitFor([&] { return sim.PacketCount(0) == 1; }, 20000));
+        QVERIFY(sim.WaitFor([&] { return sim.PacketCount(0) == 1; }, 10000));
         // The first instance's completion file, as its run left it.
         const QByteArray done("Download Success\r\n");
         {
@@ -268,19 +280,58 @@ private slots:
         sim.Stop();
     }
 
+    // The run waits for someone to end it; whoever does gets the log. A hang-up (a closed
+    // terminal, a dropped ssh session) ends it as SIGTERM does, unless it was started under nohup.
+    // A session gone without a hang-up (ssh without a terminal) leaves standard error a pipe that
+    // no one reads: the message written into it does not end the run.
+    void missingProjectKeepsRunning_data()
+    {
+        QTest::addColumn<int>("signal");
+        QTest::addColumn<bool>("ignoredAtStart");
+        QTest::addColumn<bool>("pipeGone");
+        QTest::newRow("SIGTERM") << int(SIGTERM) << false << false;
+        QTest::newRow("SIGHUP") << int(SIGHUP) << false << false;
+        QTest::newRow("SIGHUP under nohup") << int(SIGHUP) << true << false;
+        QTest::newRow("standard error's reader gone") << int(SIGTERM) << false << true;
+    }
+
     void missingProjectKeepsRunning()
     {
+        QFETCH(int, signal);
+        QFETCH(bool, ignoredAtStart);
+        QFETCH(bool, pipeGone);
         ProgrammerSim sim(2);
         sim.Start();
         const QString missing = Path("gone.TVK");
         QProcess p;
+        // Standard error a pipe whose reading end is closed at once.
+        int gone[2] = {-1, -1};
+        if (pipeGone)
+            QCOMPARE(::pipe(gone), 0);
+        p.setChildProcessModifier([ignoredAtStart, gone] {
+            if (ignoredAtStart)
+                std::signal(SIGHUP, SIG_IGN);
+            if (gone[1] >= 0) {
+                ::dup2(gone[1], STDERR_FILENO);
+                ::close(gone[0]);
+                ::close(gone[1]);
+            }
+        });
         Launch(p, sim, {missing, "OFF"});
+        if (pipeGone) {
+            ::close(gone[0]);
+            ::close(gone[1]);
+        }
         // The search over, the project is looked for and standard error says it is missing...
         const QString why = "File of " + missing + " is not found!";
         QByteArray err;
-        QTRY_VERIFY_WITH_TIMEOUT((err += p.readAllStandardError()).contains(why.toUtf8()), 20000);
+        if (pipeGone) {
+            QVERIFY(sim.WaitFor([&] { return sim.PacketCount(0) == 1 && sim.PacketCount(1) == 1; }, 10000));
+        } else {
+            QTRY_VERIFY_WITH_TIMEOUT((err += p.readAllStandardError()).contains(why.toUtf8()), 10000);
+        }
         // ...and the run goes on.
-        QVERIFY(!p.waitForFinished(1000));
+        QVERIFY(!p.waitForFinished(pipeGone ? 3000 : 1000));
         QCOMPARE(p.state(), QProcess::Running);
         QVERIFY(!QFile::exists(Path("ResDW.Txt")));
         for (int j = 0; j < 2; ++j) {
@@ -289,12 +340,38 @@ private slots:
         }
         // Ended as a session ends it, with the signal's status; the log it leaves and standard
         // error tell why nothing was downloaded.
-        p.terminate();
+        ::kill(p.processId(), signal);
+        if (ignoredAtStart) {
+            QVERIFY(!p.waitForFinished(1000));
+            p.terminate();
+            signal = SIGTERM;
+        }
         QVERIFY(p.waitForFinished(15000));
         QCOMPARE(p.exitStatus(), QProcess::NormalExit);
-        QCOMPARE(p.exitCode(), 128 + SIGTERM);
+        QCOMPARE(p.exitCode(), 128 + signal);
         QVERIFY2(LogText().contains(why), qPrintable(LogText()));
-        QVERIFY(QString::fromUtf8(err + p.readAllStandardError()).contains(why));
+        if (!pipeGone)
+            QVERIFY(QString::fromUtf8(err + p.readAllStandardError()).contains(why));
+        sim.Stop();
+    }
+
+    // The project path goes to the file system as the bytes it was given, UTF-8 or not.
+    void projectNameThatIsNotUtf8Loads()
+    {
+        MakeProject(Path("job.TVK"));
+        const std::string bytes = Dir->path().toStdString() + "/bad\xFF" "byte.TVK";
+        QCOMPARE(::rename(Path("job.TVK").toLocal8Bit().constData(), bytes.c_str()), 0);
+        ProgrammerSim sim(1);
+        sim.Start();
+        QProcess p;
+        // QProcess passes arguments as text; the shell makes the byte.
+        Launch(p, sim, {"-c", "exec \"$0\" \"$1/$(printf 'bad\\377byte.TVK')\" OFF", TEBRIN_ZEQ_BIN, Dir->path()}, {},
+               true, "/bin/sh");
+        QVERIFY2(p.waitForFinished(15000), "the unattended run did not end by itself");
+        QCOMPARE(p.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(p.exitCode(), 0);
+        QVERIFY(CompletionWritten());
+        QVERIFY(sim.StoredJob(0).valid);
         sim.Stop();
     }
 
@@ -360,7 +437,7 @@ private slots:
         QProcess p;
         Launch(p, sim, {}, QString("\\Device\\VCP0=%1;\\Device\\VCP1=%1").arg(port));
         // The identify command leaves on the first port just before the second one fails.
-        QVERIFY(sim.WaitFor([&] { return !sim.Packets(0).empty(); }, 15000));
+        QVERIFY(sim.WaitFor([&] { return !sim.Packets(0).empty(); }, 10000));
         p.terminate();
         QVERIFY2(p.waitForFinished(2000), "SIGTERM did not end the program within 2 s");
         QCOMPARE(p.exitStatus(), QProcess::NormalExit);

@@ -15,6 +15,7 @@
 #include "protocol/reply_dispatch.h"
 #include "serial/comm.h"
 #include "sim/progsim.h"
+#include "../gui/function_deadline.h"
 #include "../gui/window_test_support.h"
 
 #include <QComboBox>
@@ -72,6 +73,7 @@ private:
     QTemporaryDir Dir;
     std::unique_ptr<progsim::ProgrammerSim> Sim;
     std::unique_ptr<TProgrammerZeq> W;
+    TFunctionDeadline Deadline;
 
     TComm *Comm(int ch) const
     {
@@ -79,48 +81,9 @@ private:
         return comms[ch];
     }
 
-private slots:
-    void initTestCase()
+    // Both programmers identified on channels 1 and 2.
+    void ConnectBoth()
     {
-        qputenv("TEBRIN_PROGRAM_DIR", Dir.path().toUtf8());
-        SetMessageBoxHook([](const TMessageBoxRequest &) { return static_cast<int>(mrOk); });
-        ResetSharedState();
-        Sim = std::make_unique<progsim::ProgrammerSim>(2);
-        for (int ch = 0; ch < 2; ++ch) {
-            progsim::ChannelFaults f;
-            f.randomSplit = true;
-            f.noise = true;
-            f.progressReports = false;   // only replies: the channel lines stay exact
-            Sim->SetFaults(ch, f);
-        }
-        Sim->SetDeviceName("Tebrin200Zeq V3");
-        Sim->Start();
-        // The device search of the first show finds an empty port map; this test opens the
-        // simulator's ports itself.
-        qputenv("TEBRIN_SERIALCOMM", "");
-        QVERIFY(ShowStartupWindow(W));
-        qunsetenv("TEBRIN_SERIALCOMM");
-    }
-
-    void cleanupTestCase()
-    {
-        for (int ch = 0; ch < 2; ++ch)
-            Comm(ch)->CloseCommPort();
-        W.reset();
-        Sim.reset();
-        SetMessageBoxHook(nullptr);
-        qunsetenv("TEBRIN_PROGRAM_DIR");
-    }
-
-    void discoverAndIdentify()
-    {
-        qputenv("TEBRIN_SERIALCOMM", QByteArray::fromStdString("\\Device\\VCP0=" + Sim->PortName(1) +
-                                                               ";\\Device\\VCP1=/dev/" + Sim->PortName(0)));
-        W->ComboBoxCOM->clear();
-        FindVcpPorts(W->ComboBoxCOM);
-        qunsetenv("TEBRIN_SERIALCOMM");
-        QCOMPARE(W->ComboBoxCOM->count(), 2);
-
         for (int ch = 0; ch < 2; ++ch) {
             Comm(ch)->SetCommName(Sim->PortName(ch));
             Comm(ch)->OpenCommPort();
@@ -128,16 +91,11 @@ private slots:
             Channels[ch].RxCount = 0;
             QVERIFY(SendShortCmd(cmdIdentify, 0, ch));
         }
-        QTRY_VERIFY_WITH_TIMEOUT(Channels[0].Connected == 1 && Channels[1].Connected == 1, 20000);
-        QCOMPARE(DevicesFound, uint8_t{2});
-        for (int ch = 0; ch < 2; ++ch) {
-            QCOMPARE(ChannelLines(W->MemoLines(), ch), Lines{"Find Device : Tebrin200Zeq V3!"});
-            QVERIFY(Channels[ch].ChannelGauges->Enabled());
-            QCOMPARE(Channels[ch].OpState, uint8_t{osIdle});
-        }
+        QTRY_VERIFY_WITH_TIMEOUT(Channels[0].Connected == 1 && Channels[1].Connected == 1, 5000);
     }
 
-    void autoWithEeprom()
+    // A 32 KB S12Z part with 1 KB of EEPROM, and images to program into it.
+    static void LoadJob()
     {
         CurChip.ChipName = "S912ZVL32F0MLC";
         CurChip.ChipFamily = 0xE8;
@@ -158,8 +116,11 @@ private slots:
         tebrin::CalcEepFigures();
         Ctrl.EepEnabled = 1;
         FileLoaded = 1;
+    }
 
-        const auto memoBefore = W->MemoLines().size();
+    // Auto (blank check, program, EEPROM, verify) on both channels, to its end.
+    void AutoOnBoth()
+    {
         for (int ch = 0; ch < 2; ++ch) {
             Sim->ClearPackets(ch);
             Channels[ch].RxCount = 0;
@@ -167,6 +128,84 @@ private slots:
             StartBlankCheck(ch);
         }
         QTRY_VERIFY_WITH_TIMEOUT(Channels[0].OpState == osFinished && Channels[1].OpState == osFinished, 30000);
+    }
+
+private slots:
+    void initTestCase()
+    {
+        qputenv("TEBRIN_PROGRAM_DIR", Dir.path().toUtf8());
+        SetMessageBoxHook([](const TMessageBoxRequest &) { return static_cast<int>(mrOk); });
+    }
+
+    void cleanupTestCase()
+    {
+        SetMessageBoxHook(nullptr);
+        qunsetenv("TEBRIN_PROGRAM_DIR");
+    }
+
+    // Each function starts from fresh programmers and a fresh window: it gives the same result
+    // alone as after the others.
+    void init()
+    {
+        Deadline.Arm();
+        ResetSharedState();
+        Sim = std::make_unique<progsim::ProgrammerSim>(2);
+        for (int ch = 0; ch < 2; ++ch) {
+            progsim::ChannelFaults f;
+            f.randomSplit = true;
+            f.noise = true;
+            f.progressReports = false;   // only replies: the channel lines stay exact
+            Sim->SetFaults(ch, f);
+        }
+        Sim->SetDeviceName("Tebrin200Zeq V3");
+        Sim->Start();
+        // The device search of the first show finds an empty port map; the functions open the
+        // simulator's ports themselves.
+        qputenv("TEBRIN_SERIALCOMM", "");
+        QVERIFY(ShowStartupWindow(W));
+        qunsetenv("TEBRIN_SERIALCOMM");
+    }
+
+    void cleanup()
+    {
+        Deadline.Disarm();
+        if (W)
+            for (int ch = 0; ch < 2; ++ch)
+                Comm(ch)->CloseCommPort();
+        W.reset();
+        Sim.reset();
+    }
+
+    void discoverAndIdentify()
+    {
+        qputenv("TEBRIN_SERIALCOMM", QByteArray::fromStdString("\\Device\\VCP0=" + Sim->PortName(1) +
+                                                               ";\\Device\\VCP1=/dev/" + Sim->PortName(0)));
+        W->ComboBoxCOM->clear();
+        FindVcpPorts(W->ComboBoxCOM);
+        qunsetenv("TEBRIN_SERIALCOMM");
+        QCOMPARE(W->ComboBoxCOM->count(), 2);
+
+        ConnectBoth();
+        if (QTest::currentTestFailed())
+            return;
+        QCOMPARE(DevicesFound, uint8_t{2});
+        for (int ch = 0; ch < 2; ++ch) {
+            QCOMPARE(ChannelLines(W->MemoLines(), ch), Lines{"Find Device : Tebrin200Zeq V3!"});
+            QVERIFY(Channels[ch].ChannelGauges->Enabled());
+            QCOMPARE(Channels[ch].OpState, uint8_t{osIdle});
+        }
+    }
+
+    void autoWithEeprom()
+    {
+        ConnectBoth();
+        if (QTest::currentTestFailed())
+            return;
+        LoadJob();
+        const auto memoBefore = W->MemoLines().size();
+        AutoOnBoth();
+        if (QTest::currentTestFailed())
+            return;
 
         std::vector<std::string> want = {"93:0005"};
         for (int k = 0; k < 32; k += 4) {
@@ -176,7 +215,7 @@ private slots:
         }
         want.insert(want.end(), {"96:0000", "93:0055"});
         const auto all = W->MemoLines();
-            const std::vector<std::string> memo(all.begin() + memoBefore, all.end());
+        const std::vector<std::string> memo(all.begin() + memoBefore, all.end());
         std::vector<int> totals;
         for (int ch = 0; ch < 2; ++ch) {
             QCOMPARE(Received(*Sim, ch), want);
@@ -206,6 +245,10 @@ private slots:
 
     void download()
     {
+        ConnectBoth();
+        if (QTest::currentTestFailed())
+            return;
+        LoadJob();
         const auto memoBefore = W->MemoLines().size();
         for (int ch = 0; ch < 2; ++ch) {
             Sim->ClearPackets(ch);
@@ -246,13 +289,18 @@ private slots:
     // replies and a corrupted verify reply on the two channels.
     void readsAndCorruptReplies()
     {
+        ConnectBoth();
+        if (QTest::currentTestFailed())
+            return;
+        LoadJob();
+        // The chip holds the image; the image is cleared to see it come back.
+        Sim->SetChipFlash(0, Bytes(FlashImage + ImageAt, FlashImage + ImageAt + FlashBytes));
+        std::memset(FlashImage + ImageAt, 0, FlashBytes);
+        FileLoaded = 0;
         progsim::ChannelFaults f = Sim->Faults(0);
         f.randomSplit = false;
         f.byteByByte = true;
         Sim->SetFaults(0, f);
-        // What the chip holds now is what Auto wrote; the image is cleared to see it come back.
-        std::memset(FlashImage + ImageAt, 0, FlashBytes);
-        FileLoaded = 0;
         const auto startRead = [](uint8_t state, uint8_t code) {
             Channels[0].RxCount = 0;
             Channels[0].AutoSeq = 0;
@@ -266,6 +314,7 @@ private slots:
         startRead(osReadMain, cmdReadMainBlock);
         QTRY_VERIFY_WITH_TIMEOUT(Channels[0].OpState == osFinished, 30000);
         const Bytes chip = Sim->Flash(0);
+        QVERIFY(chip.size() >= FlashBytes);
         QVERIFY(Bytes(FlashImage + ImageAt, FlashImage + ImageAt + FlashBytes) == Bytes(chip.begin(), chip.begin() + FlashBytes));
         QCOMPARE(ChannelLines(W->MemoLines(), 0).back(), std::string("Data has bee read out!"));
         QCOMPARE(FileLoaded, uint8_t{1});
@@ -289,7 +338,7 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(Channels[1].OpState == osFinished, 30000);
         QCOMPARE(ChannelLines(W->MemoLines(), 1).back(), std::string("Packet checksum error!"));
         QCOMPARE(Channels[1].ChannelGauges->ForeColor(), clRed);
-        QCOMPARE(OnlineCounter, 2);
+        QCOMPARE(OnlineCounter, 0);   // neither a read nor a failure counts
 
         QDir().mkpath(QStringLiteral(TEBRIN_BIN_DIR "/../screenshots"));
         QVERIFY(W->grab().save(QStringLiteral(TEBRIN_BIN_DIR "/../screenshots/wire_e2e.png")));

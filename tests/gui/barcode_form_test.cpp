@@ -19,6 +19,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QSpinBox>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
 
@@ -45,6 +46,7 @@ class BarcodeFormTest : public QObject {
     Q_OBJECT
 
 private:
+    std::unique_ptr<QTemporaryDir> Dir;
     std::unique_ptr<TProgrammerZeq> W;
     std::unique_ptr<TBarSnPrgFrmX> F;
 
@@ -94,6 +96,8 @@ private slots:
                 Sent.push_back(out);
             return true;
         };
+        Dir = UseTempProgramDir();   // the window's log folder goes there
+        QVERIFY(Dir->isValid());
         QVERIFY(ShowStartupWindow(W));
         Channels[0].Connected = 1;   // an identified programmer answers on channel 1
         F = std::make_unique<TBarSnPrgFrmX>(W.get());
@@ -108,7 +112,7 @@ private slots:
         F.reset();
         W.reset();
         SendFrameHook = nullptr;
-        SetMessageBoxHook(nullptr);
+        ReleaseWindowTestHooks();
     }
 
     void windowControlsAsBuilt()
@@ -138,9 +142,9 @@ private slots:
         QCOMPARE(Sent.size(), size_t{1});
         // 0xDA "PID", address 0x00100278, length 11, two zero bytes, the code in upper case.
         const std::vector<uint8_t> &p = Sent[0];
+        QVERIFY(p.size() >= 8 + 8 + 11 + 2);
         QCOMPARE(p[0], uint8_t{0xDA});
         QCOMPARE(std::string(p.begin() + 1, p.begin() + 4), std::string("PID"));
-        QVERIFY(p.size() >= 8 + 8 + 11 + 2);
         const std::vector<uint8_t> tail(p.end() - (8 + 11 + 2), p.end() - 2);
         std::vector<uint8_t> expected = {0x78, 0x02, 0x10, 0x00, 11, 0, 0, 0};
         for (char c : std::string("AB12345678C"))
@@ -169,6 +173,7 @@ private slots:
         F->AdrEditBSN->setText("0x100278");
         Scan("ABCDEFGHIJK12");
         QCOMPARE(Sent.size(), size_t{1});
+        QVERIFY(Sent[0].size() > 8 + 4);
         QCOMPARE(Sent[0][8 + 4], uint8_t{11});
         QCOMPARE(F->AdrEditBSN->text(), QString("0x100278"));
         QCOMPARE(F->SpinEditLEN->value(), 11);
@@ -181,6 +186,7 @@ private slots:
         QVERIFY(Sent.empty());
         QTest::keyClick(F->EditDatBCSN, Qt::Key_Return);
         QCOMPARE(Sent.size(), size_t{1});
+        QVERIFY(Sent[0].size() > 8 + 4);
         QCOMPARE(Sent[0][8 + 4], uint8_t{8});
         QCOMPARE(Lines().front(), QString("? Programming BarCode SN: A1B2C3D4"));
     }

@@ -47,21 +47,21 @@ class ChipConfigDialogsTest : public QObject {
     Q_OBJECT
 
 private:
+    std::unique_ptr<QTemporaryDir> Dir;
     std::unique_ptr<TProgrammerZeq> W;
 
 private slots:
     void init()
     {
-        ResetSharedState();
+        QVERIFY(PrepareWindowTest(Boxes, Dir));   // the window's log folder goes there
         std::memset(FlashImage, 0xFF, tebrin::FlashImageSize);
-        RecordMessageBoxes(Boxes);
         QVERIFY(ShowStartupWindow(W));
     }
 
     void cleanup()
     {
         W.reset();
-        SetMessageBoxHook(nullptr);
+        ReleaseWindowTestHooks();
     }
 
     void unsecuredKinetisByteOpensClearAndIsWrittenBackUnchanged()

@@ -274,22 +274,28 @@ private slots:
         QVERIFY2(Boxes[0].Text.find("Cannot create file") != std::string::npos, Boxes[0].Text.c_str());
     }
 
-    // SIGTERM closes the window as its title-bar close does (the log saved when it can be) and
-    // ends every event loop with the signal's status, whatever box is open: none, a command's
-    // box, or the close's own error box. Once the signal came no box waits, not even the one
-    // of the close that the signal makes.
+    // SIGTERM, SIGINT (Ctrl-C) and SIGHUP (a closed terminal, a dropped ssh session) close the
+    // window as its title-bar close does (the log saved when it can be) and end every event loop
+    // with the signal's status, whatever box is open: none, a command's box, or the close's own
+    // error box. Once the signal came no box waits, not even the one of the close that the signal
+    // makes.
     void terminationSignalEndsEveryLoop_data()
     {
+        QTest::addColumn<int>("signal");
         QTest::addColumn<QString>("openBox");   // the box open when the signal comes
         QTest::addColumn<bool>("logBlocked");
-        QTest::newRow("no box") << QString() << false;
-        QTest::newRow("a command's box") << QString("command") << false;
-        QTest::newRow("the close's error box") << QString("close") << true;
-        QTest::newRow("the signal's close cannot save the log") << QString() << true;
+        QTest::newRow("no box") << int(SIGTERM) << QString() << false;
+        QTest::newRow("a command's box") << int(SIGTERM) << QString("command") << false;
+        QTest::newRow("the close's error box") << int(SIGTERM) << QString("close") << true;
+        QTest::newRow("the signal's close cannot save the log") << int(SIGTERM) << QString() << true;
+        QTest::newRow("SIGINT, no box") << int(SIGINT) << QString() << false;
+        QTest::newRow("SIGHUP, no box") << int(SIGHUP) << QString() << false;
+        QTest::newRow("SIGHUP, a command's box") << int(SIGHUP) << QString("command") << false;
     }
 
     void terminationSignalEndsEveryLoop()
     {
+        QFETCH(int, signal);
         QFETCH(QString, openBox);
         QFETCH(bool, logBlocked);
         Start();
@@ -308,7 +314,7 @@ private slots:
                 b.reject();
                 return;
             }
-            std::raise(SIGTERM);
+            std::raise(signal);
             // A box the signal does not end fails the test, well before the signal's deadline
             // would end this process.
             QTimer::singleShot(SignalEndSeconds * 1000 / 2, &b, [&leftOpen, &b] {
@@ -321,11 +327,11 @@ private slots:
         else if (openBox == "close")
             W->close();
         else
-            std::raise(SIGTERM);
+            std::raise(signal);
         QTRY_VERIFY(!W->isVisible());
         QVERIFY(!leftOpen);
         QCOMPARE(boxSeen, !openBox.isEmpty());
-        QCOMPARE(SignalExitStatus(), 128 + SIGTERM);
+        QCOMPARE(SignalExitStatus(), 128 + signal);
         QCOMPARE(LogFiles().size(), logBlocked ? 0 : 1);
     }
 
@@ -1053,6 +1059,10 @@ int main(int argc, char **argv)
 {
     TApplication app(argc, argv);
     TApplication::setApplicationName(QStringLiteral("Tebrin200Zeq Programmer Wizard"));
+    // The signal tests raise these; a runner started under nohup or in a script's background
+    // would have them ignored, and the program keeps an ignore it was started with.
+    for (const int sig : {SIGTERM, SIGINT, SIGHUP})
+        std::signal(sig, SIG_DFL);
     MainWindowTest test;
     return QTest::qExec(&test, argc, argv);
 }

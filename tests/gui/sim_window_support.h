@@ -6,6 +6,7 @@
 #include "serial/comm.h"
 #include "sim/progsim.h"
 #include "support/file_fixtures.h"
+#include "function_deadline.h"
 #include "screenshot_support.h"
 #include "window_test_support.h"
 
@@ -24,14 +25,19 @@ protected:
     std::unique_ptr<QTemporaryDir> Dir;
     std::unique_ptr<progsim::ProgrammerSim> Sim;
     std::unique_ptr<TProgrammerZeq> W;
+    TFunctionDeadline Deadline;
 
     QString Path(const QString &name) const { return Dir->path() + QLatin1Char('/') + name; }
     int Lines(const std::string &tail) const { return LogLinesEndingWith(*W, tail); }
     int LinesWith(const std::string &part) const { return LogLinesContaining(*W, part); }
 
-    // Message boxes recorded, file dialogs declined, a fresh program folder; false when the
-    // folder could not be made.
-    bool Prepare() { return PrepareWindowTest(Boxes, Dir); }
+    // Message boxes recorded, file dialogs declined, a fresh program folder, the function's
+    // deadline armed; false when the folder could not be made.
+    bool Prepare()
+    {
+        Deadline.Arm();
+        return PrepareWindowTest(Boxes, Dir);
+    }
 
     // A running simulator of n channels, listed for the window's search: the first vcp as
     // virtual COM ports (every channel when vcp is negative), the rest as other serial ports.
@@ -45,8 +51,8 @@ protected:
     // Shows the window, whose start-up searches the listed ports, and waits for `found` answers.
     void StartWindow(int found)
     {
-        QVERIFY(ShowStartupWindow(W, {})); // the test program's own arguments name no project
-        QTRY_COMPARE_WITH_TIMEOUT(int(DevicesFound), found, 20000);
+        QVERIFY(ShowStartupWindow(W));
+        QTRY_COMPARE_WITH_TIMEOUT(int(DevicesFound), found, 5000);
     }
 
     // The simulator channel behind a window channel (-1: none).
@@ -84,6 +90,7 @@ protected:
     // The window and the simulator go; the hooks, the program folder and the port list are undone.
     void Release()
     {
+        Deadline.Disarm();
         if (QTest::currentTestFailed() && W) {
             for (const auto &l : W->MemoLines())
                 qInfo("%s", l.c_str());

@@ -80,7 +80,7 @@ inline bool ShowStartupWindow(std::unique_ptr<TProgrammerZeq> &w)
     return QTest::qWaitForWindowExposed(w.get());
 }
 
-// The same with the given command line in place of the test program's own arguments.
+// The same with the given command line (the program's arguments after its name; none above).
 inline bool ShowStartupWindow(std::unique_ptr<TProgrammerZeq> &w, const std::vector<std::string> &args)
 {
     w.reset(CreateStartupWindows());
