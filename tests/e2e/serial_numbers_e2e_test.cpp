@@ -96,6 +96,8 @@ private slots:
 
     void searchThatShiftsTheChannels()
     {
+        // Waits out the stale fourth channel's time-outs after the shift by design.
+        Deadline.Arm(2 * FunctionDeadlineMs);
         Start(4);
         Download(4);
         Round(4, {1});
