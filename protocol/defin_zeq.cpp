@@ -1,6 +1,4 @@
 #include "protocol/defin_zeq.h"
-#include "protocol/job_header.h"
-#include "protocol/serial_ledger.h"
 
 #include <cstring>
 
@@ -15,6 +13,8 @@ TControlSettings Ctrl;
 TSnSettings Sn;
 TChecksums Sums;
 TChannelState Channels[tebrin::ChannelCount];
+TSnLedger SnLedger;
+uint8_t DownloadChannels = 0;
 
 int32_t TotalOk;
 int32_t TotalNg;

@@ -145,6 +145,16 @@ struct TChannelState {
     TEBRIN_CHANNEL_GAP(GapAfterRx)
 };
 
+// The serial numbers handed out since the last S/N set-up (see serial_ledger.h).
+struct TSnLedger {
+    bool HasBase = false;
+    uint32_t Base = 0;      // first number of the set-up (that of the first programmer)
+    uint32_t Shown = 0;     // number the S/N field holds
+    bool HasStep = false;   // Step is the one a download gave
+    uint16_t Step = 0;      // between two numbers of one programmer (Gain x Programmers)
+    uint32_t Good[tebrin::ChannelCount] = {};
+};
+
 // --- the shared objects ---
 extern uint8_t FlashImage[tebrin::FlashImageSize];
 extern uint8_t EepImage[tebrin::EepImageSize];
@@ -157,6 +167,13 @@ extern TControlSettings Ctrl;
 extern TSnSettings Sn;
 extern TChecksums Sums;
 extern TChannelState Channels[tebrin::ChannelCount];
+extern TSnLedger SnLedger;
+
+// The channels one Download goes to (bit c: channel c; 0 outside a Download). Their blocks
+// number along exactly these channels: the k-th of them starts at SnValue + k x SnGain and all
+// step by SnGain x (their count), whether or not a search identified them. Outside a Download
+// (the project file's block) the identified channels are counted.
+extern uint8_t DownloadChannels;
 
 // Application counters and flags.
 extern int32_t TotalOk;

@@ -47,8 +47,6 @@ unsigned DownloadMembers() { return DownloadChannels & AllChannels; }
 
 } // namespace
 
-uint8_t DownloadChannels = 0;
-
 void PutJobHeader(uint16_t offset, int ch)
 {
     uint8_t *p = Channels[ch].PacketBuf + offset;

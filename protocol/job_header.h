@@ -23,12 +23,6 @@ void BuildConfigBlock(int ch);
 // shorter name, a longer one cut to the width.
 void PutPaddedStr(const std::string &s, uint16_t offset, uint16_t width, int ch);
 
-// The channels one Download goes to (bit c: channel c; 0 outside a Download). Their blocks
-// number along exactly these channels: the k-th of them starts at SnValue + k x SnGain and all
-// step by SnGain x (their count), whether or not a search identified them. Outside a Download
-// (the project file's block) the identified channels are counted.
-extern uint8_t DownloadChannels;
-
 // First serial number and step that the configuration block gives the channel.
 int32_t ConfigFirstSerial(int ch);
 uint16_t ConfigSerialStep();

@@ -4,8 +4,6 @@
 
 #include <algorithm>
 
-TSnLedger SnLedger;
-
 namespace {
 
 void NewBase(uint32_t base)

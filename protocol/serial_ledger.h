@@ -15,16 +15,7 @@
 
 #include <cstdint>
 
-struct TSnLedger {
-    bool HasBase = false;
-    uint32_t Base = 0;      // first number of the set-up (that of the first programmer)
-    uint32_t Shown = 0;     // number the S/N field holds
-    bool HasStep = false;   // Step is the one a download gave
-    uint16_t Step = 0;      // between two numbers of one programmer (Gain x Programmers)
-    uint32_t Good[tebrin::ChannelCount] = {};
-};
-
-extern TSnLedger SnLedger;
+// The ledger itself (SnLedger) is shared state, in defin_zeq.h.
 
 // A download gives the programmers the configuration block's first numbers and step: a new
 // set-up, no chips counted.
