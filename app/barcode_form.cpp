@@ -1,12 +1,12 @@
 #include "app/barcode_form.h"
 
-#include "app/message_boxes.h"
+#include "shell/message_boxes.h"
 #include "app/upper_case_validator.h"
 #include "base/format.h"
 #include "base/handler_guard.h"
 #include "data/serial_number.h"
 #include "protocol/barcode_run.h"
-#include "protocol/defin_zeq.h"
+#include "state/defin_zeq.h"
 #include "protocol/operation_control.h"
 
 #include <QDate>

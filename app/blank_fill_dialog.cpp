@@ -1,7 +1,7 @@
 #include "app/blank_fill_dialog.h"
 
 #include "base/handler_guard.h"
-#include "protocol/defin_zeq.h"
+#include "state/defin_zeq.h"
 
 #include <QPushButton>
 #include <QRadioButton>

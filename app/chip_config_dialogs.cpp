@@ -3,12 +3,12 @@
 
 #include "app/main_zeq.h"
 #include "app/main_zeq_chip.h"
-#include "app/message_boxes.h"
+#include "shell/message_boxes.h"
 #include "base/format.h"
 #include "base/handler_guard.h"
 #include "data/object_load.h"
-#include "protocol/defin_zeq.h"
-#include "protocol/ui_sink.h"
+#include "state/defin_zeq.h"
+#include "state/ui_sink.h"
 
 #include <QCheckBox>
 #include <QComboBox>

@@ -3,7 +3,7 @@
 #include "base/handler_guard.h"
 #include "chips/chip_catalogue.h"
 #include "chips/part_geometry.h"
-#include "protocol/defin_zeq.h"
+#include "state/defin_zeq.h"
 
 #include <QGridLayout>
 #include <QGroupBox>

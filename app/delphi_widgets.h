@@ -2,7 +2,7 @@
 // gauge drawing a TGaugeModel.
 #pragma once
 
-#include "protocol/gauge_model.h"
+#include "state/gauge_model.h"
 
 #include <QGroupBox>
 #include <QStringList>

@@ -2,12 +2,12 @@
 
 #include "base/handler_guard.h"
 #include "app/delphi_widgets.h"
-#include "app/message_boxes.h"
+#include "shell/message_boxes.h"
 #include "app/upper_case_validator.h"
 #include "base/format.h"
 #include "data/serial_number.h"
-#include "protocol/defin_zeq.h"
-#include "protocol/ui_sink.h"
+#include "state/defin_zeq.h"
+#include "state/ui_sink.h"
 
 #include <QCheckBox>
 #include <QDate>

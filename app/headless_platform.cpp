@@ -1,6 +1,6 @@
 #include "app/headless_platform.h"
 
-#include "app/application.h"
+#include "shell/application.h"
 
 #include <QString>
 

@@ -1,7 +1,7 @@
 #include "app/instance_lock.h"
 
-#include "app/application.h"
-#include "app/message_boxes.h"
+#include "shell/application.h"
+#include "shell/message_boxes.h"
 #include "base/format.h"
 
 #include <QCoreApplication>

@@ -1,10 +1,10 @@
 // Program entry of the operator program.
 #include "app/app_windows.h"
-#include "app/application.h"
+#include "shell/application.h"
 #include "app/headless_platform.h"
 #include "app/instance_lock.h"
 #include "app/main_zeq.h"
-#include "app/signal_close.h"
+#include "shell/signal_close.h"
 
 #include <csignal>
 #include <memory>

@@ -1,18 +1,18 @@
 #include "app/main_zeq.h"
 
-#include "app/about_form.h"
+#include "shell/about_form.h"
 #include "app/hex_view_model.h"
-#include "app/application.h"
+#include "shell/application.h"
 #include "app/delphi_widgets.h"
 #include "app/elided_label.h"
 #include "app/main_zeq_chip.h"
 #include "app/main_zeq_sn.h"
-#include "app/message_boxes.h"
-#include "protocol/defin_zeq.h"
+#include "shell/message_boxes.h"
+#include "state/defin_zeq.h"
 #include "base/format.h"
 #include "base/handler_guard.h"
 #include "base/whole_file.h"
-#include "protocol/log_text.h"
+#include "state/log_text.h"
 #include "serial/comm.h"
 
 #include <QAction>

@@ -5,7 +5,7 @@
 
 #include "app/file_dialogs.h"
 #include "app/hex_view_model.h"
-#include "protocol/ui_sink.h"
+#include "state/ui_sink.h"
 
 #include <QChar>
 #include <QMainWindow>

@@ -7,9 +7,9 @@
 #include "app/main_zeq.h"
 #include "chips/chip_panels.h"
 #include "chips/family_setup.h"
-#include "protocol/defin_zeq.h"
+#include "state/defin_zeq.h"
 #include "base/format.h"
-#include "protocol/ui_sink.h"
+#include "state/ui_sink.h"
 
 #include <QAction>
 #include <QCheckBox>

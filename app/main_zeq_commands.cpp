@@ -3,17 +3,17 @@
 #include "app/main_zeq.h"
 
 #include "app/delphi_widgets.h"
-#include "app/message_boxes.h"
+#include "shell/message_boxes.h"
 #include "app/read_address_dialog.h"
 #include "base/format.h"
 #include "protocol/command_builders.h"
-#include "protocol/defin_zeq.h"
-#include "protocol/gauge_model.h"
-#include "protocol/log_text.h"
+#include "state/defin_zeq.h"
+#include "state/gauge_model.h"
+#include "state/log_text.h"
 #include "protocol/operation_commands.h"
 #include "protocol/operation_control.h"
 #include "protocol/reply_dispatch.h"
-#include "protocol/ui_sink.h"
+#include "state/ui_sink.h"
 
 #include <QCheckBox>
 #include <QComboBox>

@@ -7,7 +7,7 @@
 #include "app/load_offset_dialog.h"
 #include "chips/family_setup.h"
 #include "data/object_load.h"
-#include "protocol/defin_zeq.h"
+#include "state/defin_zeq.h"
 #include "base/format.h"
 
 #include <QCheckBox>

@@ -9,10 +9,10 @@
 #include "chips/family_setup.h"
 #include "chips/part_geometry.h"
 #include "data/project_file.h"
-#include "protocol/defin_zeq.h"
-#include "protocol/log_text.h"
+#include "state/defin_zeq.h"
+#include "state/log_text.h"
 #include "protocol/operation_commands.h"
-#include "protocol/option_bits.h"
+#include "state/option_bits.h"
 #include "protocol/option_controls.h"
 
 #include <QCheckBox>

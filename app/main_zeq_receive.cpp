@@ -6,8 +6,8 @@
 
 #include "app/port_discovery.h"
 #include "base/format.h"
-#include "protocol/defin_zeq.h"
-#include "protocol/gauge_model.h"
+#include "state/defin_zeq.h"
+#include "state/gauge_model.h"
 #include "protocol/operation_control.h"
 #include "protocol/receive_path.h"
 #include "serial/comm.h"

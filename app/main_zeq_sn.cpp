@@ -5,10 +5,10 @@
 
 #include "app/barcode_form.h"
 #include "app/main_zeq.h"
-#include "app/message_boxes.h"
+#include "shell/message_boxes.h"
 #include "base/format.h"
 #include "data/serial_number.h"
-#include "protocol/defin_zeq.h"
+#include "state/defin_zeq.h"
 #include "protocol/reply_dispatch.h"
 
 #include <QCheckBox>

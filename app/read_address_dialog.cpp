@@ -1,9 +1,9 @@
 #include "app/read_address_dialog.h"
 
-#include "app/message_boxes.h"
+#include "shell/message_boxes.h"
 #include "base/format.h"
 #include "base/handler_guard.h"
-#include "protocol/defin_zeq.h"
+#include "state/defin_zeq.h"
 
 #include <QGridLayout>
 #include <QLabel>

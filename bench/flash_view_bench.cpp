@@ -1,6 +1,6 @@
 // The flash view of a 1.5 MB part (98,304 rows): model reset and the first paint, offscreen.
 #include "app/hex_view_model.h"
-#include "protocol/defin_zeq.h"
+#include "state/defin_zeq.h"
 
 #include <benchmark/benchmark.h>
 

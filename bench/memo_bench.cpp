@@ -8,8 +8,8 @@
 // system (malloc_trim) and the high-water mark reset to the resident size (/proc/self/clear_refs
 // "5"), so a save that reuses memory freed by the one before still shows its own peak.
 #include "app/main_zeq.h"
-#include "app/message_boxes.h"
-#include "protocol/defin_zeq.h"
+#include "shell/message_boxes.h"
+#include "state/defin_zeq.h"
 
 #include <benchmark/benchmark.h>
 

@@ -3,7 +3,7 @@
 // the very same text).
 #include "data/image_checksums.h"
 #include "data/object_files.h"
-#include "protocol/defin_zeq.h"
+#include "state/defin_zeq.h"
 
 #include <benchmark/benchmark.h>
 

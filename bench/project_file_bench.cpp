@@ -2,8 +2,8 @@
 // running sum. Throughput counts the 4 MB of flash image carried, to compare with reading the
 // same image from an Intel HEX file (BM_ReadHexFile, whose figure counts the text).
 #include "data/project_file.h"
-#include "protocol/defin_zeq.h"
-#include "protocol/ui_sink.h"
+#include "state/defin_zeq.h"
+#include "state/ui_sink.h"
 
 #include <benchmark/benchmark.h>
 

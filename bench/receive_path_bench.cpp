@@ -2,7 +2,7 @@
 // path in blocks of 1 to 2048 bytes (the wire carries 90,909 B/s per channel), and the time from
 // an acknowledgement handed in to the next program block queued on the port.
 #include "protocol/command_builders.h"
-#include "protocol/defin_zeq.h"
+#include "state/defin_zeq.h"
 #include "protocol/packet_check.h"
 #include "protocol/receive_path.h"
 #include "protocol/reply_dispatch.h"

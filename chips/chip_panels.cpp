@@ -1,9 +1,9 @@
 #include "chips/chip_panels.h"
 
 #include "chips/chip_catalogue.h"
-#include "protocol/defin_zeq.h"
+#include "state/defin_zeq.h"
 #include "base/format.h"
-#include "protocol/option_bits.h"
+#include "state/option_bits.h"
 
 std::string ChipSizeLabel()
 {

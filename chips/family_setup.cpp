@@ -1,10 +1,10 @@
 #include "chips/family_setup.h"
 
 #include "chips/chip_catalogue.h"
-#include "protocol/defin_zeq.h"
+#include "state/defin_zeq.h"
 #include "base/format.h"
-#include "protocol/option_bits.h"
-#include "protocol/ui_sink.h"
+#include "state/option_bits.h"
+#include "state/ui_sink.h"
 
 #include <initializer_list>
 #include <string_view>

@@ -1,6 +1,6 @@
 #include "chips/part_geometry.h"
 
-#include "protocol/defin_zeq.h"
+#include "state/defin_zeq.h"
 #include "base/format.h"
 
 #include <string>

@@ -1,7 +1,7 @@
 #include "data/file_md5.h"
 
 #include "digest/filedigest.h"
-#include "protocol/defin_zeq.h"
+#include "state/defin_zeq.h"
 
 #include <cctype>
 #include <cstring>

@@ -1,6 +1,6 @@
 #include "data/image_checksums.h"
 
-#include "protocol/defin_zeq.h"
+#include "state/defin_zeq.h"
 
 namespace {
 

@@ -1,12 +1,12 @@
 #include "data/object_files.h"
 #include "chips/chip_catalogue.h"
 
-#include "protocol/defin_zeq.h"
+#include "state/defin_zeq.h"
 #include "base/format.h"
 #include "base/regular_file.h"
 #include "base/whole_file.h"
-#include "protocol/log_text.h"
-#include "protocol/ui_sink.h"
+#include "state/log_text.h"
+#include "state/ui_sink.h"
 
 #include <cerrno>
 #include <cstdio>

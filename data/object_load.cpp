@@ -4,10 +4,10 @@
 #include "data/file_md5.h"
 #include "data/image_checksums.h"
 #include "data/object_files.h"
-#include "protocol/defin_zeq.h"
+#include "state/defin_zeq.h"
 #include "base/format.h"
-#include "protocol/log_text.h"
-#include "protocol/ui_sink.h"
+#include "state/log_text.h"
+#include "state/ui_sink.h"
 
 #include <algorithm>
 #include <cctype>

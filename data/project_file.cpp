@@ -4,11 +4,11 @@
 #include "base/whole_file.h"
 #include "data/image_checksums.h"
 #include "data/object_files.h"
-#include "protocol/defin_zeq.h"
+#include "state/defin_zeq.h"
 #include "protocol/job_header.h"
-#include "protocol/log_text.h"
-#include "protocol/random.h"
-#include "protocol/ui_sink.h"
+#include "state/log_text.h"
+#include "state/random.h"
+#include "state/ui_sink.h"
 
 #include <algorithm>
 #include <cerrno>

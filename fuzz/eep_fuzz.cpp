@@ -4,7 +4,7 @@
 #include "fuzz/fuzz_support.h"
 
 #include "data/object_load.h"
-#include "protocol/defin_zeq.h"
+#include "state/defin_zeq.h"
 
 #include <cstring>
 

@@ -1,6 +1,6 @@
 #include "fuzz/fuzz_support.h"
 
-#include "protocol/defin_zeq.h"
+#include "state/defin_zeq.h"
 
 #include <cstdio>
 #include <cstdlib>

@@ -3,7 +3,7 @@
 // aborts so that both libFuzzer and the replay runner report the input.
 #pragma once
 
-#include "protocol/ui_sink.h"
+#include "state/ui_sink.h"
 
 #include <cstddef>
 #include <cstdint>

@@ -11,7 +11,7 @@
 #include "fuzz/fuzz_support.h"
 
 #include "data/project_file.h"
-#include "protocol/defin_zeq.h"
+#include "state/defin_zeq.h"
 
 #include <algorithm>
 #include <cstring>

@@ -29,8 +29,8 @@
 #include "fuzz/fuzz_support.h"
 
 #include "protocol/command_builders.h"
-#include "protocol/defin_zeq.h"
-#include "protocol/gauge_model.h"
+#include "state/defin_zeq.h"
+#include "state/gauge_model.h"
 #include "protocol/packet_check.h"
 #include "protocol/receive_path.h"
 #include "protocol/reply_dispatch.h"

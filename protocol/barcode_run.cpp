@@ -2,7 +2,7 @@
 
 #include "base/handler_guard.h"
 #include "protocol/command_builders.h"
-#include "protocol/defin_zeq.h"
+#include "state/defin_zeq.h"
 #include "protocol/operation_control.h"
 #include "protocol/reply_dispatch.h"
 

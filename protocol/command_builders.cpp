@@ -1,6 +1,6 @@
 #include "protocol/command_builders.h"
 
-#include "protocol/defin_zeq.h"
+#include "state/defin_zeq.h"
 #include "protocol/job_header.h"
 #include "protocol/lpc55_driver_tables.h"
 #include "protocol/packet_check.h"

@@ -1,8 +1,8 @@
 #include "protocol/job_header.h"
 
-#include "protocol/defin_zeq.h"
+#include "state/defin_zeq.h"
 #include "protocol/packet_check.h"
-#include "protocol/random.h"
+#include "state/random.h"
 
 #include <bit>
 #include <cstring>

@@ -1,6 +1,6 @@
 #include "protocol/lpc55_driver_tables.h"
 
-#include "protocol/defin_zeq.h"
+#include "state/defin_zeq.h"
 #include "protocol/protocol_constants.h"
 
 #include <cstring>

@@ -3,16 +3,16 @@
 #include "base/format.h"
 #include "chips/family_setup.h"
 #include "protocol/command_builders.h"
-#include "protocol/defin_zeq.h"
+#include "state/defin_zeq.h"
 #include "protocol/job_header.h"
-#include "protocol/log_text.h"
+#include "state/log_text.h"
 #include "protocol/operation_control.h"
-#include "protocol/option_bits.h"
+#include "state/option_bits.h"
 #include "protocol/option_controls.h"
-#include "protocol/random.h"
+#include "state/random.h"
 #include "protocol/reply_dispatch.h"
 #include "protocol/serial_ledger.h"
-#include "protocol/ui_sink.h"
+#include "state/ui_sink.h"
 
 #include <cstdint>
 #include <string>

@@ -1,11 +1,11 @@
 #include "protocol/operation_control.h"
 
-#include "protocol/defin_zeq.h"
+#include "state/defin_zeq.h"
 #include "base/format.h"
-#include "protocol/gauge_model.h"
-#include "protocol/log_text.h"
+#include "state/gauge_model.h"
+#include "state/log_text.h"
 #include "protocol/reply_dispatch.h"
-#include "protocol/ui_sink.h"
+#include "state/ui_sink.h"
 
 #include <vector>
 

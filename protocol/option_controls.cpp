@@ -1,6 +1,6 @@
 #include "protocol/option_controls.h"
 
-#include "protocol/option_bits.h"
+#include "state/option_bits.h"
 
 namespace {
 

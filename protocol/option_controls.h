@@ -5,7 +5,7 @@
 // are handled where they are gathered.
 #pragma once
 
-#include "protocol/defin_zeq.h"
+#include "state/defin_zeq.h"
 #include "protocol/operation_commands.h"
 
 #include <cstdint>

@@ -2,13 +2,13 @@
 
 #include "base/format.h"
 #include "protocol/command_builders.h"
-#include "protocol/defin_zeq.h"
-#include "protocol/gauge_model.h"
+#include "state/defin_zeq.h"
+#include "state/gauge_model.h"
 #include "protocol/operation_control.h"
 #include "protocol/packet_check.h"
 #include "protocol/protocol_constants.h"
 #include "protocol/reply_dispatch.h"
-#include "protocol/ui_sink.h"
+#include "state/ui_sink.h"
 
 #include <cstring>
 

@@ -1,6 +1,6 @@
 #include "protocol/receive_path.h"
 
-#include "protocol/defin_zeq.h"
+#include "state/defin_zeq.h"
 #include "protocol/packet_check.h"
 #include "protocol/reply_dispatch.h"
 

@@ -2,15 +2,15 @@
 
 #include "base/format.h"
 #include "protocol/command_builders.h"
-#include "protocol/defin_zeq.h"
-#include "protocol/gauge_model.h"
+#include "state/defin_zeq.h"
+#include "state/gauge_model.h"
 #include "protocol/operation_control.h"
 #include "protocol/packet_check.h"
 #include "protocol/protocol_constants.h"
 #include "protocol/read_back.h"
 #include "protocol/serial_ledger.h"
 #include "protocol/status_reports.h"
-#include "protocol/ui_sink.h"
+#include "state/ui_sink.h"
 
 #include <cstring>
 

@@ -11,7 +11,7 @@
 // apart by anything they answer, so counting per programmer is not an option.
 #pragma once
 
-#include "protocol/defin_zeq.h"
+#include "state/defin_zeq.h"
 
 #include <cstdint>
 

@@ -1,8 +1,8 @@
 #include "protocol/status_reports.h"
 
-#include "protocol/defin_zeq.h"
+#include "state/defin_zeq.h"
 #include "base/format.h"
-#include "protocol/gauge_model.h"
+#include "state/gauge_model.h"
 #include "protocol/operation_control.h"
 #include "protocol/protocol_constants.h"
 

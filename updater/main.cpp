@@ -1,6 +1,6 @@
 // Program entry of the firmware upgrader.
-#include "app/application.h"
-#include "app/signal_close.h"
+#include "shell/application.h"
+#include "shell/signal_close.h"
 #include "updater/main_fw_up_zeq.h"
 
 int main(int argc, char **argv)

@@ -1,7 +1,7 @@
 #include "updater/main_fw_up_zeq.h"
 
-#include "app/about_form.h"
-#include "app/message_boxes.h"
+#include "shell/about_form.h"
+#include "shell/message_boxes.h"
 #include "base/format.h"
 #include "base/handler_guard.h"
 #include "updater/defin_fw_ug.h"

@@ -6,7 +6,7 @@
 #include "sim/progsim.h"
 
 #include "app/main_zeq.h"
-#include "protocol/defin_zeq.h"
+#include "state/defin_zeq.h"
 #include "protocol/protocol_constants.h"
 #include "serial/comm.h"
 #include "../gui/sim_window_support.h"

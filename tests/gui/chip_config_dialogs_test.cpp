@@ -4,9 +4,9 @@
 #include "app/chip_config_dialogs.h"
 #include "app/main_zeq.h"
 #include "app/main_zeq_chip.h"
-#include "app/message_boxes.h"
+#include "shell/message_boxes.h"
 #include "base/format.h"
-#include "protocol/defin_zeq.h"
+#include "state/defin_zeq.h"
 #include "modal_support.h"
 #include "window_test_support.h"
 

@@ -1,10 +1,10 @@
 #include "app/chip_select_form.h"
 #include "app/delphi_widgets.h"
 #include "app/main_zeq.h"
-#include "app/message_boxes.h"
+#include "shell/message_boxes.h"
 #include "chips/family_setup.h"
 #include "chips/part_geometry.h"
-#include "protocol/defin_zeq.h"
+#include "state/defin_zeq.h"
 #include "modal_support.h"
 
 #include <QAction>

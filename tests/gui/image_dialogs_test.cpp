@@ -7,10 +7,10 @@
 #include "app/fill_data_dialog.h"
 #include "app/load_offset_dialog.h"
 #include "app/main_zeq.h"
-#include "app/message_boxes.h"
+#include "shell/message_boxes.h"
 #include "base/format.h"
 #include "data/serial_number.h"
-#include "protocol/defin_zeq.h"
+#include "state/defin_zeq.h"
 #include "modal_support.h"
 #include "window_test_support.h"
 

@@ -3,8 +3,8 @@
 #include "app/app_windows.h"
 #include "app/elided_label.h"
 #include "app/main_zeq.h"
-#include "app/message_boxes.h"
-#include "protocol/ui_sink.h"
+#include "shell/message_boxes.h"
+#include "state/ui_sink.h"
 #include "screenshot_support.h"
 #include "window_test_support.h"
 

@@ -1,12 +1,12 @@
 // The operator window against simulated programmers: the device search at start-up finds and
 // identifies them, and the window is rendered as the operator then sees it.
 #include "app/app_windows.h"
-#include "app/application.h"
+#include "shell/application.h"
 #include "app/chip_select_form.h"
 #include "app/file_dialogs.h"
 #include "app/main_zeq.h"
-#include "app/message_boxes.h"
-#include "protocol/defin_zeq.h"
+#include "shell/message_boxes.h"
+#include "state/defin_zeq.h"
 #include "modal_support.h"
 #include "sim_window_support.h"
 

@@ -2,14 +2,14 @@
 // and their boxes, the channels a command starts on, the Space/Enter key, time-outs, the
 // command-line download that waits for the search and the end of an unattended run.
 #include "app/app_windows.h"
-#include "app/application.h"
+#include "shell/application.h"
 #include "app/delphi_widgets.h"
 #include "app/main_zeq.h"
-#include "app/message_boxes.h"
+#include "shell/message_boxes.h"
 #include "app/read_address_dialog.h"
 #include "protocol/command_builders.h"
-#include "protocol/defin_zeq.h"
-#include "protocol/gauge_model.h"
+#include "state/defin_zeq.h"
+#include "state/gauge_model.h"
 #include "protocol/packet_check.h"
 #include "serial/comm.h"
 #include "support/file_fixtures.h"

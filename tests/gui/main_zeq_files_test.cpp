@@ -1,15 +1,15 @@
 // The window's side of the data: loading object and EEPROM files, the saves, the checksum and
 // MD5 lines, the status-bar panels and the two hex views.
 #include "app/app_windows.h"
-#include "app/application.h"
+#include "shell/application.h"
 #include "app/chip_select_form.h"
 #include "app/file_dialogs.h"
 #include "app/hex_view_model.h"
 #include "app/load_offset_dialog.h"
 #include "app/main_zeq.h"
 #include "data/image_checksums.h"
-#include "app/message_boxes.h"
-#include "protocol/defin_zeq.h"
+#include "shell/message_boxes.h"
+#include "state/defin_zeq.h"
 #include "base/format.h"
 #include "support/file_fixtures.h"
 #include "window_test_support.h"

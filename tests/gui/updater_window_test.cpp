@@ -2,8 +2,8 @@
 // and without a device, a silent device, the full upgrade, verify with and without a match,
 // "Fresh List", and that firmware only goes to the device that answered the identify.
 #include "boot_device.h"
-#include "app/about_form.h"
-#include "app/message_boxes.h"
+#include "shell/about_form.h"
+#include "shell/message_boxes.h"
 #include "updater/defin_fw_ug.h"
 #include "updater/main_fw_up_zeq.h"
 

@@ -7,8 +7,8 @@
 #include "app/delphi_widgets.h"
 #include "app/file_dialogs.h"
 #include "app/main_zeq.h"
-#include "app/message_boxes.h"
-#include "protocol/defin_zeq.h"
+#include "shell/message_boxes.h"
+#include "state/defin_zeq.h"
 #include "modal_support.h"
 
 #include <QDir>

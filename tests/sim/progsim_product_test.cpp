@@ -4,9 +4,9 @@
 
 #include "data/image_checksums.h"
 #include "protocol/command_builders.h"
-#include "protocol/defin_zeq.h"
+#include "state/defin_zeq.h"
 #include "protocol/packet_check.h"
-#include "protocol/random.h"
+#include "state/random.h"
 
 #include <gtest/gtest.h>
 

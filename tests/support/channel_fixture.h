@@ -2,9 +2,9 @@
 // every channel a gauge of its own.
 #pragma once
 
-#include "protocol/defin_zeq.h"
-#include "protocol/gauge_model.h"
-#include "protocol/ui_sink.h"
+#include "state/defin_zeq.h"
+#include "state/gauge_model.h"
+#include "state/ui_sink.h"
 
 #include <gtest/gtest.h>
 

@@ -3,8 +3,8 @@
 // a test can tell whether a gauge moved before or after a line.
 #pragma once
 
-#include "protocol/gauge_model.h"
-#include "protocol/ui_sink.h"
+#include "state/gauge_model.h"
+#include "state/ui_sink.h"
 
 #include <cstdio>
 #include <string>

@@ -1,7 +1,7 @@
 #include "chips/chip_catalogue.h"
 #include "chips/family_setup.h"
 #include "chips/part_geometry.h"
-#include "protocol/defin_zeq.h"
+#include "state/defin_zeq.h"
 
 #include <gtest/gtest.h>
 

@@ -1,11 +1,11 @@
 #include "protocol/command_builders.h"
-#include "protocol/defin_zeq.h"
+#include "state/defin_zeq.h"
 #include "protocol/job_header.h"
 #include "protocol/lpc55_driver_tables.h"
 #include "protocol/packet_check.h"
 #include "protocol/protocol_constants.h"
-#include "protocol/random.h"
-#include "protocol/ui_sink.h"
+#include "state/random.h"
+#include "state/ui_sink.h"
 
 #include <gtest/gtest.h>
 

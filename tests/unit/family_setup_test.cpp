@@ -2,8 +2,8 @@
 #include "chips/chip_panels.h"
 #include "chips/family_setup.h"
 #include "chips/part_geometry.h"
-#include "protocol/defin_zeq.h"
-#include "protocol/ui_sink.h"
+#include "state/defin_zeq.h"
+#include "state/ui_sink.h"
 
 #include <gtest/gtest.h>
 

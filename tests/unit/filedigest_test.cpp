@@ -103,7 +103,7 @@ TEST(FileDigest, MissingFileGivesTwoAndLeavesTheBuffer)
 } // namespace
 
 #include "data/file_md5.h"
-#include "protocol/defin_zeq.h"
+#include "state/defin_zeq.h"
 
 namespace {
 

@@ -1,5 +1,5 @@
 #include "base/format.h"
-#include "protocol/random.h"
+#include "state/random.h"
 
 #include <gtest/gtest.h>
 

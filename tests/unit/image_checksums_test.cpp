@@ -1,7 +1,7 @@
 #include "data/image_checksums.h"
 
 #include "data/object_files.h"
-#include "protocol/defin_zeq.h"
+#include "state/defin_zeq.h"
 
 #include <gtest/gtest.h>
 

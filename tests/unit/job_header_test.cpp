@@ -1,8 +1,8 @@
-#include "protocol/defin_zeq.h"
+#include "state/defin_zeq.h"
 #include "protocol/job_header.h"
 #include "protocol/packet_check.h"
-#include "protocol/random.h"
-#include "protocol/ui_sink.h"
+#include "state/random.h"
+#include "state/ui_sink.h"
 
 #include <gtest/gtest.h>
 

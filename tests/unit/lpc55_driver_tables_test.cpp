@@ -1,4 +1,4 @@
-#include "protocol/defin_zeq.h"
+#include "state/defin_zeq.h"
 #include "protocol/lpc55_driver_tables.h"
 
 #include <gtest/gtest.h>

@@ -1,7 +1,7 @@
 #include "data/object_files.h"
 
-#include "protocol/defin_zeq.h"
-#include "protocol/ui_sink.h"
+#include "state/defin_zeq.h"
+#include "state/ui_sink.h"
 #include "support/file_fixtures.h"
 
 #include <gtest/gtest.h>

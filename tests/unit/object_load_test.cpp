@@ -1,9 +1,9 @@
 #include "data/object_load.h"
 
 #include "data/object_files.h"
-#include "protocol/defin_zeq.h"
+#include "state/defin_zeq.h"
 #include "base/format.h"
-#include "protocol/ui_sink.h"
+#include "state/ui_sink.h"
 #include "support/file_fixtures.h"
 
 #include <gtest/gtest.h>

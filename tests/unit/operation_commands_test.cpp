@@ -3,10 +3,10 @@
 #include "base/format.h"
 #include "chips/chip_catalogue.h"
 #include "protocol/command_builders.h"
-#include "protocol/defin_zeq.h"
+#include "state/defin_zeq.h"
 #include "protocol/operation_commands.h"
 #include "protocol/packet_check.h"
-#include "protocol/ui_sink.h"
+#include "state/ui_sink.h"
 #include "support/channel_fixture.h"
 
 #include <gtest/gtest.h>

@@ -1,9 +1,9 @@
-#include "protocol/defin_zeq.h"
+#include "state/defin_zeq.h"
 #include "support/channel_fixture.h"
-#include "protocol/gauge_model.h"
-#include "protocol/log_text.h"
+#include "state/gauge_model.h"
+#include "state/log_text.h"
 #include "protocol/operation_control.h"
-#include "protocol/ui_sink.h"
+#include "state/ui_sink.h"
 
 #include <gtest/gtest.h>
 

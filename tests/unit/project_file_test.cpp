@@ -1,8 +1,8 @@
 #include "data/object_files.h"
 #include "data/project_file.h"
-#include "protocol/defin_zeq.h"
-#include "protocol/random.h"
-#include "protocol/ui_sink.h"
+#include "state/defin_zeq.h"
+#include "state/random.h"
+#include "state/ui_sink.h"
 #include "support/file_fixtures.h"
 
 #include <gtest/gtest.h>

@@ -1,7 +1,7 @@
-#include "protocol/defin_zeq.h"
-#include "protocol/gauge_model.h"
+#include "state/defin_zeq.h"
+#include "state/gauge_model.h"
 #include "protocol/reply_dispatch.h"
-#include "protocol/ui_sink.h"
+#include "state/ui_sink.h"
 #include "support/gauge_order.h"
 #include "support/wire_fixture.h"
 

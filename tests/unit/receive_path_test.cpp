@@ -1,7 +1,7 @@
-#include "protocol/defin_zeq.h"
+#include "state/defin_zeq.h"
 #include "protocol/receive_path.h"
 #include "protocol/reply_dispatch.h"
-#include "protocol/ui_sink.h"
+#include "state/ui_sink.h"
 #include "support/wire_fixture.h"
 
 #include <gtest/gtest.h>

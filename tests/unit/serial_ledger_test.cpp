@@ -1,7 +1,7 @@
 // On-line serial numbers over downloads and good chips: the next first number lies past every
 // number any programmer used, whatever pattern of good and failed chips the channels made.
 #include "data/serial_number.h"
-#include "protocol/defin_zeq.h"
+#include "state/defin_zeq.h"
 #include "protocol/job_header.h"
 #include "protocol/command_builders.h"
 #include "protocol/operation_commands.h"

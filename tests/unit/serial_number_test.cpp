@@ -1,7 +1,7 @@
 #include "data/serial_number.h"
 
 #include "base/format.h"
-#include "protocol/defin_zeq.h"
+#include "state/defin_zeq.h"
 
 #include <gtest/gtest.h>
 

@@ -7,10 +7,10 @@
 #include "data/object_files.h"
 #include "data/object_load.h"
 #include "data/project_file.h"
-#include "protocol/defin_zeq.h"
-#include "protocol/log_text.h"
+#include "state/defin_zeq.h"
+#include "state/log_text.h"
 #include "protocol/operation_control.h"
-#include "protocol/ui_sink.h"
+#include "state/ui_sink.h"
 #include "support/file_fixtures.h"
 
 #include <gtest/gtest.h>

@@ -1,4 +1,4 @@
-#include "protocol/ui_sink.h"
+#include "state/ui_sink.h"
 
 namespace {
 THeadlessUi DefaultSink;

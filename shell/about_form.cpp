@@ -1,4 +1,4 @@
-#include "app/about_form.h"
+#include "shell/about_form.h"
 
 #include <QGridLayout>
 #include <QLabel>

@@ -1,4 +1,4 @@
-#include "protocol/random.h"
+#include "state/random.h"
 
 namespace {
 uint32_t RandSeed = 0;

@@ -1,4 +1,4 @@
-#include "protocol/defin_zeq.h"
+#include "state/defin_zeq.h"
 
 #include <cstring>
 

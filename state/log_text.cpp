@@ -1,7 +1,7 @@
-#include "protocol/log_text.h"
+#include "state/log_text.h"
 
 #include "base/whole_file.h"
-#include "protocol/ui_sink.h"
+#include "state/ui_sink.h"
 
 #include <QDate>
 #include <QLocale>

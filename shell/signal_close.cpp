@@ -1,6 +1,6 @@
-#include "app/signal_close.h"
+#include "shell/signal_close.h"
 
-#include "app/message_boxes.h"
+#include "shell/message_boxes.h"
 #include "base/handler_guard.h"
 
 #include <QCoreApplication>

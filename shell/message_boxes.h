@@ -1,7 +1,7 @@
 // Modal message boxes of the operator program, and the hook that answers them in tests.
 #pragma once
 
-#include "protocol/ui_sink.h"
+#include "state/ui_sink.h"
 
 #include <functional>
 #include <string>

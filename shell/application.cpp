@@ -1,6 +1,6 @@
-#include "app/application.h"
+#include "shell/application.h"
 
-#include "app/message_boxes.h"
+#include "shell/message_boxes.h"
 #include "base/handler_guard.h"
 
 #include <QDir>
