@@ -1,0 +1,15 @@
+# Fails when a file of a layer folder includes by a relative path ("../x/y.h"), which would
+# reach past the include roots that keep the layers apart.
+set(found "")
+foreach(folder ${FOLDERS})
+  file(GLOB_RECURSE files ${ROOT}/${folder}/*.h ${ROOT}/${folder}/*.cpp ${ROOT}/${folder}/*.c)
+  foreach(f ${files})
+    file(STRINGS ${f} lines REGEX "^[ \t]*#[ \t]*include[ \t]*\"[^\"]*\\.\\./")
+    foreach(l ${lines})
+      string(APPEND found "\n  ${f}: ${l}")
+    endforeach()
+  endforeach()
+endforeach()
+if(found)
+  message(FATAL_ERROR "relative includes in layer folders:${found}")
+endif()
