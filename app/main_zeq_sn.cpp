@@ -9,6 +9,7 @@
 #include "base/format.h"
 #include "data/serial_number.h"
 #include "state/defin_zeq.h"
+#include "state/option_bits.h"
 #include "protocol/reply_dispatch.h"
 
 #include <QCheckBox>
@@ -19,7 +20,6 @@
 
 namespace {
 
-constexpr uint8_t SnFlagsOn = 0x0F;
 constexpr int32_t CountControlOn = 15;
 
 TProgrammerZeq *HookWindow = nullptr;
@@ -76,7 +76,7 @@ void TProgrammerZeq::CheckBoxSNClick()
     for (QWidget *c : std::initializer_list<QWidget *>{AddrEdit, SNEdit, ChkBoCuSN, ChkBoxSNDP, SNOrderChk, ChkBoxPCSN,
                                                         ChkBoxStrSN, EditSNHW, SpinEditSNL, SpinEditGain})
         c->setEnabled(on);
-    Sn.SnFlags = on ? SnFlagsOn : 0;
+    Sn.SnFlags = on ? SnFlag::On : 0;
 }
 
 void TProgrammerZeq::ChkBoCuSNClick()
