@@ -100,9 +100,11 @@ void CloseWindowOnSignals(QWidget *window)
         sigaddset(&sa.sa_mask, sig);
     sa.sa_flags = SA_RESTART;
     for (const int sig : EndingSignals) {
-        // A signal the starter chose to ignore (nohup, a script's background job) stays ignored.
+        // A hang-up or interrupt the starter chose to ignore (nohup, a script's background job)
+        // stays ignored. SIGTERM is the deliberate end (kill, timeout, a service manager): an
+        // ignore inherited from some parent must not leave a run that only SIGKILL ends, log lost.
         struct sigaction was {};
-        if (::sigaction(sig, nullptr, &was) == 0 && was.sa_handler == SIG_IGN)
+        if (sig != SIGTERM && ::sigaction(sig, nullptr, &was) == 0 && was.sa_handler == SIG_IGN)
             continue;
         ::sigaction(sig, &sa, nullptr);
     }

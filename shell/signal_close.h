@@ -3,8 +3,8 @@
 // status 128 + the signal's number, whatever boxes or nested event loops are open. Once a signal
 // came no box waits: its text goes to standard error. A second signal, or an end that has not
 // come SignalEndSeconds after the first, ends the process at once.
-// A signal that the program was started with ignored (nohup, a script's background job) stays
-// ignored.
+// SIGHUP or SIGINT that the program was started with ignored (nohup, a script's background job)
+// stays ignored; SIGTERM always ends it.
 #pragma once
 
 #include <functional>

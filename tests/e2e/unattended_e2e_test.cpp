@@ -281,24 +281,28 @@ private slots:
     }
 
     // The run waits for someone to end it; whoever does gets the log. A hang-up (a closed
-    // terminal, a dropped ssh session) ends it as SIGTERM does, unless it was started under nohup.
+    // terminal, a dropped ssh session) ends it as SIGTERM does, unless it was started under nohup;
+    // SIGTERM ends it even when the starter ignored it.
     // A session gone without a hang-up (ssh without a terminal) leaves standard error a pipe that
     // no one reads: the message written into it does not end the run.
     void missingProjectKeepsRunning_data()
     {
         QTest::addColumn<int>("signal");
-        QTest::addColumn<bool>("ignoredAtStart");
+        QTest::addColumn<bool>("ignoredAtStart");   // the row's signal, by the starter
+        QTest::addColumn<bool>("staysIgnored");
         QTest::addColumn<bool>("pipeGone");
-        QTest::newRow("SIGTERM") << int(SIGTERM) << false << false;
-        QTest::newRow("SIGHUP") << int(SIGHUP) << false << false;
-        QTest::newRow("SIGHUP under nohup") << int(SIGHUP) << true << false;
-        QTest::newRow("standard error's reader gone") << int(SIGTERM) << false << true;
+        QTest::newRow("SIGTERM") << int(SIGTERM) << false << false << false;
+        QTest::newRow("SIGHUP") << int(SIGHUP) << false << false << false;
+        QTest::newRow("SIGHUP under nohup") << int(SIGHUP) << true << true << false;
+        QTest::newRow("SIGTERM ignored by the starter") << int(SIGTERM) << true << false << false;
+        QTest::newRow("standard error's reader gone") << int(SIGTERM) << false << false << true;
     }
 
     void missingProjectKeepsRunning()
     {
         QFETCH(int, signal);
         QFETCH(bool, ignoredAtStart);
+        QFETCH(bool, staysIgnored);
         QFETCH(bool, pipeGone);
         ProgrammerSim sim(2);
         sim.Start();
@@ -308,9 +312,9 @@ private slots:
         int gone[2] = {-1, -1};
         if (pipeGone)
             QCOMPARE(::pipe(gone), 0);
-        p.setChildProcessModifier([ignoredAtStart, gone] {
+        p.setChildProcessModifier([ignoredAtStart, signal, gone] {
             if (ignoredAtStart)
-                std::signal(SIGHUP, SIG_IGN);
+                std::signal(signal, SIG_IGN);
             if (gone[1] >= 0) {
                 ::dup2(gone[1], STDERR_FILENO);
                 ::close(gone[0]);
@@ -341,7 +345,7 @@ private slots:
         // Ended as a session ends it, with the signal's status; the log it leaves and standard
         // error tell why nothing was downloaded.
         ::kill(p.processId(), signal);
-        if (ignoredAtStart) {
+        if (staysIgnored) {
             QVERIFY(!p.waitForFinished(1000));
             p.terminate();
             signal = SIGTERM;
