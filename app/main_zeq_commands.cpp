@@ -48,19 +48,26 @@ void EmptyMemoLine()
     Ui().MemoAppend("");
 }
 
+// The idle connected channels, one bit each; the log says so when there is none.
+uint8_t IdleChannels()
+{
+    uint8_t idle = 0;
+    for (int ch = 0; ch < tebrin::ChannelCount; ++ch)
+        if (ChannelIdle(ch))
+            idle |= static_cast<uint8_t>(1u << ch);
+    if (idle == 0)
+        AddLogLine("Please connect the device first!");
+    return idle;
+}
+
 // Runs the set-up and start on every idle connected channel, in channel order; a channel that is
 // busy or not connected is left exactly as it is.
 void OnIdleChannels(const std::function<void(int)> &start)
 {
-    bool started = false;
-    for (int ch = 0; ch < tebrin::ChannelCount; ++ch) {
-        if (!ChannelIdle(ch))
-            continue;
-        start(ch);
-        started = true;
-    }
-    if (!started)
-        AddLogLine("Please connect the device first!");
+    const uint8_t idle = IdleChannels();
+    for (int ch = 0; ch < tebrin::ChannelCount; ++ch)
+        if (idle >> ch & 1u)
+            start(ch);
 }
 
 // The set-up every single step shares before its starter.
@@ -132,17 +139,12 @@ void TProgrammerZeq::SpdBtnDownLoadClick()
     ReportChipChecksum();
     CollectControlSettings();
     // The channels are gathered first: their S/N set-up counts exactly the ones that get it.
-    uint8_t idle = 0;
+    const uint8_t idle = IdleChannels();
     for (int ch = 0; ch < tebrin::ChannelCount; ++ch) {
-        if (!ChannelIdle(ch))
-            continue;
-        idle |= static_cast<uint8_t>(1u << ch);
-        Channels[ch].RxCount = 0;
-        Channels[ch].GaugeRunning = 0;
-    }
-    if (idle == 0) {
-        AddLogLine("Please connect the device first!");
-        return;
+        if (idle >> ch & 1u) {
+            Channels[ch].RxCount = 0;
+            Channels[ch].GaugeRunning = 0;
+        }
     }
     StartDownloads(idle);
 }
