@@ -1047,10 +1047,7 @@ int TProgrammerZeq::MemoLineCount() const
 std::vector<std::string> TProgrammerZeq::MemoLines() const
 {
     std::vector<std::string> lines;
-    if (FMemoEmpty)
-        return lines;
-    for (QTextBlock b = InfoMemo->document()->begin(); b.isValid(); b = b.next())
-        lines.push_back(b.text().toStdString());
+    ForEachMemoLine([&lines](std::string_view line) { lines.emplace_back(line); });
     return lines;
 }
 
