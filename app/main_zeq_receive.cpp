@@ -29,7 +29,7 @@ void ChannelHangup(TComm *comm, QComboBox *portList, int ch)
     // a programmer of this run did not get the job.
     if (!Channels[ch].DownloadFinished)
         PortLostBeforeDownload = 1;
-    EndOperationOfLostChannel(ch);
+    EndOperationAsFailed(ch);
     Channels[ch].Connected = 0;
     if (TGaugeModel *g = Channels[ch].ChannelGauges)
         g->SetEnabled(false);

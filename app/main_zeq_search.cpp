@@ -173,10 +173,8 @@ void TProgrammerZeq::Timer1Timer()
         --c.TimeoutTicks;
         // At or below zero: a busy channel can never count past its end and wrap around.
         if (c.TimeoutTicks <= 0) {
-            if (c.OpState == osBarcodeWrite)
-                TimeoutFlag = 1;
             LogLine("Operation Time Out!", ch);
-            FinishOperation(true, ch);
+            EndOperationAsFailed(ch);
         }
     }
 

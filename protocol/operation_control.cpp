@@ -42,7 +42,7 @@ void FinishOperation(bool failed, int ch)
     c.OpState = OpStateFinished;
 }
 
-void EndOperationOfLostChannel(int ch)
+void EndOperationAsFailed(int ch)
 {
     TChannelState &c = Channels[ch];
     if (!c.Busy)

@@ -14,10 +14,10 @@ void StartOperation(uint16_t ticks, bool byBlocks, int ch);
 // Ends the operation: idle, full gauge (red when failed), OpState 80.
 void FinishOperation(bool failed, int ch);
 
-// The channel's port is gone: no reply can come any more, so a running operation ends at once as
-// failed rather than by a time-out seconds later; a barcode write's window stops waiting. An
-// idle channel is left as it is.
-void EndOperationOfLostChannel(int ch);
+// Ends the channel's running operation as failed, when its time is up or its port is gone (no
+// reply can come any more, so it ends at once rather than by a time-out seconds later); a
+// barcode write's window stops waiting. An idle channel is left as it is.
+void EndOperationAsFailed(int ch);
 
 // "> <long time> C<ch+1>: <text>" into the memo.
 void LogLine(const std::string &text, int ch);

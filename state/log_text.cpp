@@ -60,18 +60,19 @@ namespace {
 // no copy of the whole text.
 constexpr size_t LogPieceSize = 64 * 1024;
 
-void SaveLines(const std::string &path, const std::function<void(const std::function<void(std::string_view)> &)> &forEachLine)
+} // namespace
+
+void SaveMemoToFile(const TUiSink &memo, const std::string &path)
 {
     const tebrin::TWholeFileResult saved = tebrin::SaveWholeFile(path, [&](const tebrin::TWholeFileWrite &write) {
         std::string piece;
         piece.reserve(LogPieceSize);
         bool writing = true;
         const auto flush = [&] {
-            const auto *bytes = reinterpret_cast<const uint8_t *>(piece.data());
-            writing = write(std::span(bytes, piece.size())) && writing;
+            writing = write(std::span(reinterpret_cast<const uint8_t *>(piece.data()), piece.size()));
             piece.clear();
         };
-        forEachLine([&](std::string_view line) {
+        memo.ForEachMemoLine([&](std::string_view line) {
             if (!writing)
                 return;
             piece += line;
@@ -84,19 +85,4 @@ void SaveLines(const std::string &path, const std::function<void(const std::func
     });
     if (!saved.Ok())
         throw std::runtime_error(saved.Message(path));
-}
-
-} // namespace
-
-void SaveLinesToFile(const std::vector<std::string> &lines, const std::string &path)
-{
-    SaveLines(path, [&](const std::function<void(std::string_view)> &visit) {
-        for (const auto &l : lines)
-            visit(l);
-    });
-}
-
-void SaveMemoToFile(const TUiSink &memo, const std::string &path)
-{
-    SaveLines(path, [&](const std::function<void(std::string_view)> &visit) { memo.ForEachMemoLine(visit); });
 }

@@ -2,7 +2,6 @@
 #pragma once
 
 #include <string>
-#include <vector>
 
 class TUiSink;
 
@@ -19,9 +18,8 @@ std::string LogFileStamp(const std::string &prefix, const std::string &date, con
 // A general memo line: "> <long time> <text>".
 void AddLogLine(const std::string &text);
 
-// Writes the lines as a UTF-8 text file (each line ended by CR LF), replacing a file of the same name only once the new
-// one is complete on disk. Throws std::runtime_error ("Cannot create file ..." or "Write error on file ...", with the
+// Writes the memo's lines as a UTF-8 text file (each line ended by CR LF), read one at a time as
+// they are written, replacing a file of the same name only once the new one is complete on disk.
+// Throws std::runtime_error ("Cannot create file ..." or "Write error on file ...", with the
 // system's reason) on failure; a file of that name then stays as it was.
-void SaveLinesToFile(const std::vector<std::string> &lines, const std::string &path);
-// The same for the lines of a memo, read one at a time as they are written.
 void SaveMemoToFile(const TUiSink &memo, const std::string &path);

@@ -112,6 +112,8 @@ TEST_F(WholeFileSaves, EverySaveOnAFullDiskKeepsThePreviousFileAndSaysWhy)
     std::vector<std::string> lines;
     for (int i = 0; i < 60; ++i)
         lines.push_back("> 10:05:03 C1: a line of the log that fills about fifty bytes " + std::to_string(i));
+    THeadlessUi memo;
+    memo.Memo = lines;
     const Case cases[] = {
         {"project", "p.TVK",
          [](const std::string &path) {
@@ -131,7 +133,7 @@ TEST_F(WholeFileSaves, EverySaveOnAFullDiskKeepsThePreviousFileAndSaysWhy)
              CurChip.EepSize = 0x0800;
              tebrin::SaveEepDataFile(path);
          }},
-        {"shutdown log", "NXP_2026_12_08_10_05_03.log", [&](const std::string &path) { SaveLinesToFile(lines, path); }},
+        {"shutdown log", "NXP_2026_12_08_10_05_03.log", [&](const std::string &path) { SaveMemoToFile(memo, path); }},
         {"periodic log", "",
          [&](const std::string &) {
              for (const auto &l : lines)
