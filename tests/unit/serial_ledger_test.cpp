@@ -220,11 +220,13 @@ protected:
     void TakeDownloads()
     {
         for (auto &p : Sent) {
-            if (p.Code() != 0x53)
+            if (p.bytes.empty() || p.Code() != 0x53)
                 continue;
             std::vector<uint8_t> &b = p.bytes;
+            ASSERT_GE(b.size(), 8u);
             const uint32_t n = b[6] | (b[7] << 8);
             ASSERT_GE(n, 512u);
+            ASSERT_GE(b.size(), 8u + n);   // the payload is unmasked in place
             MaskPayload(b.data() + 8, n, DownloadMaskKey(p.Param()));
             const uint8_t *block = b.data() + 8;
             ASSERT_EQ(std::string(reinterpret_cast<const char *>(block), 4), "QDRV");
