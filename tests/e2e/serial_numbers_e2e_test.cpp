@@ -34,6 +34,12 @@ private:
     {
         StartSim(4);
         StartWindow(found);
+        SerialNumbersOn();
+    }
+
+    // A small part loaded; gain 1, S/N Initial 0x10, S/N and on-line S/N ticked.
+    void SerialNumbersOn()
+    {
         SmallPart();
         W->CheckBoxSN->setChecked(true);
         W->ChkBoxPCSN->setChecked(true);
@@ -144,12 +150,7 @@ private slots:
         Sim->SetDeviceName("Unknown Box");   // no programmer answers the search as one
         StartWindow(0);
         QTRY_COMPARE_WITH_TIMEOUT(LinesWith("No device was found!"), 4, 20000);
-        SmallPart();
-        W->CheckBoxSN->setChecked(true);
-        W->ChkBoxPCSN->setChecked(true);
-        W->AddrEdit->setText("0x00001000");
-        W->SNEdit->setText("0x00000010");
-        Good = 0;
+        SerialNumbersOn();
         W->OffLineMonitor1Click();
         for (int ch = 0; ch < 4; ++ch)
             QCOMPARE(Channels[ch].Connected, uint8_t{1});
