@@ -274,9 +274,8 @@ protected:
                 Written[n].push_back("P" + std::to_string(OnChannel[ch]) + " at " + where);
             }
         } else if (step.rfind("S:", 0) == 0 || step == "M") {
-            const bool search = step != "M";
-            if (search) {
-                SnLedgerChannelsReassigned();
+            SnLedgerChannelsReassigned();
+            if (step != "M") {
                 DevicesFound = 0;
                 OnChannel.assign(tebrin::ChannelCount, -1);
                 for (auto &c : Channels)
@@ -291,7 +290,6 @@ protected:
                     }
                 }
             } else {
-                SnLedgerChannelsReassigned();
                 for (int ch = 0; ch < tebrin::ChannelCount; ++ch)
                     Channels[ch].Connected = OnChannel[ch] >= 0;
             }
