@@ -1,10 +1,10 @@
 // The flash view of a 1.5 MB part (98,304 rows): model reset and the first paint, offscreen.
 #include "app/hex_view_model.h"
 #include "state/defin_zeq.h"
+#include "offscreen_app.h"
 
 #include <benchmark/benchmark.h>
 
-#include <QApplication>
 #include <QPixmap>
 #include <QTableView>
 
@@ -12,20 +12,9 @@
 
 namespace {
 
-QApplication &App()
-{
-    static int argc = 1;
-    static char name[] = "tebrin_bench";
-    static char *argv[] = {name, nullptr};
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    static QApplication app(argc, argv);
-    return app;
-}
-
 void BM_FlashView(benchmark::State &state)
 {
-    App();
+    OffscreenApp();
     THexViewModel model;
     QTableView view;
     SetupHexView(&view, &model);

@@ -10,10 +10,10 @@
 #include "app/main_zeq.h"
 #include "shell/message_boxes.h"
 #include "state/defin_zeq.h"
+#include "offscreen_app.h"
 
 #include <benchmark/benchmark.h>
 
-#include <QApplication>
 #include <QCoreApplication>
 #include <QDir>
 #include <QPlainTextEdit>
@@ -29,19 +29,6 @@
 #include <string>
 
 namespace {
-
-bool GuiApp()
-{
-    static int argc = 1;
-    static char name[] = "tebrin_bench";
-    static char *argv[] = {name, nullptr};
-    if (QCoreApplication::instance() == nullptr) {
-        if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-            qputenv("QT_QPA_PLATFORM", "offscreen");
-        new QApplication(argc, argv);
-    }
-    return qobject_cast<QApplication *>(QCoreApplication::instance()) != nullptr;
-}
 
 // The lines of one good chip on one programmer in an Auto run, with its totals line and the
 // empty line after it: 44 characters a line on average, as in the shift that was measured.
@@ -101,7 +88,8 @@ struct TShownWindow {
     {
         if (W)
             return true;
-        if (!GuiApp() || !Dir.isValid())
+        OffscreenApp();
+        if (!Dir.isValid())
             return false;
         qputenv("TEBRIN_PROGRAM_DIR", Dir.path().toUtf8());
         qputenv("TEBRIN_SERIALCOMM", "");

@@ -142,8 +142,6 @@ private slots:
     // a programmer.
     void simulatorLostDuringAuto()
     {
-        // Waits out the channels' 10 s time-out by design.
-        Deadline.Arm(2 * FunctionDeadlineMs);
         Start(4);
         SmallPart();
         progsim::ChannelFaults slow;

@@ -34,6 +34,12 @@ private:
     {
         StartSim(4);
         StartWindow(found);
+        SerialNumbersOn();
+    }
+
+    // A small part loaded; gain 1, S/N Initial 0x10, S/N and on-line S/N ticked.
+    void SerialNumbersOn()
+    {
         SmallPart();
         W->CheckBoxSN->setChecked(true);
         W->ChkBoxPCSN->setChecked(true);
@@ -47,8 +53,23 @@ private:
         const int before = Lines("Download Success!");
         W->SpdBtnDownLoadClick();
         QTRY_COMPARE_WITH_TIMEOUT(Lines("Download Success!") - before, channels, 30000);
-        QTRY_VERIFY_WITH_TIMEOUT(std::none_of(Channels, Channels + 4, [](const TChannelState &c) { return c.Busy; }),
-                                 30000);
+        AllIdle();
+    }
+
+    // Every channel idle. A channel that kept its connected mark with no port behind it answers
+    // nothing and ends by its time-out: once the channels with a port are idle, the window's
+    // ticks bring that time-out on instead of ten seconds of the clock.
+    void AllIdle()
+    {
+        const auto busy = [](bool withPortOnly) {
+            return std::any_of(Channels, Channels + 4, [withPortOnly](const TChannelState &c) {
+                return c.Busy && (!withPortOnly || (c.ChannelComms && c.ChannelComms->CommHandle() != 0));
+            });
+        };
+        QTRY_VERIFY_WITH_TIMEOUT(!busy(true), 30000);
+        for (int tick = 0; tick <= 1000 && busy(false); ++tick)
+            W->Timer1Timer();
+        QVERIFY(!busy(false));
     }
 
     // One Auto round; the window channels in failing make a bad chip (their verify fails).
@@ -67,8 +88,7 @@ private:
                                   channels, 60000);
         QCOMPARE(LinesWith("Programming Success! Tot=") - okBefore, channels - int(failing.size()));
         Good += channels - int(failing.size());
-        QTRY_VERIFY_WITH_TIMEOUT(std::none_of(Channels, Channels + 4, [](const TChannelState &c) { return c.Busy; }),
-                                 30000);
+        AllIdle();
         for (int ch : failing)
             Sim->SetFaults(SimOf(ch), progsim::ChannelFaults{});
     }
@@ -96,8 +116,6 @@ private slots:
 
     void searchThatShiftsTheChannels()
     {
-        // Waits out the stale fourth channel's time-outs after the shift by design.
-        Deadline.Arm(2 * FunctionDeadlineMs);
         Start(4);
         Download(4);
         Round(4, {1});
@@ -132,12 +150,7 @@ private slots:
         Sim->SetDeviceName("Unknown Box");   // no programmer answers the search as one
         StartWindow(0);
         QTRY_COMPARE_WITH_TIMEOUT(LinesWith("No device was found!"), 4, 20000);
-        SmallPart();
-        W->CheckBoxSN->setChecked(true);
-        W->ChkBoxPCSN->setChecked(true);
-        W->AddrEdit->setText("0x00001000");
-        W->SNEdit->setText("0x00000010");
-        Good = 0;
+        SerialNumbersOn();
         W->OffLineMonitor1Click();
         for (int ch = 0; ch < 4; ++ch)
             QCOMPARE(Channels[ch].Connected, uint8_t{1});

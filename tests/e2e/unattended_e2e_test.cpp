@@ -364,6 +364,11 @@ private slots:
     {
         MakeProject(Path("job.TVK"));
         const std::string bytes = Dir->path().toStdString() + "/bad\xFF" "byte.TVK";
+        // The folder's own removal names its files as text and cannot reach this one.
+        const struct Removed {
+            const std::string &Path;
+            ~Removed() { ::unlink(Path.c_str()); }
+        } removed{bytes};
         QCOMPARE(::rename(Path("job.TVK").toLocal8Bit().constData(), bytes.c_str()), 0);
         ProgrammerSim sim(1);
         sim.Start();

@@ -220,11 +220,13 @@ protected:
     void TakeDownloads()
     {
         for (auto &p : Sent) {
-            if (p.Code() != 0x53)
+            if (p.bytes.empty() || p.Code() != 0x53)
                 continue;
             std::vector<uint8_t> &b = p.bytes;
+            ASSERT_GE(b.size(), 8u);
             const uint32_t n = b[6] | (b[7] << 8);
             ASSERT_GE(n, 512u);
+            ASSERT_GE(b.size(), 8u + n);   // the payload is unmasked in place
             MaskPayload(b.data() + 8, n, DownloadMaskKey(p.Param()));
             const uint8_t *block = b.data() + 8;
             ASSERT_EQ(std::string(reinterpret_cast<const char *>(block), 4), "QDRV");
@@ -272,9 +274,8 @@ protected:
                 Written[n].push_back("P" + std::to_string(OnChannel[ch]) + " at " + where);
             }
         } else if (step.rfind("S:", 0) == 0 || step == "M") {
-            const bool search = step != "M";
-            if (search) {
-                SnLedgerChannelsReassigned();
+            SnLedgerChannelsReassigned();
+            if (step != "M") {
                 DevicesFound = 0;
                 OnChannel.assign(tebrin::ChannelCount, -1);
                 for (auto &c : Channels)
@@ -289,7 +290,6 @@ protected:
                     }
                 }
             } else {
-                SnLedgerChannelsReassigned();
                 for (int ch = 0; ch < tebrin::ChannelCount; ++ch)
                     Channels[ch].Connected = OnChannel[ch] >= 0;
             }

@@ -270,6 +270,14 @@ TEST_F(UpdaterProtocol, VerifyJudgement)
         {"match", VerifyAnswer(0xE5EC, 0x1851, 0x1851, 0xE5EC), 0},
         {"offsets 0 and 18 differ", VerifyAnswer(0xE5ED, 0x1851, 0x1851, 0xE5EC), 77},
         {"checksums swapped", VerifyAnswer(0x1851, 0xE5EC, 0xE5EC, 0x1851), 77},
+        // Each of the four values is compared on its own: one wrong value, or one checksum wrong
+        // at both of its offsets, is a device holding other firmware, not to be restarted.
+        {"checksum 1 wrong at both offsets", VerifyAnswer(0xE5EC, 0x1852, 0x1852, 0xE5EC), 77},
+        {"checksum 2 wrong at both offsets", VerifyAnswer(0xE5ED, 0x1851, 0x1851, 0xE5ED), 77},
+        {"offset 2 wrong", VerifyAnswer(0xE5EC, 0x1850, 0x1851, 0xE5EC), 77},
+        {"offset 16 wrong", VerifyAnswer(0xE5EC, 0x1851, 0x1850, 0xE5EC), 77},
+        {"offset 18 wrong", VerifyAnswer(0xE5EC, 0x1851, 0x1851, 0xE5ED), 77},
+        {"all zero", VerifyAnswer(0, 0, 0, 0), 77},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.Name);
@@ -303,35 +311,6 @@ TEST_F(UpdaterProtocol, ShortVerifyAnswerFails)
     CheckVerifyResult(View);
     EXPECT_EQ(View.Results, std::vector<int>{77});
     EXPECT_EQ(Lib.Written.size(), before);
-}
-
-// Each of the four values the device reports is compared on its own: one wrong value, or one
-// checksum wrong at both of its offsets, is a device holding other firmware and must not be
-// restarted.
-TEST_F(UpdaterProtocol, VerifyFailsOnAnyWrongChecksumValue)
-{
-    struct Case {
-        const char *Name;
-        uint16_t A, B, C, D;   // payload offsets 0, 2, 16, 18
-    };
-    const Case cases[] = {
-        {"checksum 1 wrong at both offsets", 0xE5EC, 0x1852, 0x1852, 0xE5EC},
-        {"checksum 2 wrong at both offsets", 0xE5ED, 0x1851, 0x1851, 0xE5ED},
-        {"offset 2 wrong", 0xE5EC, 0x1850, 0x1851, 0xE5EC},
-        {"offset 16 wrong", 0xE5EC, 0x1851, 0x1850, 0xE5EC},
-        {"offset 18 wrong", 0xE5EC, 0x1851, 0x1851, 0xE5ED},
-        {"all zero", 0, 0, 0, 0},
-    };
-    for (const Case &c : cases) {
-        SCOPED_TRACE(c.Name);
-        View = TViewFake{};
-        View.Lib = &Lib;
-        ASSERT_EQ(Answer(VerifyAnswer(c.A, c.B, c.C, c.D)), 0);
-        const size_t before = Lib.Written.size();
-        CheckVerifyResult(View);
-        EXPECT_EQ(View.Results, std::vector<int>{77});
-        EXPECT_EQ(Lib.Written.size(), before);   // no restart
-    }
 }
 
 } // namespace
