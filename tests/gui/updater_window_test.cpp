@@ -6,6 +6,7 @@
 #include "shell/message_boxes.h"
 #include "updater/defin_fw_ug.h"
 #include "updater/main_fw_up_zeq.h"
+#include "function_deadline.h"
 
 #include <QAction>
 #include <QComboBox>
@@ -49,6 +50,7 @@ private:
     std::unique_ptr<TBootDevice> Dev2;
     std::unique_ptr<TFirmWareUG> W;
     std::vector<TBoxSeen> Boxes;
+    TFunctionDeadline Deadline;
 
     QStringList Memo() const { return W->InfoMemo->toPlainText().split('\n'); }
     bool MemoHas(const QString &line) const { return Memo().contains(line); }
@@ -82,6 +84,7 @@ private:
 private slots:
     void init()
     {
+        Deadline.Arm();
         ResetFwUgState();
         Boxes.clear();
         SetMessageBoxHook([this](const TMessageBoxRequest &r) {
@@ -92,6 +95,7 @@ private slots:
 
     void cleanup()
     {
+        Deadline.Disarm();
         W.reset();
         Dev.reset();
         Dev2.reset();
