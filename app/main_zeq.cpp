@@ -1044,13 +1044,6 @@ int TProgrammerZeq::MemoLineCount() const
     return FMemoEmpty ? 0 : InfoMemo->document()->blockCount();
 }
 
-std::vector<std::string> TProgrammerZeq::MemoLines() const
-{
-    std::vector<std::string> lines;
-    ForEachMemoLine([&lines](std::string_view line) { lines.emplace_back(line); });
-    return lines;
-}
-
 void TProgrammerZeq::ForEachMemoLine(const std::function<void(std::string_view line)> &visit) const
 {
     if (FMemoEmpty)

@@ -315,7 +315,6 @@ public:
     // --- TUiSink ---
     void MemoAppend(const std::string &line) override;
     int MemoLineCount() const override;
-    std::vector<std::string> MemoLines() const override;
     void ForEachMemoLine(const std::function<void(std::string_view line)> &visit) const override;
     void MemoClear() override;
     void SetInfoPanel(const std::string &text) override;

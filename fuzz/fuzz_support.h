@@ -41,7 +41,7 @@ public:
             Record->push_back(line);
     }
     int MemoLineCount() const override { return 0; }
-    std::vector<std::string> MemoLines() const override { return {}; }
+    void ForEachMemoLine(const std::function<void(std::string_view)> &) const override {}
     void MemoClear() override {}
     void SetInfoPanel(const std::string &) override {}
     void SetStatusPanel(int, const std::string &) override {}

@@ -25,13 +25,15 @@ public:
     // Information memo.
     virtual void MemoAppend(const std::string &line) = 0;
     virtual int MemoLineCount() const = 0;
-    virtual std::vector<std::string> MemoLines() const = 0;
     // Hands the memo's lines to visit one by one, first to last, as UTF-8; a line's text lives only
     // for its call. The saves read the memo this way so that it is never copied whole.
-    virtual void ForEachMemoLine(const std::function<void(std::string_view line)> &visit) const
+    virtual void ForEachMemoLine(const std::function<void(std::string_view line)> &visit) const = 0;
+    // The memo's lines as a copy, for those that need them all at once.
+    std::vector<std::string> MemoLines() const
     {
-        for (const auto &l : MemoLines())
-            visit(l);
+        std::vector<std::string> lines;
+        ForEachMemoLine([&lines](std::string_view line) { lines.emplace_back(line); });
+        return lines;
     }
     virtual void MemoClear() = 0;
 
@@ -55,7 +57,6 @@ class THeadlessUi : public TUiSink {
 public:
     void MemoAppend(const std::string &line) override { Memo.push_back(line); }
     int MemoLineCount() const override { return static_cast<int>(Memo.size()); }
-    std::vector<std::string> MemoLines() const override { return Memo; }
     void ForEachMemoLine(const std::function<void(std::string_view line)> &visit) const override
     {
         for (const auto &l : Memo)
