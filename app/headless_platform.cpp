@@ -3,6 +3,7 @@
 #include "shell/application.h"
 
 #include <QString>
+#include <QtGlobal>
 
 #include <cstdio>
 #include <cstring>
@@ -14,16 +15,27 @@ bool Set(const char *name)
     return !qEnvironmentVariableIsEmpty(name);
 }
 
+// Qt's own messages ("QStandardPaths: XDG_RUNTIME_DIR not set ...", a platform plugin's notes)
+// tell a production script nothing it can act on. A fatal one still goes out: the run ends there.
+void DropQtMessages(QtMsgType type, const QMessageLogContext &, const QString &message)
+{
+    if (type == QtFatalMsg)
+        std::fprintf(stderr, "%s\n", message.toLocal8Bit().constData());
+}
+
 } // namespace
 
 bool ChooseWindowSystem(int argc, char **argv)
 {
+    const bool unattended = argc >= 3 && SelectsUnattendedRun(QString::fromLocal8Bit(argv[2]));
+    // Only the program's own lines on an unattended run's standard error.
+    if (unattended)
+        qInstallMessageHandler(DropQtMessages);
     if (Set("QT_QPA_PLATFORM") || Set("DISPLAY") || Set("WAYLAND_DISPLAY"))
         return true;
     for (int i = 1; i < argc; ++i)
         if (std::strcmp(argv[i], "-platform") == 0 || std::strcmp(argv[i], "--platform") == 0)
             return true;
-    const bool unattended = argc >= 3 && SelectsUnattendedRun(QString::fromLocal8Bit(argv[2]));
     if (unattended) {
         qputenv("QT_QPA_PLATFORM", "offscreen");
         return true;

@@ -8,6 +8,7 @@
 #include "app/main_zeq_chip.h"
 #include "app/main_zeq_sn.h"
 #include "shell/message_boxes.h"
+#include "shell/signal_close.h"
 #include "state/defin_zeq.h"
 #include "base/format.h"
 #include "base/handler_guard.h"
@@ -20,8 +21,6 @@
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QComboBox>
-#include <QDir>
-#include <QFile>
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
@@ -49,6 +48,9 @@
 #include <cstring>
 #include <exception>
 #include <memory>
+
+#include <sys/stat.h>
+#include <unistd.h>
 
 const char *const OpenDialog1Filter =
     "All Files (*.*)|*.*|All Binary Files (*.Bin)|*.Bin|All Intel Hex Files (*.Hex)|*.Hex|"
@@ -859,11 +861,9 @@ void TProgrammerZeq::FormShow()
         v->setColumnWidth(17, 130);
     }
 
-    const QString dir = QString::fromStdString(ProgramDir);
-    if (!QDir(dir + QStringLiteral("Log")).exists())
-        QDir().mkdir(dir + QStringLiteral("Log")); // a failure shows later, when the log is saved
-    if (QFile::exists(dir + QStringLiteral("ResDW.Txt")))
-        QFile::remove(dir + QStringLiteral("ResDW.Txt"));
+    // The folder's name is bytes, UTF-8 or not: no trip through text.
+    ::mkdir((ProgramDir + "Log").c_str(), 0777); // a failure shows later, when the log is saved
+    ::unlink((ProgramDir + "ResDW.Txt").c_str());
     // Saves of a run that was killed before their rename leave their temporaries: "ResDW.Txt" and
     // the totals log here, the log in "Log".
     tebrin::RemoveStaleTemporaries(ProgramDir);
@@ -981,8 +981,14 @@ void TProgrammerZeq::FormClose()
         if (c->CommHandle() != 0)
             c->CloseCommPort();
     const std::string path = ShutdownLogPath();
-    if (MemoLineCount() > 6)
-        SaveMemoToFile(*this, path);
+    if (MemoLineCount() <= 6) {
+        SetUnsavedAtDeadline({});
+        return;
+    }
+    // Should the save not end (a disk that does not answer), the signal's deadline says so.
+    SetUnsavedAtDeadline("the log " + path);
+    SaveMemoToFile(*this, path);
+    SetUnsavedAtDeadline({});
 }
 
 void TProgrammerZeq::SpdBtnExitClick()

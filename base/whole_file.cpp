@@ -129,9 +129,33 @@ int SyncRetrying(int fd)
 
 } // namespace
 
+namespace {
+
+int RenameNoReplace(const char *from, const char *to)
+{
+    return ::renameat2(AT_FDCWD, from, AT_FDCWD, to, RENAME_NOREPLACE);
+}
+
+// Gives the synced file at temp the name to without replacing a file there: -1 with EEXIST when
+// the name is taken. A file system without the no-replace rename gets a hard link and the
+// temporary's removal, which fail alike on a taken name.
+int TakeFreeName(const std::string &temp, const std::string &to)
+{
+    if (WholeFileCalls().RenameNoReplace(temp.c_str(), to.c_str()) == 0)
+        return 0;
+    if (errno != EINVAL && errno != ENOSYS && errno != ENOTSUP)
+        return -1;
+    if (::link(temp.c_str(), to.c_str()) != 0)
+        return -1;
+    ::unlink(temp.c_str());
+    return 0;
+}
+
+} // namespace
+
 TWholeFileCalls &WholeFileCalls()
 {
-    static TWholeFileCalls calls{::fsync, ::rename};
+    static TWholeFileCalls calls{::fsync, ::rename, RenameNoReplace};
     return calls;
 }
 
@@ -145,22 +169,16 @@ TWholeFileResult SaveWholeFile(const std::string &path, std::span<const uint8_t>
     return SaveWholeFile(path, [bytes](const TWholeFileWrite &write) { write(bytes); });
 }
 
-TWholeFileResult SaveWholeFile(const std::string &path, const std::function<void(const TWholeFileWrite &write)> &produce)
+namespace {
+
+// Writes a new file beside target (folder and name of the first target), syncs and closes it,
+// then hands its path to commit, which gives it its name: 0, or the errno of a failed commit.
+// The new file is private until commit, with the permissions given.
+TWholeFileResult SaveBeside(const TSplitPath &parts, bool replacing, mode_t mode,
+                            const std::function<void(const TWholeFileWrite &write)> &produce,
+                            const std::function<int(const std::string &temp)> &commit)
 {
     using enum TWholeFileResult::TStep;
-    const TSplitPath parts = SplitPath(path);
-    if (parts.Name.empty() || parts.Name == "." || parts.Name == "..")
-        return Failed(Create, EISDIR);
-    // A FIFO or device at the name would otherwise be replaced by a plain file, a folder could
-    // not be; a link is replaced, never written through.
-    struct stat st {};
-    const bool exists = ::lstat(path.c_str(), &st) == 0;
-    if (exists && !S_ISREG(st.st_mode) && !S_ISLNK(st.st_mode)) {
-        const int code = S_ISDIR(st.st_mode) ? EISDIR : NotRegularFileError;
-        return Failed(Create, code, OpenErrorText(code));
-    }
-    const bool replacing = exists && S_ISREG(st.st_mode);
-
     const std::string prefix = parts.Folder + TempPrefix(parts.Name);
     std::string temp;
     int fd = -1;
@@ -181,7 +199,7 @@ TWholeFileResult SaveWholeFile(const std::string &path, const std::function<void
         ::unlink(temp.c_str());
         return Failed(step, code);
     };
-    if (replacing && ::fchmod(fd, st.st_mode & 0777) != 0)
+    if (replacing && ::fchmod(fd, mode & 0777) != 0)
         return abandon(Create, errno);
     int writeError = 0;
     const TWholeFileWrite write = [&](std::span<const uint8_t> bytes) {
@@ -215,8 +233,8 @@ TWholeFileResult SaveWholeFile(const std::string &path, const std::function<void
     // An interrupted close has still released the file, whose bytes are already synced.
     if (closed != 0 && errno != EINTR)
         return abandon(Write, errno);
-    if (WholeFileCalls().Rename(temp.c_str(), path.c_str()) != 0)
-        return abandon(Create, errno);
+    if (const int code = commit(temp); code != 0)
+        return abandon(Create, code);
     RemoveLeftovers(FolderOf(parts), TempPrefix(parts.Name));
 
     // Without the folder's sync the new name may not survive a power cut. A folder that cannot
@@ -230,6 +248,57 @@ TWholeFileResult SaveWholeFile(const std::string &path, const std::function<void
             return Failed(Write, code);
     }
     return {};
+}
+
+bool BadName(const TSplitPath &parts)
+{
+    return parts.Name.empty() || parts.Name == "." || parts.Name == "..";
+}
+
+} // namespace
+
+TWholeFileResult SaveWholeFile(const std::string &path, const std::function<void(const TWholeFileWrite &write)> &produce)
+{
+    using enum TWholeFileResult::TStep;
+    const TSplitPath parts = SplitPath(path);
+    if (BadName(parts))
+        return Failed(Create, EISDIR);
+    // A FIFO or device at the name would otherwise be replaced by a plain file, a folder could
+    // not be; a link is replaced, never written through.
+    struct stat st {};
+    const bool exists = ::lstat(path.c_str(), &st) == 0;
+    if (exists && !S_ISREG(st.st_mode) && !S_ISLNK(st.st_mode)) {
+        const int code = S_ISDIR(st.st_mode) ? EISDIR : NotRegularFileError;
+        return Failed(Create, code, OpenErrorText(code));
+    }
+    const bool replacing = exists && S_ISREG(st.st_mode);
+    return SaveBeside(parts, replacing, st.st_mode, produce, [&path](const std::string &temp) {
+        return WholeFileCalls().Rename(temp.c_str(), path.c_str()) == 0 ? 0 : errno;
+    });
+}
+
+TWholeFileResult SaveNewWholeFile(const std::function<std::string(int k)> &candidate,
+                                  const std::function<void(const TWholeFileWrite &write)> &produce,
+                                  std::string &savedPath)
+{
+    using enum TWholeFileResult::TStep;
+    savedPath = candidate(0);
+    const TSplitPath parts = SplitPath(savedPath);
+    if (BadName(parts))
+        return Failed(Create, EISDIR);
+    return SaveBeside(parts, false, 0, produce, [&](const std::string &temp) {
+        for (int k = 0;; ++k) {
+            const std::string name = k == 0 ? savedPath : candidate(k);
+            if (name.empty())
+                return EEXIST;
+            if (TakeFreeName(temp, name) == 0) {
+                savedPath = name;
+                return 0;
+            }
+            if (errno != EEXIST)
+                return errno;
+        }
+    });
 }
 
 TWholeFileResult SaveWholeFile(const std::string &path, std::string_view text)

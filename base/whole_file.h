@@ -46,6 +46,16 @@ TWholeFileResult SaveWholeFile(const std::string &path, std::string_view text);
 using TWholeFileWrite = std::function<bool(std::span<const uint8_t> piece)>;
 TWholeFileResult SaveWholeFile(const std::string &path, const std::function<void(const TWholeFileWrite &write)> &produce);
 
+// The same for a file that must never replace another (a log: two runs may end in the same
+// second): the new file takes the first of the names candidate(0), candidate(1), ... that is free
+// at the moment it takes it, in one step, so that two saves (of this program or another) never
+// take one name. The names lie in the folder of the first; an empty one ends them, and the save
+// then fails as "Cannot create file" with EEXIST. savedPath receives the name taken. The file has
+// the permissions of any new file.
+TWholeFileResult SaveNewWholeFile(const std::function<std::string(int k)> &candidate,
+                                  const std::function<void(const TWholeFileWrite &write)> &produce,
+                                  std::string &savedPath);
+
 // Removes what saves into folder left behind when the program ended between writing and renaming:
 // the regular files there named like a temporary of any target whose last write is over a minute
 // old. A younger one may be the live save of another program; links and folders stay.

@@ -7,6 +7,8 @@ namespace tebrin {
 struct TWholeFileCalls {
     int (*Fsync)(int fd);
     int (*Rename)(const char *from, const char *to);
+    // A rename that fails with EEXIST when the new name is taken (never replaces a file).
+    int (*RenameNoReplace)(const char *from, const char *to);
 };
 
 TWholeFileCalls &WholeFileCalls();

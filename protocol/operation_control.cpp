@@ -7,6 +7,7 @@
 #include "protocol/reply_dispatch.h"
 #include "state/ui_sink.h"
 
+#include <exception>
 #include <vector>
 
 void StartOperation(uint16_t ticks, bool byBlocks, int ch)
@@ -63,7 +64,13 @@ void LogTotals()
     Ui().MemoAppend(Format("> Total OK Number is : %d, NG is %d", TotalOk, TotalNg));
     if (TotalsLogged >= TotalsPerLogSave) {
         TotalsLogged = 0;
-        SaveMemoToFile(Ui(), ProgramDir + LogFileStamp("RAzURAZ_") + ".log");
+        // A log that cannot be saved (a full disk) is said here, and the report's handling goes
+        // on: the chip is counted, and the frame it came in is not cut again.
+        try {
+            SaveMemoToFile(Ui(), ProgramDir + LogFileStamp("RAzURAZ_") + ".log");
+        } catch (const std::exception &e) {
+            LogError(e.what());
+        }
     }
     Ui().MemoAppend("");
 }

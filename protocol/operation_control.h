@@ -23,8 +23,8 @@ void EndOperationAsFailed(int ch);
 void LogLine(const std::string &text, int ch);
 
 // The totals line of all programmers followed by an empty line; every 500th call also saves the
-// memo as ProgramDir + "RAzURAZ_<date>_<time>.log" (a failed save throws and the empty line is
-// not appended).
+// memo as ProgramDir + "RAzURAZ_<date>_<time>.log"; a save that fails is said in the memo (and
+// on standard error in an unattended run) and the handling goes on.
 void LogTotals();
 
 // OpState value that FinishOperation leaves.

@@ -5,6 +5,7 @@
 #include "protocol/reply_dispatch.h"
 
 #include <cstring>
+#include <exception>
 
 using namespace tebrin;
 
@@ -71,6 +72,22 @@ bool Cut(int ch, uint16_t &pos, uint16_t &frameLen, int &openAt, TCutResume resu
     return false;
 }
 
+// Moves the bytes from q (where the last, unsuccessful cut began) to the start of the buffer.
+void KeepUnfinishedRest(int ch, uint16_t q, int openAt)
+{
+    TChannelState &c = Channels[ch];
+    if (q >= c.RxCount) {
+        c.RxCount = 0;
+        return;
+    }
+    const uint16_t left = static_cast<uint16_t>(c.RxCount - q);
+    if (q)
+        std::memmove(c.RxBuffer, c.RxBuffer + q, left);
+    c.RxCount = left;
+    if (openAt >= q)
+        Resume[ch] = {left, static_cast<uint16_t>(openAt - q)};
+}
+
 } // namespace
 
 bool ParsRxPacket(int ch, uint16_t &pos, uint16_t &frameLen)
@@ -112,6 +129,10 @@ void ReceiveBlock(int ch, const uint8_t *data, uint32_t n)
     uint16_t p = 0;
     uint16_t q = 0;
     int openAt = -1;
+    // An error of one frame's handler must not leave the buffer half cut: the next block would
+    // cut the frames handled so far once more (a completion report counted twice). Every frame of
+    // the block is handled and the buffer put in order first; the first error passes on after.
+    std::exception_ptr failed;
     for (;;) {
         q = p;
         uint16_t frameLen = 0;
@@ -119,20 +140,18 @@ void ReceiveBlock(int ch, const uint8_t *data, uint32_t n)
         resume = {};
         if (!whole)
             break;
-        if (c.Connected == 1)
-            HandleReply(frameLen, ch);
-        else
-            HandleSearchReply(frameLen, ch);
+        try {
+            if (c.Connected == 1)
+                HandleReply(frameLen, ch);
+            else
+                HandleSearchReply(frameLen, ch);
+        } catch (...) {
+            if (!failed)
+                failed = std::current_exception();
+        }
     }
-    // Keep the unfinished rest (from where the last cut began) for the next block.
-    if (q >= c.RxCount) {
-        c.RxCount = 0;
-        return;
-    }
-    const uint16_t left = static_cast<uint16_t>(c.RxCount - q);
-    if (q)
-        std::memmove(c.RxBuffer, c.RxBuffer + q, left);
-    c.RxCount = left;
-    if (openAt >= q)
-        Resume[ch] = {left, static_cast<uint16_t>(openAt - q)};
+    KeepUnfinishedRest(ch, q, openAt);
+    if (failed)
+        std::rethrow_exception(failed);
 }
+

@@ -6,7 +6,8 @@
 
 #include <cstdint>
 
-// One received block of n bytes on channel ch (0..3).
+// One received block of n bytes on channel ch (0..3). An error of a frame's handler passes on
+// only once every frame of the block has been handled and the unfinished rest kept.
 void ReceiveBlock(int ch, const uint8_t *data, uint32_t n);
 
 // Cuts the next frame out of channel ch's RxBuffer from read position pos (advanced) into its

@@ -5,11 +5,16 @@
 
 #include <QCoreApplication>
 #include <QEvent>
+#include <QFileInfo>
 #include <QPointer>
 #include <QSocketNotifier>
 #include <QWidget>
 
+#include <algorithm>
+#include <atomic>
 #include <csignal>
+#include <cstdio>
+#include <cstring>
 #include <fcntl.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -23,12 +28,53 @@ QPointer<QWidget> WindowToClose;
 volatile sig_atomic_t SignalStatus = 0;
 bool SignalHandled = false;
 
+// What the handlers say on standard error, prepared outside them: the program's name, and what is
+// still unsaved in one of two buffers, switched by one atomic index so that a handler never reads
+// a half-written text.
+char ProgramName[256] = "Tebrin200Zeq";
+char DeadlineText[96] = "the close after the signal did not end in time";
+char Unsaved[2][1024] = {"the log", ""};
+std::atomic<int> UnsavedNow{0};
+static_assert(std::atomic<int>::is_always_lock_free);
+
+void WriteAll(const char *text)
+{
+    size_t left = 0;
+    while (text[left] != 0)
+        ++left;
+    while (left > 0) {
+        const ssize_t n = ::write(STDERR_FILENO, text, left);
+        if (n <= 0)
+            return;
+        text += n;
+        left -= static_cast<size_t>(n);
+    }
+}
+
+// Async-signal-safe: only write(2).
+void SayEndedEarly(const char *how)
+{
+    const char *unsaved = Unsaved[UnsavedNow.load()];
+    WriteAll(ProgramName);
+    WriteAll(": ");
+    WriteAll(how);
+    if (unsaved[0] != 0) {
+        WriteAll(": ended without saving ");
+        WriteAll(unsaved);
+        WriteAll(".\n");
+    } else {
+        WriteAll(": ended, with nothing left to save.\n");
+    }
+}
+
 // Only async-signal-safe work here. The first signal arms the deadline and hands the close to
 // the main thread through the pipe; a second one means the sender will not wait any longer.
 void OnSignal(int sig)
 {
-    if (SignalStatus != 0)
+    if (SignalStatus != 0) {
+        SayEndedEarly("a second signal came during the close");
         ::_exit(128 + sig);
+    }
     SignalStatus = 128 + sig;
     ::alarm(SignalEndSeconds);
     const char b = 1;
@@ -36,9 +82,10 @@ void OnSignal(int sig)
 }
 
 // The close did not end the program in time (a port that does not close, a disk that does not
-// answer): end it without the rest of the clean-up.
+// answer): end it without the rest of the clean-up, but not without a word.
 void OnDeadline(int)
 {
+    SayEndedEarly(DeadlineText);
     ::_exit(SignalStatus != 0 ? SignalStatus : 1);
 }
 
@@ -79,11 +126,27 @@ protected:
 
 } // namespace
 
+void SetUnsavedAtDeadline(const std::string &what)
+{
+    const int next = 1 - UnsavedNow.load();
+    const size_t n = std::min(what.size(), size_t{900});
+    std::memcpy(Unsaved[next], what.data(), n);
+    Unsaved[next][n] = 0;
+    UnsavedNow.store(next);
+}
+
 void CloseWindowOnSignals(QWidget *window)
 {
     WindowToClose = window;
     if (SignalPipe[0] >= 0)
         return;
+    const QByteArray name = QFileInfo(QCoreApplication::applicationFilePath()).fileName().toLocal8Bit();
+    if (!name.isEmpty() && static_cast<size_t>(name.size()) < sizeof ProgramName) {
+        std::memcpy(ProgramName, name.constData(), static_cast<size_t>(name.size()));
+        ProgramName[name.size()] = 0;
+    }
+    std::snprintf(DeadlineText, sizeof DeadlineText, "the close after the signal did not end within %u seconds",
+                  SignalEndSeconds);
     if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, SignalPipe) != 0)
         return;
     ::fcntl(SignalPipe[0], F_SETFL, O_NONBLOCK);

@@ -2,12 +2,14 @@
 // title-bar close does (ports closed, log saved when it can be), then the program ends with the
 // status 128 + the signal's number, whatever boxes or nested event loops are open. Once a signal
 // came no box waits: its text goes to standard error. A second signal, or an end that has not
-// come SignalEndSeconds after the first, ends the process at once.
+// come SignalEndSeconds after the first, ends the process at once, saying on standard error that
+// it did so and what it left unsaved.
 // SIGHUP or SIGINT that the program was started with ignored (nohup, a script's background job)
 // stays ignored; SIGTERM always ends it.
 #pragma once
 
 #include <functional>
+#include <string>
 
 class QWidget;
 
@@ -15,6 +17,11 @@ constexpr unsigned SignalEndSeconds = 5;
 
 // Installs the handlers once; later calls only change the window to close.
 void CloseWindowOnSignals(QWidget *window);
+
+// What an end by the deadline or a second signal leaves unsaved, as it is to be said on standard
+// error ("the log" until the window says otherwise; empty: nothing). The window keeps it up to
+// date as its close goes on. Main thread; the text is copied (at most 900 bytes are kept).
+void SetUnsavedAtDeadline(const std::string &what);
 
 // The exit status a signal asked for; 0 while none came.
 int SignalExitStatus();

@@ -1,13 +1,17 @@
 #include "state/log_text.h"
 
 #include "base/whole_file.h"
+#include "state/defin_zeq.h"
 #include "state/ui_sink.h"
 
+#include <QCoreApplication>
 #include <QDate>
+#include <QFileInfo>
 #include <QLocale>
 #include <QTime>
 
 #include <cstdint>
+#include <cstdio>
 #include <functional>
 #include <span>
 #include <stdexcept>
@@ -54,17 +58,45 @@ void AddLogLine(const std::string &text)
     Ui().MemoAppend("> " + LongTimeText() + " " + text);
 }
 
+void LogError(const std::string &text)
+{
+    AddLogLine(text);
+    if (!UnattendedOff)
+        return;
+    const QString name = QFileInfo(QCoreApplication::applicationFilePath()).fileName();
+    std::fprintf(stderr, "%s: %s\n", name.toLocal8Bit().constData(), text.c_str());
+    std::fflush(stderr);
+}
+
 namespace {
 
 // Lines are gathered into pieces of about this size before each write: few system calls, and
 // no copy of the whole text.
 constexpr size_t LogPieceSize = 64 * 1024;
+// Logs of one name in one folder: far more than runs that end in one second.
+constexpr int LogNameNumbers = 1000;
 
 } // namespace
 
-void SaveMemoToFile(const TUiSink &memo, const std::string &path)
+std::string LogFileCandidate(const std::string &path, int k)
 {
-    const tebrin::TWholeFileResult saved = tebrin::SaveWholeFile(path, [&](const tebrin::TWholeFileWrite &write) {
+    if (k == 0)
+        return path;
+    if (k >= LogNameNumbers)
+        return {};
+    // The stamp has no '-' (the date's and time's are '_'), so "-2" never reads as part of it.
+    const size_t slash = path.rfind('/');
+    size_t dot = path.rfind('.');
+    if (dot == std::string::npos || (slash != std::string::npos && dot < slash))
+        dot = path.size();
+    return path.substr(0, dot) + "-" + std::to_string(k + 1) + path.substr(dot);
+}
+
+std::string SaveMemoToFile(const TUiSink &memo, const std::string &path)
+{
+    std::string savedPath;
+    const auto candidate = [&path](int k) { return LogFileCandidate(path, k); };
+    const tebrin::TWholeFileResult saved = tebrin::SaveNewWholeFile(candidate, [&](const tebrin::TWholeFileWrite &write) {
         std::string piece;
         piece.reserve(LogPieceSize);
         bool writing = true;
@@ -82,7 +114,8 @@ void SaveMemoToFile(const TUiSink &memo, const std::string &path)
         });
         if (writing && !piece.empty())
             flush();
-    });
+    }, savedPath);
     if (!saved.Ok())
         throw std::runtime_error(saved.Message(path));
+    return savedPath;
 }

@@ -18,8 +18,20 @@ std::string LogFileStamp(const std::string &prefix, const std::string &date, con
 // A general memo line: "> <long time> <text>".
 void AddLogLine(const std::string &text);
 
+// An error the program goes on after (a log that could not be saved while chips are counted): a
+// general memo line, and in an unattended run, where no one reads the window, the same text on
+// standard error.
+void LogError(const std::string &text);
+
 // Writes the memo's lines as a UTF-8 text file (each line ended by CR LF), read one at a time as
-// they are written, replacing a file of the same name only once the new one is complete on disk.
-// Throws std::runtime_error ("Cannot create file ..." or "Write error on file ...", with the
-// system's reason) on failure; a file of that name then stays as it was.
-void SaveMemoToFile(const TUiSink &memo, const std::string &path);
+// they are written. A log never replaces another: when path is taken (another run ended in the
+// same second, into the same folder) the file is named with a number before its extension,
+// "NXP_2026_12_08_10_05_03-2.log", "-3", ...; the name is taken in one step, so two programs
+// saving at once never share one. Returns the path saved. Throws std::runtime_error ("Cannot
+// create file ..." or "Write error on file ...", with the system's reason) on failure; nothing
+// is left behind then.
+std::string SaveMemoToFile(const TUiSink &memo, const std::string &path);
+
+// The k-th name a log saved as path may take: path itself for k 0, else the number k + 1 before
+// the extension; empty once the numbers run out.
+std::string LogFileCandidate(const std::string &path, int k);

@@ -27,19 +27,54 @@ void OnSignal(int)
     [[maybe_unused]] const ssize_t n = ::write(g_stopPipe[1], &c, 1);
 }
 
-void Usage()
+const char UsageLine[] =
+    "usage: tebrin_progsim [--channels N] [--name NAME] [--log] [--ignore-stdin] [--fault [CH:]SWITCH]...\n";
+
+// The whole help, on standard output (--help): one line per option and per switch.
+void Help()
 {
-    std::fprintf(stderr,
-                 "usage: tebrin_progsim [--channels N] [--name NAME] [--log] [--ignore-stdin]\n"
-                 "                      [--fault [CH:]SWITCH]...\n"
-                 "CH is a channel 1..N (default: every channel), numbered as the program numbers\n"
-                 "its channels: by the port names sorted as text, the order they are printed in.\n"
-                 "SWITCH is one of:\n"
-                 "  silent, badcheck, short, bytebybyte, split, noise, pace, nonblank, protected,\n"
-                 "  noreports, nocompletion, name=TEXT, delay=MS, hangup=FRAMES, hanguponrestart,\n"
-                 "  run[=PERIOD_MS[/COUNT]], runafterrestart[=PERIOD_MS[/COUNT]], gap=MS,\n"
-                 "  completion=STATUS, marker=BYTE,\n"
-                 "  error=STATUS/CMD[/SUB[/SKIP]]   (numbers decimal or 0x hex; SUB 0xFF: any)\n");
+    std::fputs(UsageLine, stdout);
+    std::fputs(
+        "Serves simulated Tebrin200Zeq programmers on pseudo-terminals until SIGTERM, SIGINT or the end\n"
+        "of standard input. Prints their ports in the order the program gives them channels, then the\n"
+        "line \"export TEBRIN_SERIALCOMM='...'\" that points the program at them.\n"
+        "\n"
+        "Options:\n"
+        "  --channels N        serve N programmers (1 to 16; default 1)\n"
+        "  --name NAME         the device name every identify answer carries (default Tebrin200Zeq)\n"
+        "  --log               print every packet received and every answer to standard error\n"
+        "  --ignore-stdin      do not end at the end of standard input (for a background job)\n"
+        "  --fault [CH:]SWITCH give channel CH (1..N, numbered as the program numbers its channels;\n"
+        "                      default: every channel) a fault or behaviour; repeat for more\n"
+        "  --help, -h          this text\n"
+        "\n"
+        "Switches (numbers decimal or 0x hex):\n"
+        "  silent              decode and record commands, but send nothing back\n"
+        "  badcheck            answers go out with a wrong check value\n"
+        "  short               data replies carry only the first half of their data\n"
+        "  bytebybyte          send every frame one byte at a time\n"
+        "  split               send every frame in random pieces with random gaps\n"
+        "  noise               send 0xFF bytes and random junk before every frame\n"
+        "  pace                send at the wire rate of 1,000,000 baud\n"
+        "  nonblank            the chip is not blank (its blank check fails)\n"
+        "  protected           the chip is read-protected until an erase\n"
+        "  noreports           send no progress reports before the replies of on-line operations\n"
+        "  nocompletion        the data-block write gets its answer but no completion report\n"
+        "  name=TEXT           the device name of this channel's identify answers\n"
+        "  delay=MS            wait MS milliseconds before every answer\n"
+        "  hangup=FRAMES       drop off USB (close the port) once FRAMES frames were sent\n"
+        "  hanguponrestart     drop off USB at a restart command, as a programmer does\n"
+        "  run[=MS[/COUNT]]    program a chip on its own every MS ms (default 300), COUNT chips\n"
+        "                      (default: no end), sending its reports and completion report\n"
+        "  runafterrestart[=MS[/COUNT]]  the same, once a restart command (0x8A) has come\n"
+        "  gap=MS              milliseconds between the reports of one chip on its own (default 10)\n"
+        "  completion=STATUS   status of the completion reports (default 6, success)\n"
+        "  marker=BYTE         first byte of every report (default 0xFD)\n"
+        "  error=STATUS/CMD[/SUB[/SKIP]]  answer every command CMD (with sub-code SUB for 0x93;\n"
+        "                      0xFF: any) with STATUS instead of acting on it, after serving the\n"
+        "                      first SKIP of them (default 0): error=44/0x95 fails every program\n"
+        "                      block, error=44/0x95/0xFF/2 only from the third one on\n",
+        stdout);
 }
 
 long Num(const std::string &s)
@@ -134,7 +169,7 @@ int main(int argc, char **argv)
             else if (a == "--log") log = true;
             else if (a == "--ignore-stdin") ignoreStdin = true;
             else if (a == "--help" || a == "-h") {
-                Usage();
+                Help();
                 return 0;
             } else
                 throw std::invalid_argument("unknown option: " + a);
@@ -206,8 +241,8 @@ int main(int argc, char **argv)
         }
         sim.Stop();
     } catch (const std::exception &e) {
-        std::fprintf(stderr, "tebrin_progsim: %s\n", e.what());
-        Usage();
+        std::fprintf(stderr, "tebrin_progsim: %s\n%stebrin_progsim --help lists every option and switch.\n",
+                     e.what(), UsageLine);
         return 2;
     }
     return 0;
