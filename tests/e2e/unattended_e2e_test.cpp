@@ -8,6 +8,7 @@
 #include "app/file_dialogs.h"
 #include "app/main_zeq.h"
 #include "shell/message_boxes.h"
+#include "shell/signal_close.h"
 #include "state/defin_zeq.h"
 #include "support/file_fixtures.h"
 #include "../gui/modal_support.h"
@@ -15,6 +16,7 @@
 #include "../gui/window_test_support.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QListWidget>
 #include <QProcess>
 #include <QPushButton>
@@ -24,12 +26,14 @@
 
 #include <algorithm>
 #include <csignal>
+#include <filesystem>
 #include <cstdio>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <sys/resource.h>
 #include <unistd.h>
 
@@ -359,6 +363,35 @@ private slots:
         sim.Stop();
     }
 
+    // The close after SIGTERM hangs in the log's save (a disk whose sync never returns): the
+    // deadline ends the program with the signal's status, and says so on standard error, naming
+    // the log it could not save.
+    void deadlineEndsAHungCloseWithAWord()
+    {
+        ProgrammerSim sim(4);
+        sim.Start();
+        qputenv("LD_PRELOAD", TEBRIN_HOLD_FSYNC_LIB);
+        QProcess p;
+        Launch(p, sim, {Path("gone.TVK"), "OFF"});
+        qunsetenv("LD_PRELOAD");
+        QByteArray err;
+        QTRY_VERIFY_WITH_TIMEOUT((err += p.readAllStandardError()).contains("gone.TVK is not found!"), 10000);
+        QElapsedTimer clock;
+        clock.start();
+        p.terminate();
+        QVERIFY2(p.waitForFinished(15000), "the deadline did not end the program");
+        QVERIFY(clock.elapsed() >= (SignalEndSeconds - 1) * 1000);
+        QCOMPARE(p.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(p.exitCode(), 128 + SIGTERM);
+        err += p.readAllStandardError();
+        const QByteArray said = "Tebrin200Zeq: the close after the signal did not end within 5 seconds: "
+                                "ended without saving the log " + Path("Log/NXP_").toUtf8();
+        QVERIFY2(err.contains(said), err.constData());
+        QVERIFY(err.endsWith(".log.\n"));
+        QVERIFY(QDir(Path("Log")).entryList({"NXP_*.log"}, QDir::Files).isEmpty());
+        sim.Stop();
+    }
+
     // The project path goes to the file system as the bytes it was given, UTF-8 or not.
     void projectNameThatIsNotUtf8Loads()
     {
@@ -381,6 +414,49 @@ private slots:
         QCOMPARE(p.exitCode(), 0);
         QVERIFY(CompletionWritten());
         QVERIFY(sim.StoredJob(0).valid);
+        sim.Stop();
+    }
+
+    // A program folder whose name is not UTF-8 is the folder named, byte for byte: its lock holds
+    // off a second instance, the old "ResDW.Txt" in it goes, and the log is saved in its "Log".
+    void programFolderNamedInBytes()
+    {
+        const std::string folder = Dir->path().toStdString() + "/prog\xFF" "folder";
+        QCOMPARE(::mkdir(folder.c_str(), 0777), 0);
+        // The temporary folder's own removal names its files as text and cannot reach these.
+        const struct Removed {
+            const std::string &Path;
+            ~Removed() { std::filesystem::remove_all(Path); }
+        } removed{folder};
+        tebrin::test::WriteText(folder + "/ResDW.Txt", "left by an earlier run");
+        ProgrammerSim sim(2);
+        sim.Start();
+        // The environment as bytes: QProcess passes text, the shell makes the byte.
+        const QStringList args{"-c", "TEBRIN_PROGRAM_DIR=\"$1/$(printf 'prog\\377folder')\" exec \"$0\" \"$1/gone.TVK\" OFF",
+                               TEBRIN_ZEQ_BIN, Dir->path()};
+        QProcess first;
+        Launch(first, sim, args, {}, true, "/bin/sh");
+        QByteArray err;
+        QTRY_VERIFY_WITH_TIMEOUT((err += first.readAllStandardError()).contains("gone.TVK is not found!"), 10000);
+        QVERIFY2(!err.contains("cannot hold the lock file"), err.constData());
+        struct stat st {};
+        QCOMPARE(::lstat((folder + "/ResDW.Txt").c_str(), &st), -1);
+        QCOMPARE(::lstat((folder + "/.Tebrin200Zeq.lock").c_str(), &st), 0);
+        QVERIFY(::lstat((folder + "/Log").c_str(), &st) == 0 && S_ISDIR(st.st_mode));
+
+        QProcess second;
+        Launch(second, sim, args, {}, true, "/bin/sh");
+        QVERIFY2(second.waitForFinished(15000), "the second instance did not end by itself");
+        QCOMPARE(second.exitCode(), 1);
+        QVERIFY(second.readAllStandardError().contains("already running"));
+
+        first.terminate();
+        QVERIFY(first.waitForFinished(15000));
+        QCOMPARE(first.exitCode(), 128 + SIGTERM);
+        int logs = 0;
+        for (const auto &e : std::filesystem::directory_iterator(folder + "/Log"))
+            logs += e.path().filename().string().starts_with("NXP_");
+        QCOMPARE(logs, 1);
         sim.Stop();
     }
 
@@ -433,6 +509,28 @@ private slots:
         QVERIFY(RunToItsEnd(p, sim, false));
         QCOMPARE(p.exitCode(), 0);
         QVERIFY(CompletionWritten());
+        sim.Stop();
+    }
+
+    // A script reads an unattended run's standard error: only the program's own lines reach it,
+    // none of Qt's (no runtime folder named, a box that cannot open on the offscreen platform).
+    void standardErrorCarriesOnlyTheProgramsLines()
+    {
+        ProgrammerSim sim(1);
+        sim.Start();
+        const QByteArray runtime = qgetenv("XDG_RUNTIME_DIR");
+        qunsetenv("XDG_RUNTIME_DIR");
+        QProcess p;
+        Launch(p, sim, {Path("gone.TVK"), "OFF"}, {}, false);
+        if (!runtime.isEmpty())
+            qputenv("XDG_RUNTIME_DIR", runtime);
+        QByteArray err;
+        QTRY_VERIFY_WITH_TIMEOUT((err += p.readAllStandardError()).contains("gone.TVK is not found!"), 10000);
+        p.terminate();
+        QVERIFY(p.waitForFinished(15000));
+        err += p.readAllStandardError();
+        for (const QByteArray &line : err.split('\n'))
+            QVERIFY2(line.isEmpty() || line.startsWith("Tebrin200Zeq: "), err.constData());
         sim.Stop();
     }
 

@@ -1,4 +1,5 @@
 #include "state/defin_zeq.h"
+#include "base/whole_file_calls.h"
 #include "support/channel_fixture.h"
 #include "state/gauge_model.h"
 #include "state/log_text.h"
@@ -9,6 +10,7 @@
 
 #include <QTemporaryDir>
 
+#include <cerrno>
 #include <filesystem>
 #include <fstream>
 #include <regex>
@@ -179,14 +181,48 @@ TEST(LogFileName, DateAndTimeSeparatorsBecomeUnderscores)
     EXPECT_EQ(LogFileStamp("RAzURAZ_", "08.12.26", "09.13.22"), "RAzURAZ_08.12.26_09.13.22");
 }
 
-TEST_F(OperationControlTest, FailedSaveEndsBeforeTheEmptyLine)
+// The disk is full when the 500th totals line is saved: the save is said where it fails, in the
+// memo and, in an unattended run (no one reads the window), on standard error; the totals go on
+// with their empty line, and nothing is left in the folder.
+TEST_F(OperationControlTest, AFailedSaveIsSaidAndTheTotalsGoOn)
 {
-    ProgramDir = "/nonexistent-folder-of-tebrin/";
-    TotalsLogged = 499;
-    EXPECT_THROW(LogTotals(), std::runtime_error);
-    EXPECT_EQ(TotalsLogged, 0);
-    ASSERT_EQ(HeadlessUi().Memo.size(), 1u);
-    EXPECT_EQ(HeadlessUi().Memo[0], "> Total OK Number is : 0, NG is 0");
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    ProgramDir = dir.path().toStdString() + "/";
+    const struct Restored {
+        tebrin::TWholeFileCalls Saved = tebrin::WholeFileCalls();
+        ~Restored() { tebrin::WholeFileCalls() = Saved; }
+    } restored;
+    tebrin::WholeFileCalls().Fsync = [](int) {
+        errno = ENOSPC;
+        return -1;
+    };
+    for (const uint8_t unattended : {0, 1}) {
+        SCOPED_TRACE(unattended ? "unattended" : "window run");
+        HeadlessUi().Memo.clear();
+        UnattendedOff = unattended;
+        TotalsLogged = 499;
+        TotalOk = 500;
+        testing::internal::CaptureStderr();
+        EXPECT_NO_THROW(LogTotals());
+        const std::string err = testing::internal::GetCapturedStderr();
+        EXPECT_EQ(TotalsLogged, 0);
+        const auto &memo = HeadlessUi().Memo;
+        ASSERT_EQ(memo.size(), 3u);
+        EXPECT_EQ(memo[0], "> Total OK Number is : 500, NG is 0");
+        const std::string why = "Write error on file \"" + ProgramDir + "RAzURAZ_";
+        EXPECT_EQ(memo[1].rfind("> ", 0), 0u);
+        EXPECT_NE(memo[1].find(" " + why), std::string::npos) << memo[1];
+        EXPECT_NE(memo[1].find(".log\". No space left on device"), std::string::npos) << memo[1];
+        EXPECT_EQ(memo[2], "");
+        if (unattended) {
+            EXPECT_NE(err.find(": " + why), std::string::npos) << err;
+            EXPECT_NE(err.find("No space left on device\n"), std::string::npos) << err;
+        } else {
+            EXPECT_EQ(err, "");
+        }
+        EXPECT_TRUE(LogFiles(ProgramDir).empty());
+    }
 }
 
 } // namespace

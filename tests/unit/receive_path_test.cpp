@@ -1,11 +1,15 @@
 #include "state/defin_zeq.h"
+#include "protocol/operation_control.h"
 #include "protocol/receive_path.h"
 #include "protocol/reply_dispatch.h"
 #include "state/ui_sink.h"
+#include "support/file_fixtures.h"
 #include "support/wire_fixture.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -13,6 +17,7 @@ namespace {
 
 using tebrin::test::Frame;
 using tebrin::test::Report;
+using tebrin::test::Tail;
 using Bytes = std::vector<uint8_t>;
 using Lines = std::vector<std::string>;
 
@@ -181,6 +186,99 @@ TEST_F(ReceiveSearchTest, UnidentifiedChannelGoesToTheSearch)
               (Lines{"C2: Initial Programming Interface......", "C2: Find Device : Tebrin200Zeq!",
                      "C2: Do Chip Blank Checking......"}));
     EXPECT_EQ(Channels[1].Connected, 1);
+}
+
+// A chip's completion report (status 6: a good chip), as a programmer on its own sends it.
+const Bytes Completed = Frame(Report(0xF0, 6, 0x1C54, 0x47AB));
+
+class ReceiveErrorTest : public tebrin::test::WireFixture {
+protected:
+    void SetUp() override
+    {
+        WireFixture::SetUp();
+        Channels[0].Connected = 1;
+        Channels[0].OpState = 255;   // the off-line monitor's state: every frame is a report
+    }
+    static std::vector<std::string> TotalsLines()
+    {
+        std::vector<std::string> out;
+        for (const auto &l : HeadlessUi().Memo)
+            if (l.rfind("> Total OK Number is", 0) == 0)
+                out.push_back(l);
+        return out;
+    }
+};
+
+// The save after the 500th chip fails on a folder with no room (a size limit stands in for a
+// full disk): the failure is logged, and every chip after it is counted once, as before it.
+TEST_F(ReceiveErrorTest, AFailedPeriodicSaveCountsNoChipTwice)
+{
+    tebrin::test::TempDir dir;
+    ProgramDir = dir.Root() + "/";
+    {
+        tebrin::test::FileSizeLimit full(1024);
+        ASSERT_TRUE(full.Active());
+        for (int chip = 1; chip <= 502; ++chip) {
+            // As the window's guard takes an error that ends a received block's handling.
+            try {
+                Feed(0, Completed);
+            } catch (const std::exception &e) {
+                ADD_FAILURE() << "chip " << chip << ": " << e.what();
+            }
+        }
+    }
+    EXPECT_EQ(TotalOk, 502);
+    EXPECT_EQ(Channels[0].ChannelOkCount, 502);
+    const auto totals = TotalsLines();
+    ASSERT_EQ(totals.size(), 502u);
+    EXPECT_EQ(totals.back(), "> Total OK Number is : 502, NG is 0");
+    const auto &memo = HeadlessUi().Memo;
+    const auto failed = std::find_if(memo.begin(), memo.end(), [](const std::string &l) {
+        return l.find("Write error on file \"" ) != std::string::npos && l.find("File too large") != std::string::npos;
+    });
+    ASSERT_NE(failed, memo.end());
+    EXPECT_NE(failed->find("/RAzURAZ_"), std::string::npos) << *failed;
+    // Said right after the 500th totals line; the counting goes on after the empty line.
+    ASSERT_GT(failed - memo.begin(), 0);
+    EXPECT_EQ(*(failed - 1), "> Total OK Number is : 500, NG is 0");
+    EXPECT_EQ(*(failed + 1), "");
+    EXPECT_TRUE(tebrin::test::FolderContents(dir.Root()).empty());
+}
+
+// A memo that cannot take a line (memory gone) stands for any handler's error: it ends that
+// frame's handling and passes on, but only after the block's other frames were handled and
+// the buffer kept in order, so the next block cuts no frame a second time.
+class ThrowingMemo : public THeadlessUi {
+public:
+    int ThrowsLeft = 1;
+    void MemoAppend(const std::string &line) override
+    {
+        if (ThrowsLeft > 0 && line.rfind("> Total OK Number is", 0) == 0) {
+            --ThrowsLeft;
+            throw std::runtime_error("memo full");
+        }
+        THeadlessUi::MemoAppend(line);
+    }
+};
+
+TEST_F(ReceiveErrorTest, AHandlersErrorLeavesNoFrameToBeCutAgain)
+{
+    ThrowingMemo memo;
+    SetUiSink(&memo);
+    struct Restore {
+        ~Restore() { SetUiSink(nullptr); }
+    } restore;
+    EXPECT_THROW(Feed(0, Cat({Completed, B, Slice(A, 0, 4)})), std::runtime_error);
+    EXPECT_EQ(TotalOk, 1);
+    // The report after the failed one was handled in the same block; the unfinished one waits.
+    ASSERT_FALSE(memo.Memo.empty());
+    EXPECT_EQ(Tail(memo.Memo.back()), std::string("C1: ") + LineB);
+    EXPECT_EQ(Channels[0].RxCount, 5 + 4);   // B's trailer and the start of A
+    Feed(0, Slice(A, 4, A.size()));
+    Feed(0, Completed);
+    EXPECT_EQ(TotalOk, 2);
+    EXPECT_EQ(Tail(memo.Memo[memo.Memo.size() - 5]), std::string("C1: ") + LineA);
+    EXPECT_EQ(memo.Memo[memo.Memo.size() - 2], "> Total OK Number is : 2, NG is 0");
 }
 
 } // namespace

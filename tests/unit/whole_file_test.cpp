@@ -133,13 +133,19 @@ TEST_F(WholeFileSaves, EverySaveOnAFullDiskKeepsThePreviousFileAndSaysWhy)
              CurChip.EepSize = 0x0800;
              tebrin::SaveEepDataFile(path);
          }},
-        {"shutdown log", "NXP_2026_12_08_10_05_03.log", [&](const std::string &path) { SaveMemoToFile(memo, path); }},
+        // Logs never replace a file: they pick a free name of their own.
+        {"shutdown log", "",
+         [&](const std::string &) { SaveMemoToFile(memo, Dir.Path("NXP_2026_12_08_10_05_03.log")); }},
         {"periodic log", "",
          [&](const std::string &) {
              for (const auto &l : lines)
                  HeadlessUi().Memo.push_back(l);
              TotalsLogged = 499;
              LogTotals();
+             // The counting goes on; the failure is said in the memo.
+             for (const auto &l : HeadlessUi().Memo)
+                 if (l.find("Write error on file") != std::string::npos)
+                     throw std::runtime_error(l.substr(l.find("Write error on file")));
          }},
     };
     const std::vector<uint8_t> previous{'p', 'r', 'e', 'v', 'i', 'o', 'u', 's'};
@@ -459,6 +465,69 @@ TEST_F(WholeFileSaves, LeftoversOfKilledSavesGoAndNothingElse)
         EXPECT_EQ(ModeOf(c.Path) == 0, c.Gone) << c.Path;
     EXPECT_EQ(ReadBytes(user + "/notes.txt"), std::vector<uint8_t>{'n'});
     EXPECT_EQ(ReadBytes(user + "/p.TVK").size(), 7u);
+}
+
+// Two runs that end in the same second, into one log folder (a link): each keeps its log. The
+// first takes the plain name, the next ones a number before the extension; a file standing at a
+// name, and a link, stay as they are.
+TEST_F(WholeFileSaves, ALogNeverReplacesAnother)
+{
+    const std::string path = Dir.Path("NXP_2026_12_08_10_05_03.log");
+    THeadlessUi first, second, third;
+    first.Memo = {"first run"};
+    second.Memo = {"second run"};
+    third.Memo = {"third run"};
+    EXPECT_EQ(SaveMemoToFile(first, path), path);
+    EXPECT_EQ(SaveMemoToFile(second, path), Dir.Path("NXP_2026_12_08_10_05_03-2.log"));
+    ASSERT_EQ(::symlink("elsewhere", Dir.Path("NXP_2026_12_08_10_05_03-3.log").c_str()), 0);
+    EXPECT_EQ(SaveMemoToFile(third, path), Dir.Path("NXP_2026_12_08_10_05_03-4.log"));
+    const auto files = FolderContents(Dir.Root());
+    ASSERT_EQ(files.size(), 4u);
+    EXPECT_EQ(tebrin::test::ReadText(path), "first run\r\n");
+    EXPECT_EQ(tebrin::test::ReadText(Dir.Path("NXP_2026_12_08_10_05_03-2.log")), "second run\r\n");
+    EXPECT_EQ(tebrin::test::ReadText(Dir.Path("NXP_2026_12_08_10_05_03-4.log")), "third run\r\n");
+    char target[32] = {};
+    EXPECT_EQ(::readlink(Dir.Path("NXP_2026_12_08_10_05_03-3.log").c_str(), target, sizeof target - 1), 9);
+    EXPECT_STREQ(target, "elsewhere");
+
+    EXPECT_EQ(LogFileCandidate("/p/Log/NXP_9 Dec 2026_9_13_22 PM.log", 0), "/p/Log/NXP_9 Dec 2026_9_13_22 PM.log");
+    EXPECT_EQ(LogFileCandidate("/p/Log/NXP_9 Dec 2026_9_13_22 PM.log", 1), "/p/Log/NXP_9 Dec 2026_9_13_22 PM-2.log");
+    EXPECT_EQ(LogFileCandidate("/p.d/log", 2), "/p.d/log-3");
+    EXPECT_EQ(LogFileCandidate("/p/a.log", 1000), "");
+}
+
+// The name is taken in one step with the file: another program that takes it a moment before
+// (after any look at the folder) is not overwritten, also where the system has no rename that
+// refuses a taken name and a hard link takes its place.
+TEST_F(WholeFileSaves, ANameTakenAtTheLastMomentIsNotReplaced)
+{
+    static std::string Taken;
+    Taken = Dir.Path("RAzURAZ_2026_12_08_09_13_22.log");
+    for (const bool noReplaceRename : {true, false}) {
+        SCOPED_TRACE(noReplaceRename ? "rename that refuses a taken name" : "hard link");
+        for (const auto &[name, bytes] : FolderContents(Dir.Root()))
+            ::unlink(Dir.Path(name).c_str());
+        CallsRestored restored;
+        static int (*Real)(const char *, const char *);
+        Real = tebrin::WholeFileCalls().RenameNoReplace;
+        static bool Supported;
+        Supported = noReplaceRename;
+        tebrin::WholeFileCalls().RenameNoReplace = [](const char *from, const char *to) {
+            if (Taken == to)
+                WriteBytes(Taken, {'o', 't', 'h', 'e', 'r'});   // another run, just now
+            if (!Supported) {
+                errno = EINVAL;
+                return -1;
+            }
+            return Real(from, to);
+        };
+        THeadlessUi memo;
+        memo.Memo = {"ours"};
+        EXPECT_EQ(SaveMemoToFile(memo, Taken), Dir.Path("RAzURAZ_2026_12_08_09_13_22-2.log"));
+        EXPECT_EQ(ReadBytes(Taken), (std::vector<uint8_t>{'o', 't', 'h', 'e', 'r'}));
+        EXPECT_EQ(tebrin::test::ReadText(Dir.Path("RAzURAZ_2026_12_08_09_13_22-2.log")), "ours\r\n");
+        EXPECT_EQ(FolderContents(Dir.Root()).size(), 2u);   // no temporary left
+    }
 }
 
 } // namespace
