@@ -174,6 +174,7 @@ void BM_MemoSave(benchmark::State &state)
     long peakKb = 0;
     long retainedKb = 0;
     bool hwm = true;
+    bool written = false;
     for (auto _ : state) {
         state.PauseTiming();
         ::malloc_trim(0);
@@ -184,11 +185,17 @@ void BM_MemoSave(benchmark::State &state)
         state.PauseTiming();
         peakKb = std::max(peakKb, StatusKb("VmHWM") - rssBefore);
         retainedKb = std::max(retainedKb, StatusKb("VmRSS") - rssBefore);
+        // A log never replaces another: each save of the same second would add a file.
+        QDir log(w.Dir.path() + "/Log");
+        const QStringList saved = log.entryList(QDir::Files);
+        written = written || !saved.isEmpty();
+        for (const QString &name : saved)
+            log.remove(name);
         state.ResumeTiming();
     }
     if (!hwm)
         state.SkipWithError("the high-water mark cannot be reset");
-    if (QDir(w.Dir.path() + "/Log").entryList(QDir::Files).isEmpty())
+    if (!written)
         state.SkipWithError("no log file was written");
     state.counters["memo_lines"] = static_cast<double>(w.Lines);
     state.counters["peak_rise_KB"] = static_cast<double>(peakKb);
