@@ -154,4 +154,3 @@ void ReceiveBlock(int ch, const uint8_t *data, uint32_t n)
     if (failed)
         std::rethrow_exception(failed);
 }
-
