@@ -13,6 +13,7 @@
 #include <QComboBox>
 #include <QImage>
 #include <QLabel>
+#include <QMessageBox>
 #include <QPainter>
 #include <QPlainTextEdit>
 #include <QProgressBar>
@@ -85,14 +86,8 @@ private:
         QTRY_VERIFY_WITH_TIMEOUT(Idle(), 10000);
     }
 
-private slots:
-    void init()
+    void InstallBoxHook()
     {
-        Deadline.Arm();
-        ResetFwUgState();
-        Boxes.clear();
-        Questions.clear();
-        QuestionAnswer = mrYes;
         SetMessageBoxHook([this](const TMessageBoxRequest &r) {
             if (r.Buttons & mbYes) {
                 Questions.push_back(r);
@@ -101,6 +96,17 @@ private slots:
             Boxes.push_back({r, W ? int(Memo().size()) : 0, Dev ? Dev->RestartCount() : 0});
             return int(mrOk);
         });
+    }
+
+private slots:
+    void init()
+    {
+        Deadline.Arm();
+        ResetFwUgState();
+        Boxes.clear();
+        Questions.clear();
+        QuestionAnswer = mrYes;
+        InstallBoxHook();
     }
 
     void cleanup()
@@ -300,10 +306,26 @@ private slots:
         QVERIFY(Idle());
         QCOMPARE(W->ProgressBar->maximum(), 100);
 
+        // The box itself: Enter presses "No".
+        SetMessageBoxHook(nullptr);
+        bool defaultIsNo = false;
+        WhenModalShown<QMessageBox>(W.get(), [&defaultIsNo](QMessageBox &box) {
+            box.adjustSize();
+            SaveScreenshot(&box, QStringLiteral("updater_placeholder_question"));
+            defaultIsNo = box.defaultButton() && box.defaultButton() == box.button(QMessageBox::No);
+            QTest::keyClick(&box, Qt::Key_Return);
+        });
+        W->SpdBtnDownLoad->click();
+        InstallBoxHook();
+        QVERIFY(defaultIsNo);
+        QCOMPARE(Memo().size(), lines + 2);
+        QCOMPARE(Memo().last(), QString("> Upgrade not started: the placeholder firmware was not written."));
+
         SetBoxesShown(false);
         W->Upgrade1->trigger();
         SetBoxesShown(true);
         QCOMPARE(Questions.size(), size_t(1));
+        QCOMPARE(Memo().size(), lines + 3);
         QCOMPARE(Memo().last(), QString("> Upgrade not started: the placeholder firmware was not written."));
         QVERIFY(Idle());
         QTest::qWait(300);
