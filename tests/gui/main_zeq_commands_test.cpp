@@ -356,7 +356,8 @@ private slots:
     // carry the driver is refused with one line and sends nothing; the others still run.
     void lpc55CommandsWithoutTheDriverAreRefused()
     {
-        QVERIFY(!Lpc55DriverTablesSupplied);
+        if (Lpc55DriverTablesSupplied)
+            QSKIP("this build carries the LPC55xxx flash driver");
         Start();
         ChipAndFile();
         CurChip.ChipFamily = 0x30;
@@ -410,6 +411,8 @@ private slots:
     // refusal, standard error, and no programmer gets the job.
     void unattendedLpc55DownloadWithoutTheDriverIsRefused()
     {
+        if (Lpc55DriverTablesSupplied)
+            QSKIP("this build carries the LPC55xxx flash driver");
         CurChip.ChipName = "LPC5512JBD64";
         CurChip.ChipFamily = 0x30;
         CurChip.FlashSizeKB = 64;

@@ -125,12 +125,14 @@ private slots:
         QVERIFY(Dev);
         const auto shown = TBootDevice::TClock::now();
         Start(QByteArray("TZ000001=") + Dev->Port().c_str());
-        // This build's set is the placeholder, and the banner says so in the release's layout.
-        QVERIFY(FwSetIsPlaceholder);
+        // A build without a supplied set carries the placeholder, and the banner says so in the
+        // release's layout.
         const QStringList banner = {
             " *---------------------------------------------------*",
-            " *   PLACEHOLDER FIRMWARE, for the simulated device  *",
-            " *   only: this build carries no programmer firmware *",
+            FwSetIsPlaceholder ? " *   PLACEHOLDER FIRMWARE, for the simulated device  *"
+                               : " *    Tebrin200Zeq Firmware Upgrade, 2025-05-29      *",
+            FwSetIsPlaceholder ? " *   only: this build carries no programmer firmware *"
+                               : " *      Modify Erase Compatiobe for Some Chips       *",
             " *                                                   *",
             " *          Upgrade CheckSum 1 = 0x1851              *",
             " *          Upgrade CheckSum 2 = 0xE5EC              *",
@@ -264,7 +266,8 @@ private slots:
         const auto flash = Dev->Flash();
         QVERIFY(std::equal(flash.begin(), flash.end(), FwPlainImage));
         QVERIFY(Boxes.empty());
-        QCOMPARE(Questions.size(), size_t(1));   // the placeholder is written only when confirmed
+        // The placeholder is written only when confirmed.
+        QCOMPARE(Questions.size(), size_t(FwSetIsPlaceholder ? 1 : 0));
 
         W->SpdBtnVerify->click();
         QTRY_COMPARE_WITH_TIMEOUT(Dev->RestartCount(), 1, 10000);
@@ -291,6 +294,8 @@ private slots:
     // "No" and a box that cannot be shown (no display) write nothing.
     void placeholderUpgradeAsksFirst()
     {
+        if (!FwSetIsPlaceholder)
+            QSKIP("this build carries a supplied firmware set");
         StartMatched();
         Dev->ClearLog();
         const int lines = int(Memo().size());
