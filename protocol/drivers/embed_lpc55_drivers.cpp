@@ -3,6 +3,7 @@
 //
 //   embed_lpc55_drivers <folder> <out.cpp>      the supplied tables
 //   embed_lpc55_drivers --placeholder <out.cpp> tables without driver code
+//   embed_lpc55_drivers --make <folder> <seed>  writes made-up tables in the supplied form (tests)
 //
 // The folder holds Lpc551xDriver.bin (1348 bytes) and Lpc552xDriver.bin (1732 bytes): the tables
 // as the programmer gets them, 16-bit words little-endian. Word 0 is the byte offset of sub-block
@@ -81,6 +82,31 @@ std::vector<uint16_t> Placeholder(const TLayout &t)
     return words;
 }
 
+// Made-up words in the layout, for tests that build with tables of their own.
+std::vector<uint16_t> MadeUp(const TLayout &t, uint32_t seed)
+{
+    std::vector<uint16_t> words = Placeholder(t);
+    for (size_t i = 0; i < words.size(); ++i) {
+        seed = seed * 1103515245u + 12345u;
+        if (i > 2 && i != t.OffB / 2)
+            words[i] = uint16_t(seed >> 8);
+    }
+    return words;
+}
+
+void WriteWhole(const std::string &out, const std::string &text)
+{
+    const std::string tmp = out + ".tmp";
+    FILE *f = std::fopen(tmp.c_str(), "wb");
+    bool ok = f && std::fwrite(text.data(), 1, text.size(), f) == text.size() && std::fflush(f) == 0;
+    if (f && std::fclose(f) != 0)
+        ok = false;
+    if (!ok || std::rename(tmp.c_str(), out.c_str()) != 0) {
+        std::remove(tmp.c_str());
+        Fail("cannot write " + out);
+    }
+}
+
 std::string Array(const TLayout &t, const std::vector<uint16_t> &words)
 {
     std::string s = std::string("constinit const std::array<uint16_t, ") + std::to_string(words.size()) + "> " +
@@ -99,8 +125,21 @@ std::string Array(const TLayout &t, const std::vector<uint16_t> &words)
 
 int main(int argc, char **argv)
 {
+    if (argc == 4 && std::string(argv[1]) == "--make") {
+        Folder = argv[2];
+        for (const TLayout &t : Layouts) {
+            std::string bytes;
+            for (uint16_t w : MadeUp(t, uint32_t(std::strtoul(argv[3], nullptr, 0)) + t.Salt)) {
+                bytes += char(w & 0xFF);
+                bytes += char(w >> 8);
+            }
+            WriteWhole(Folder + "/" + t.File, bytes);
+        }
+        return 0;
+    }
     if (argc != 3) {
-        std::fprintf(stderr, "usage: embed_lpc55_drivers <folder>|--placeholder <out.cpp>\n");
+        std::fprintf(stderr, "usage: embed_lpc55_drivers <folder>|--placeholder <out.cpp>\n"
+                             "       embed_lpc55_drivers --make <folder> <seed>\n");
         return 2;
     }
     const bool placeholder = std::string(argv[1]) == "--placeholder";
@@ -112,14 +151,6 @@ int main(int argc, char **argv)
     for (const TLayout &t : Layouts)
         text += Array(t, placeholder ? Placeholder(t) : ReadTable(t));
 
-    const std::string out = argv[2], tmp = out + ".tmp";
-    FILE *f = std::fopen(tmp.c_str(), "w");
-    bool ok = f && std::fwrite(text.data(), 1, text.size(), f) == text.size() && std::fflush(f) == 0;
-    if (f && std::fclose(f) != 0)
-        ok = false;
-    if (!ok || std::rename(tmp.c_str(), out.c_str()) != 0) {
-        std::remove(tmp.c_str());
-        Fail("cannot write " + out);
-    }
+    WriteWhole(argv[2], text);
     return 0;
 }

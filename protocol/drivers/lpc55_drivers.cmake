@@ -8,7 +8,29 @@ add_executable(tebrin_embed_lpc55_drivers ${CMAKE_CURRENT_LIST_DIR}/embed_lpc55_
 target_compile_options(tebrin_embed_lpc55_drivers PRIVATE ${TEBRIN_WARNINGS})
 set_target_properties(tebrin_embed_lpc55_drivers PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tools)
 
-set(TEBRIN_LPC55_TABLES_CPP ${CMAKE_BINARY_DIR}/protocol/lpc55_driver_set.cpp)
+# tebrin_lpc55_tables(<name> <folder>|PLACEHOLDER [DEPENDS <files>...]): the tables of the folder,
+# checked at build time, as a library of their own.
+function(tebrin_lpc55_tables name folder)
+  cmake_parse_arguments(TABLES "" "" "DEPENDS" ${ARGN})
+  set(out ${CMAKE_CURRENT_BINARY_DIR}/${name}.cpp)
+  if(folder STREQUAL "PLACEHOLDER")
+    set(args --placeholder)
+    set(inputs "")
+  else()
+    set(args ${folder})
+    set(inputs ${folder}/Lpc551xDriver.bin ${folder}/Lpc552xDriver.bin)
+  endif()
+  add_custom_command(
+    OUTPUT ${out}
+    COMMAND tebrin_embed_lpc55_drivers ${args} ${out}
+    DEPENDS tebrin_embed_lpc55_drivers ${inputs} ${TABLES_DEPENDS}
+    COMMENT "Checking the LPC55xxx flash-driver tables (${folder})"
+    VERBATIM)
+  add_library(${name} STATIC ${out})
+  tebrin_layer_root(protocol root)
+  target_include_directories(${name} PRIVATE ${root})
+endfunction()
+
 if(TEBRIN_LPC55_DRIVERS)
   get_filename_component(TEBRIN_LPC55_DRIVERS_DIR ${TEBRIN_LPC55_DRIVERS} ABSOLUTE)
   foreach(f Lpc551xDriver.bin Lpc552xDriver.bin)
@@ -16,19 +38,12 @@ if(TEBRIN_LPC55_DRIVERS)
       message(FATAL_ERROR "TEBRIN_LPC55_DRIVERS: ${TEBRIN_LPC55_DRIVERS_DIR} holds no ${f}")
     endif()
   endforeach()
-  add_custom_command(
-    OUTPUT ${TEBRIN_LPC55_TABLES_CPP}
-    COMMAND tebrin_embed_lpc55_drivers ${TEBRIN_LPC55_DRIVERS_DIR} ${TEBRIN_LPC55_TABLES_CPP}
-    DEPENDS tebrin_embed_lpc55_drivers ${TEBRIN_LPC55_DRIVERS_DIR}/Lpc551xDriver.bin
-            ${TEBRIN_LPC55_DRIVERS_DIR}/Lpc552xDriver.bin
-    COMMENT "Checking the LPC55xxx flash-driver tables in ${TEBRIN_LPC55_DRIVERS_DIR}"
-    VERBATIM)
+  tebrin_lpc55_tables(tebrin_lpc55_tables ${TEBRIN_LPC55_DRIVERS_DIR})
 else()
-  add_custom_command(
-    OUTPUT ${TEBRIN_LPC55_TABLES_CPP}
-    COMMAND tebrin_embed_lpc55_drivers --placeholder ${TEBRIN_LPC55_TABLES_CPP}
-    DEPENDS tebrin_embed_lpc55_drivers
-    COMMENT "Making placeholder LPC55xxx flash-driver tables"
-    VERBATIM)
+  tebrin_lpc55_tables(tebrin_lpc55_tables PLACEHOLDER)
 endif()
-target_sources(tebrin_protocol PRIVATE ${TEBRIN_LPC55_TABLES_CPP})
+
+# Whatever links the protocol library gets the program's tables, unless it names others in its
+# TEBRIN_LPC55_TABLES property (a test built with tables of its own).
+target_link_libraries(tebrin_protocol INTERFACE
+  "$<IF:$<BOOL:$<TARGET_PROPERTY:TEBRIN_LPC55_TABLES>>,$<TARGET_PROPERTY:TEBRIN_LPC55_TABLES>,tebrin_lpc55_tables>")
