@@ -247,6 +247,9 @@ private slots:
         Start();
         ChooseInWindow(18, 0);
         QCOMPARE(CurChip.Lpc55DriverFlag, uint8_t{1});
+        // Choosing the part in a build without its flash driver says at once what that means.
+        QCOMPARE(MemoTexts(W->MemoLines()).back(),
+                 Lpc55DriverTablesSupplied ? MemoTexts(W->MemoLines()).back() : std::string(Lpc55DriverWithheldLine));
         const uint16_t fullKB = CurChip.FlashSizeKBFull;
         LoadHex("lpc.hex", 0x30);
         const std::string md5 = Md5Text;
