@@ -223,6 +223,9 @@ public:
     // --- chip choice ---
     void DevButtonClick();
     void MCUNameEditChange();
+    // The line that says the chosen part's operations are refused, when this build has no
+    // flash driver for it.
+    void ReportWithheldDriver();
     void CheckBoxAutClick();
     void SpdBtnConfigClick();
     void ChkBoxProtClick();

@@ -7,6 +7,7 @@
 #include "app/main_zeq.h"
 #include "chips/chip_panels.h"
 #include "chips/family_setup.h"
+#include "protocol/lpc55_driver_tables.h"
 #include "state/defin_zeq.h"
 #include "base/format.h"
 #include "state/ui_sink.h"
@@ -76,6 +77,13 @@ void TProgrammerZeq::DevButtonClick()
     Ctrl.ScanMode = 0;
     ChkBoxPSDN->setChecked(false);
     RunFamilySetup();
+    ReportWithheldDriver();
+}
+
+void TProgrammerZeq::ReportWithheldDriver()
+{
+    if (Lpc55DriverWithheld())
+        AddLogLine(Lpc55DriverWithheldLine);
 }
 
 void TProgrammerZeq::MCUNameEditChange()

@@ -7,6 +7,7 @@
 #include "app/read_address_dialog.h"
 #include "base/format.h"
 #include "protocol/command_builders.h"
+#include "protocol/lpc55_driver_tables.h"
 #include "state/defin_zeq.h"
 #include "state/gauge_model.h"
 #include "state/log_text.h"
@@ -134,7 +135,7 @@ void TProgrammerZeq::SpdBtnDownLoadClick()
         MessageDlgBox("Invalid SN Address, Please Confirm!", mtWarning, mbOK);
         return;
     }
-    if (!FileAndChipReady())
+    if (!FileAndChipReady() || RefuseWithheldDriver())
         return;
     ReportChipChecksum();
     CollectControlSettings();
@@ -152,7 +153,7 @@ void TProgrammerZeq::SpdBtnDownLoadClick()
 void TProgrammerZeq::AutoSpdBtnClick()
 {
     Panel1->setFocus();
-    if (!FileAndChipReady())
+    if (!FileAndChipReady() || RefuseWithheldDriver())
         return;
     CollectControlSettings();
     EmptyMemoLine();
@@ -166,12 +167,17 @@ void TProgrammerZeq::AutoSpdBtnClick()
 namespace {
 
 enum class TNeeds { Chip, FileAndChip };
+// Whether the command's packets carry the LPC55xxx flash driver (for such a part).
+enum class TDriver { Sent, NotSent };
 
 // The frame the single steps and the chip-information reads share: their checks, an empty memo
 // line, the options, then the start on every idle connected channel.
-void RunOnIdleChannels(TProgrammerZeq &w, TNeeds needs, const std::function<void(int)> &start)
+void RunOnIdleChannels(TProgrammerZeq &w, TNeeds needs, const std::function<void(int)> &start,
+                       TDriver driver = TDriver::Sent)
 {
     if (!(needs == TNeeds::FileAndChip ? FileAndChipReady() : ChipChosen()))
+        return;
+    if (driver == TDriver::Sent && RefuseWithheldDriver())
         return;
     EmptyMemoLine();
     w.CollectControlSettings();
@@ -226,7 +232,7 @@ void TProgrammerZeq::WriteChipEepData1Click()
         Channels[ch].AutoSeq = 0;
         ::AddLogLine(Format("Chip %d : Do chip EEP Data Programming......", ch + 1));
         StartEepWrite(ch);
-    });
+    }, TDriver::NotSent);
 }
 
 void TProgrammerZeq::VerifyChipEEPData1Click()
@@ -248,7 +254,7 @@ void TProgrammerZeq::ReadChipInfoMemory1Click()
 // channel 1 was doing.
 void TProgrammerZeq::SpeedButtonRDClick()
 {
-    if (!ChipChosen())
+    if (!ChipChosen() || RefuseWithheldDriver())
         return;
     TChannelState &c = Channels[0];
     if (!c.Connected) {
@@ -268,7 +274,7 @@ void TProgrammerZeq::SpeedButtonRDClick()
 
 void TProgrammerZeq::ReadChipEepData1Click()
 {
-    if (!ChipChosen())
+    if (!ChipChosen() || RefuseWithheldDriver())
         return;
     TChannelState &c = Channels[0];
     if (!c.Connected) {

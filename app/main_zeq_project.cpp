@@ -117,6 +117,7 @@ bool TProgrammerZeq::LoadProject(const std::string &path)
     const uint16_t fullKB = CatalogueFlashKB(CurChip.ChipFamily, CurChip.ChipName);
     CurChip.FlashSizeKBFull = fullKB ? fullKB : CurChip.FlashSizeKB;
     ApplySettingsToForm();
+    ReportWithheldDriver();
     if (CurChip.ChipFamily >= 0x80)
         ShowSecurityData();
     ReportObjectFile();

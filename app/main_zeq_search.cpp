@@ -11,6 +11,7 @@
 #include "base/whole_file.h"
 #include "platform/serial_port_calls.h"
 #include "protocol/command_builders.h"
+#include "protocol/lpc55_driver_tables.h"
 #include "state/defin_zeq.h"
 #include "state/gauge_model.h"
 #include "state/log_text.h"
@@ -234,6 +235,13 @@ void TProgrammerZeq::Timer2Timer()
         // unattended run would report it as a success.
         if (!LoadProject(ProjectPath))
             return;
+        // The project's part needs a flash driver this build does not have: no programmer gets
+        // the job, and a script started without a display learns why from standard error.
+        if (RefuseWithheldDriver()) {
+            if (UnattendedOff)
+                WriteToStandardError(Lpc55DriverWithheldLine);
+            return;
+        }
         uint8_t connected = 0;
         for (int ch = 0; ch < tebrin::ChannelCount; ++ch) {
             Channels[ch].RxCount = 0;

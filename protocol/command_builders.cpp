@@ -93,6 +93,8 @@ bool SendShortCmd(uint8_t code, uint16_t param, int ch)
 
 bool SendConfigBlock(uint8_t code, uint16_t param, int ch)
 {
+    if (RefuseWithheldDriver())
+        return false;
     uint8_t *p = Channels[ch].PacketBuf;
     PutHead(p, code, param);
     BuildConfigBlock(ch);
@@ -126,6 +128,8 @@ bool SendEepDataBlock(int ch)
 
 bool SendOpCmd(uint8_t code, uint16_t param, int ch)
 {
+    if (RefuseWithheldDriver())
+        return false;
     PutHead(Channels[ch].PacketBuf, code, param);
     PutJobHeader(HeaderAt, ch);
     uint16_t n = JobHeaderSize;
@@ -143,6 +147,8 @@ bool SendReadAddrCmd(uint8_t code, uint16_t param, int ch)
 
 bool SendProgBlock(uint8_t code, uint16_t blockIndex, uint32_t base, int ch, uint16_t dataLen)
 {
+    if (RefuseWithheldDriver())
+        return false;
     if (dataLen > DataBlockSize)
         dataLen = DataBlockSize;
     uint8_t *p = Channels[ch].PacketBuf;

@@ -3,7 +3,9 @@
 // check value over the packet as sent, frames it into the channel's TxFrameBuf and hands the
 // frame to the channel's port. They allocate nothing and do not wait for the reply; a channel
 // has at most one command in flight. Each returns whether the frame was queued (false when the
-// port is not open); a dropped command is covered by the operation's time-out.
+// port is not open); a dropped command is covered by the operation's time-out. The builders of
+// the commands that carry the LPC55xxx flash driver send nothing, and log why, when this build
+// has no driver for the chosen part (the operator's commands refuse before they get here).
 #pragma once
 
 #include <cstdint>

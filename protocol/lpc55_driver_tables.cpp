@@ -1,25 +1,12 @@
 #include "protocol/lpc55_driver_tables.h"
 
 #include "state/defin_zeq.h"
+#include "state/log_text.h"
 #include "protocol/protocol_constants.h"
 
 #include <cstring>
 
 namespace {
-
-template <size_t Words>
-constexpr std::array<uint16_t, Words> MakeDriverTable(uint16_t offA, uint16_t lenA, uint16_t offB,
-                                                      uint16_t lenB, uint8_t salt)
-{
-    std::array<uint16_t, Words> t{};
-    for (size_t i = 0; i < Words; ++i)
-        t[i] = static_cast<uint16_t>(0xBE00 | ((i + salt) & 0xFF));
-    t[0] = offA;
-    t[1] = offB;
-    t[offA / 2] = lenA;
-    t[offB / 2] = lenB;
-    return t;
-}
 
 template <size_t Words>
 uint16_t CopyBytes(const std::array<uint16_t, Words> &t, uint16_t fromByte, uint16_t count,
@@ -52,15 +39,18 @@ bool UseLpc552x() { return CurChip.ChipType >= 16; }
 
 } // namespace
 
-static_assert(4 + 688 == 692 && 692 + 640 + 16 == Lpc551xDriverWords * 2);
-static_assert(4 + 800 == 804 && 804 + 928 == Lpc552xDriverWords * 2);
+bool Lpc55DriverWithheld()
+{
+    return CurChip.Lpc55DriverFlag != 0 && !Lpc55DriverTablesSupplied;
+}
 
-// Sub-block A: bytes 4..691 (688); sub-block B: bytes 692..1331 (640); 16 bytes after it.
-constinit const std::array<uint16_t, Lpc551xDriverWords> Lpc551xDriver =
-    MakeDriverTable<Lpc551xDriverWords>(4, 688, 692, 640, 0x00);
-// Sub-block A: bytes 4..803 (800); sub-block B: bytes 804..1731 (928), the end of the table.
-constinit const std::array<uint16_t, Lpc552xDriverWords> Lpc552xDriver =
-    MakeDriverTable<Lpc552xDriverWords>(4, 800, 804, 928, 0x80);
+bool RefuseWithheldDriver()
+{
+    if (!Lpc55DriverWithheld())
+        return false;
+    AddLogLine(Lpc55DriverWithheldLine);
+    return true;
+}
 
 namespace DrvLPC551X {
 uint16_t CopyDriverImage(uint16_t offset, int ch) { return CopyImage(Lpc551xDriver, offset, ch); }

@@ -125,7 +125,7 @@ void ShowMessageBox(const std::string &text)
     box.exec();
 }
 
-int MessageDlgBox(const std::string &text, TMsgDlgType type, unsigned buttons)
+int MessageDlgBox(const std::string &text, TMsgDlgType type, unsigned buttons, unsigned defaultButton)
 {
     const char *tt = TypeTitle(type);
     const QString title = tt ? QString::fromLatin1(tt) : AppTitle();
@@ -133,7 +133,7 @@ int MessageDlgBox(const std::string &text, TMsgDlgType type, unsigned buttons)
         WriteToStandardError(text);
         return ClosedAnswer(buttons);
     }
-    TMessageBoxRequest req{title.toStdString(), text, type, buttons, false};
+    TMessageBoxRequest req{title.toStdString(), text, type, buttons, false, defaultButton};
     if (Hook())
         return Hook()(req);
 
@@ -145,9 +145,13 @@ int MessageDlgBox(const std::string &text, TMsgDlgType type, unsigned buttons)
         {mbAbort, QMessageBox::Abort, mrAbort}, {mbRetry, QMessageBox::Retry, mrRetry},
         {mbIgnore, QMessageBox::Ignore, mrIgnore},
     };
-    for (const Map &m : maps)
-        if (buttons & m.Btn)
-            box.addButton(m.Std);
+    for (const Map &m : maps) {
+        if (buttons & m.Btn) {
+            QPushButton *b = box.addButton(m.Std);
+            if (defaultButton == m.Btn)
+                box.setDefaultButton(b);
+        }
+    }
     if (buttons == 0)
         box.addButton(QMessageBox::Ok);
     const int pressed = box.exec();

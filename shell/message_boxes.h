@@ -15,6 +15,7 @@ struct TMessageBoxRequest {
     TMsgDlgType Type = mtCustom;
     unsigned Buttons = mbOK;
     bool IsError = false; // the default error box of an escaped exception
+    unsigned Default = 0; // the button Enter presses (0: the box's own choice)
 };
 
 // While a hook is set, every box is handed to it instead of being shown, and the hook's return
@@ -43,7 +44,8 @@ void WriteToStandardError(const std::string &text);
 // A plain box with the application title and one OK button.
 void ShowMessageBox(const std::string &text);
 // A typed box with the given buttons; returns the TModalResult of the pressed button.
-int MessageDlgBox(const std::string &text, TMsgDlgType type, unsigned buttons);
+// defaultButton (one of the buttons, or 0) is the one Enter presses.
+int MessageDlgBox(const std::string &text, TMsgDlgType type, unsigned buttons, unsigned defaultButton = 0);
 // The default error box: the message of an error no handler caught, with the application
 // title, an error icon and one OK button. A message not ending in punctuation gets a period.
 void ShowErrorBox(const std::string &message);

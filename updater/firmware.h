@@ -1,8 +1,9 @@
 // The programmer firmware the upgrader writes, with the key table of its write-block payloads.
 // Both are stored scrambled: the image is kept combined with its per-block key bytes, and every
 // key table entry is kept combined with the fixed key constants. The set (image, table, constants
-// and the two checksums the device reports for it) is generated as a whole at build time by
-// updater/firmware/gen_firmware.cpp. This set is a placeholder, not programmer firmware.
+// and the two checksums the device reports for it) is an input of the build, checked and embedded
+// by updater/firmware/embed_fw_set.cpp; without one the build carries a placeholder made by
+// updater/firmware/gen_firmware.cpp, which is not programmer firmware.
 #pragma once
 
 #include <cstdint>
@@ -25,6 +26,9 @@ inline constexpr std::span<const uint8_t, tebrin::fw::FwKeyTableSize> FwKeyTable
                                                                                  tebrin::fw::FwKeyTableSize};
 inline constexpr std::span<const uint8_t, tebrin::fw::FwImageSize> FwImage{
     FwKeyTableAndImage + tebrin::fw::FwKeyTableSize, tebrin::fw::FwImageSize};
+
+// True when the set is the placeholder: the window says so and asks before writing it.
+extern const bool FwSetIsPlaceholder;
 
 // Fixed one-byte constants of the payload combination: one common to both key bytes of a block
 // and one for each byte position (even, odd).

@@ -5,6 +5,7 @@
 #include "base/format.h"
 #include "base/handler_guard.h"
 #include "updater/defin_fw_ug.h"
+#include "updater/firmware.h"
 #include "updater/ftdi2xx_fw_up.h"
 
 #include <QAction>
@@ -300,15 +301,21 @@ void TFirmWareUG::FormShow()
         TimerTx->stop();
     }
     AddInfoLine(" *---------------------------------------------------*");
-    AddInfoLine(" *    Tebrin200Zeq Firmware Upgrade, 2025-05-29      *");
-    AddInfoLine(" *      Modify Erase Compatiobe for Some Chips       *");
+    if (FwSetIsPlaceholder) {
+        // Nothing else on screen would tell the operator that this build has no firmware to give.
+        AddInfoLine(" *   PLACEHOLDER FIRMWARE, for the simulated device  *");
+        AddInfoLine(" *   only: this build carries no programmer firmware *");
+    } else {
+        AddInfoLine(" *    Tebrin200Zeq Firmware Upgrade, 2025-05-29      *");
+        AddInfoLine(" *      Modify Erase Compatiobe for Some Chips       *");
+    }
     AddInfoLine(" *                                                   *");
-    AddInfoLine(Format(" *          Upgrade CheckSum 1 = 0x%0.4x              *", 0x1851));
-    AddInfoLine(Format(" *          Upgrade CheckSum 2 = 0x%0.4x              *", 0xE5EC));
+    AddInfoLine(Format(" *          Upgrade CheckSum 1 = 0x%0.4x              *", FwImageCheckSum1));
+    AddInfoLine(Format(" *          Upgrade CheckSum 2 = 0x%0.4x              *", FwImageCheckSum2));
     AddInfoLine(" *---------------------------------------------------*");
     AddInfoLine("");
-    ExpCheckSum2 = 0xE5EC;
-    ExpCheckSum1 = 0x1851;
+    ExpCheckSum2 = FwImageCheckSum2;
+    ExpCheckSum1 = FwImageCheckSum1;
     FwStartAddr = 0x2000;
     FwEndAddr = 0x67FF;
 }
@@ -333,6 +340,17 @@ void TFirmWareUG::SpdBtnExitClick()
 
 void TFirmWareUG::SpdBtnDownLoadClick()
 {
+    // Asked before anything changes: a "No" leaves a write already under way as it was.
+    if (DevMatched == 1 && FwSetIsPlaceholder) {
+        const std::string question =
+            Format("This build carries a placeholder firmware, not programmer firmware.\n"
+                   "Write it into the device \"%s\" (%s)?",
+                   DevName.c_str(), DevSerial.c_str());
+        if (MessageDlgBox(question, mtWarning, mbYes | mbNo, mbNo) != mrYes) {
+            AddInfoLine("> Upgrade not started: the placeholder firmware was not written.");
+            return;
+        }
+    }
     RxPollCount = 0;
     FwBlockCount = uint16_t((FwEndAddr - FwStartAddr) / 1024 + ((FwEndAddr - FwStartAddr) % 1024 ? 1 : 0));
     CurAddr = 0x2000;

@@ -7,7 +7,9 @@
 #include "app/main_zeq.h"
 #include "shell/message_boxes.h"
 #include "app/read_address_dialog.h"
+#include "data/project_file.h"
 #include "protocol/command_builders.h"
+#include "protocol/lpc55_driver_tables.h"
 #include "state/defin_zeq.h"
 #include "state/gauge_model.h"
 #include "protocol/packet_check.h"
@@ -348,6 +350,89 @@ private slots:
         QCOMPARE(W->Gauge1->Model.MaxValue(), 2);
         QCOMPARE(Lines("Chip 1 : Read Chip EEP Data......"), 1);
         QCOMPARE(size_t(2), Sent.size());
+    }
+
+    // An LPC55xxx part in a build without the flash driver: every command whose packets would
+    // carry the driver is refused with one line and sends nothing; the others still run.
+    void lpc55CommandsWithoutTheDriverAreRefused()
+    {
+        if (Lpc55DriverTablesSupplied)
+            QSKIP("this build carries the LPC55xxx flash driver");
+        Start();
+        ChipAndFile();
+        CurChip.ChipFamily = 0x30;
+        CurChip.ChipName = "LPC5512JBD64";
+        CurChip.EepSize = 0;
+        CurChip.Lpc55DriverFlag = 1;
+        ConnectAll();
+        const struct {
+            const char *Name;
+            void (TProgrammerZeq::*Command)();
+        } refused[] = {
+            {"Download", &TProgrammerZeq::SpdBtnDownLoadClick},
+            {"Auto", &TProgrammerZeq::AutoSpdBtnClick},
+            {"Blank", &TProgrammerZeq::SpdBtnBlankClick},
+            {"Erase", &TProgrammerZeq::SpdBtnEraseClick},
+            {"Program", &TProgrammerZeq::SpdBtnProgClick},
+            {"Verify", &TProgrammerZeq::SpdBtnVerifyClick},
+            {"Protect", &TProgrammerZeq::ProtectChip1Click},
+            {"Verify EEP", &TProgrammerZeq::VerifyChipEEPData1Click},
+            {"Read ID", &TProgrammerZeq::ReadChipIDInfo1Click},
+            {"Read Info", &TProgrammerZeq::ReadChipInfoMemory1Click},
+            {"Read All", &TProgrammerZeq::SpeedButtonRDClick},
+            {"Read EEP", &TProgrammerZeq::ReadChipEepData1Click},
+        };
+        for (const auto &c : refused) {
+            W->ClearInformation1Click();
+            (W.get()->*c.Command)();
+            QVERIFY2(Sent.empty(), c.Name);
+            QVERIFY2(W->MemoLineCount() == 1 && Lines(Lpc55DriverWithheldLine) == 1, c.Name);
+            for (const auto &ch : Channels)
+                QVERIFY2(!ch.Busy, c.Name);
+        }
+        QVERIFY(Boxes.empty());
+
+        // The Space key starts Auto the same way.
+        W->ClearInformation1Click();
+        QChar key(u' ');
+        W->FormKeyPress(key);
+        QVERIFY(Sent.empty());
+        QCOMPARE(Lines(Lpc55DriverWithheldLine), 1);
+
+        // Writing EEPROM data carries no driver.
+        W->ClearInformation1Click();
+        W->WriteChipEepData1Click();
+        QCOMPARE(Sent.size(), size_t{4});
+        QCOMPARE(Sent[0].second, uint8_t{0x96});
+        QCOMPARE(Lines(Lpc55DriverWithheldLine), 0);
+    }
+
+    // The unattended download of such a part's project: the line on loading it, the line of the
+    // refusal, standard error, and no programmer gets the job.
+    void unattendedLpc55DownloadWithoutTheDriverIsRefused()
+    {
+        if (Lpc55DriverTablesSupplied)
+            QSKIP("this build carries the LPC55xxx flash driver");
+        CurChip.ChipName = "LPC5512JBD64";
+        CurChip.ChipFamily = 0x30;
+        CurChip.FlashSizeKB = 64;
+        CurChip.EepStart = CurChip.EepEnd = 0xFFFFFFFF;
+        Ctrl.ProjectFlags = 0x20;   // the part's packets carry the LPC55xxx flash driver
+        WriteProjectFile(Path("lpc.TVK").toStdString(), 0x16);
+        ResetSharedState();
+        QVERIFY(ShowStartupWindow(W, {Path("lpc.TVK").toStdString(), "OFF"}));
+        W->Timer1->stop();
+        W->Timer2->stop();
+        QCOMPARE(CurChip.Lpc55DriverFlag, uint8_t{1});
+        QCOMPARE(Lines(Lpc55DriverWithheldLine), 1);
+        ConnectAll();
+        W->Timer2Timer();
+        QCOMPARE(Lines(Lpc55DriverWithheldLine), 3);
+        QCOMPARE(Lines("Start to download data......"), 0);
+        QVERIFY(Sent.empty());
+        for (const auto &c : Channels)
+            QCOMPARE(c.Busy, uint8_t{0});
+        QVERIFY(Boxes.empty());
     }
 
     void readSpecifiedAddressWithoutPortTimesOut()

@@ -10,6 +10,7 @@
 #include "base/format.h"
 #include "data/project_file.h"
 #include "protocol/command_builders.h"
+#include "protocol/lpc55_driver_tables.h"
 #include "protocol/packet_check.h"
 #include "sim/progsim.h"
 #include "state/defin_zeq.h"
@@ -246,6 +247,9 @@ private slots:
         Start();
         ChooseInWindow(18, 0);
         QCOMPARE(CurChip.Lpc55DriverFlag, uint8_t{1});
+        // Choosing the part in a build without its flash driver says at once what that means.
+        QCOMPARE(MemoTexts(W->MemoLines()).back(),
+                 Lpc55DriverTablesSupplied ? MemoTexts(W->MemoLines()).back() : std::string(Lpc55DriverWithheldLine));
         const uint16_t fullKB = CurChip.FlashSizeKBFull;
         LoadHex("lpc.hex", 0x30);
         const std::string md5 = Md5Text;
@@ -292,6 +296,8 @@ private slots:
         const auto texts = MemoTexts(W->MemoLines());
         QVERIFY(texts.front().rfind("Load Zorvik Project file of \"" + Path("lpc.TVK") + "\" at ", 0) == 0);
         QVERIFY(MemoHas("Chip \"LPC5512JBD64\" is selectd."));
+        QCOMPARE(std::count(texts.begin(), texts.end(), std::string(Lpc55DriverWithheldLine)),
+                 Lpc55DriverTablesSupplied ? 0 : 1);
         QVERIFY(MemoHas(Format("Chip Start Address = 0x%0.6x.", start)));
         QCOMPARE(texts.back(), "File MD5 Check is : " + md5);
         QCOMPARE(W->StatusPanels[0]->text().toStdString(), Format("Chip CRC Sum: 0x%0.4x", crc));
@@ -511,12 +517,14 @@ private slots:
             tebrin::test::WriteText(Path("obj.hex"), ObjectText(uint8_t(c.Series)));
             NextFile = Path("obj.hex");
             W->FileOpenBtnClick();
+            // An LPC55xxx part in a build without its flash driver: both downloads are refused.
+            const bool refused = Lpc55DriverWithheld();
             SimChannel fromObject;
             Connect(fromObject);
             W->SpdBtnDownLoadClick();
             Pump(fromObject);
-            QCOMPARE(fromObject.Model.restarts, 1);
-            QVERIFY(fromObject.Model.job.flashBlocks > 0);
+            QCOMPARE(fromObject.Model.restarts, refused ? 0 : 1);
+            QCOMPARE(fromObject.Model.job.flashBlocks > 0, !refused);
             eepromDownloaded |= CurChip.EepSize != 0 && fromObject.Model.job.eepBlocks > 0;
             Save("obj.TVK");
 
@@ -528,8 +536,11 @@ private slots:
             Connect(fromProject);
             W->SpdBtnDownLoadClick();
             Pump(fromProject);
-            QCOMPARE(fromProject.Model.restarts, 1);
-            CompareJobs(fromObject.Model.job, fromProject.Model.job);
+            QCOMPARE(fromProject.Model.restarts, refused ? 0 : 1);
+            if (refused)
+                QCOMPARE(MemoTexts(W->MemoLines()).back(), std::string(Lpc55DriverWithheldLine));
+            else
+                CompareJobs(fromObject.Model.job, fromProject.Model.job);
             if (QTest::currentTestFailed())
                 return;
             SendFrameHook = nullptr;

@@ -5,6 +5,7 @@
 #include "shell/about_form.h"
 #include "shell/message_boxes.h"
 #include "updater/defin_fw_ug.h"
+#include "updater/firmware.h"
 #include "updater/main_fw_up_zeq.h"
 #include "function_deadline.h"
 
@@ -12,6 +13,7 @@
 #include <QComboBox>
 #include <QImage>
 #include <QLabel>
+#include <QMessageBox>
 #include <QPainter>
 #include <QPlainTextEdit>
 #include <QProgressBar>
@@ -50,6 +52,9 @@ private:
     std::unique_ptr<TBootDevice> Dev2;
     std::unique_ptr<TFirmWareUG> W;
     std::vector<TBoxSeen> Boxes;
+    // Questions are answered with QuestionAnswer and kept apart from the message boxes.
+    std::vector<TMessageBoxRequest> Questions;
+    int QuestionAnswer = mrYes;
     TFunctionDeadline Deadline;
 
     QStringList Memo() const { return W->InfoMemo->toPlainText().split('\n'); }
@@ -81,16 +86,27 @@ private:
         QTRY_VERIFY_WITH_TIMEOUT(Idle(), 10000);
     }
 
+    void InstallBoxHook()
+    {
+        SetMessageBoxHook([this](const TMessageBoxRequest &r) {
+            if (r.Buttons & mbYes) {
+                Questions.push_back(r);
+                return QuestionAnswer;
+            }
+            Boxes.push_back({r, W ? int(Memo().size()) : 0, Dev ? Dev->RestartCount() : 0});
+            return int(mrOk);
+        });
+    }
+
 private slots:
     void init()
     {
         Deadline.Arm();
         ResetFwUgState();
         Boxes.clear();
-        SetMessageBoxHook([this](const TMessageBoxRequest &r) {
-            Boxes.push_back({r, W ? int(Memo().size()) : 0, Dev ? Dev->RestartCount() : 0});
-            return int(mrOk);
-        });
+        Questions.clear();
+        QuestionAnswer = mrYes;
+        InstallBoxHook();
     }
 
     void cleanup()
@@ -109,10 +125,14 @@ private slots:
         QVERIFY(Dev);
         const auto shown = TBootDevice::TClock::now();
         Start(QByteArray("TZ000001=") + Dev->Port().c_str());
+        // A build without a supplied set carries the placeholder, and the banner says so in the
+        // release's layout.
         const QStringList banner = {
             " *---------------------------------------------------*",
-            " *    Tebrin200Zeq Firmware Upgrade, 2025-05-29      *",
-            " *      Modify Erase Compatiobe for Some Chips       *",
+            FwSetIsPlaceholder ? " *   PLACEHOLDER FIRMWARE, for the simulated device  *"
+                               : " *    Tebrin200Zeq Firmware Upgrade, 2025-05-29      *",
+            FwSetIsPlaceholder ? " *   only: this build carries no programmer firmware *"
+                               : " *      Modify Erase Compatiobe for Some Chips       *",
             " *                                                   *",
             " *          Upgrade CheckSum 1 = 0x1851              *",
             " *          Upgrade CheckSum 2 = 0xE5EC              *",
@@ -246,6 +266,8 @@ private slots:
         const auto flash = Dev->Flash();
         QVERIFY(std::equal(flash.begin(), flash.end(), FwPlainImage));
         QVERIFY(Boxes.empty());
+        // The placeholder is written only when confirmed.
+        QCOMPARE(Questions.size(), size_t(FwSetIsPlaceholder ? 1 : 0));
 
         W->SpdBtnVerify->click();
         QTRY_COMPARE_WITH_TIMEOUT(Dev->RestartCount(), 1, 10000);
@@ -266,6 +288,54 @@ private slots:
         QCOMPARE(Boxes[1].Box.Text, std::string("总数据校验和不一致！"));
         QTest::qWait(200);
         QCOMPARE(Dev->RestartCount(), 1);
+    }
+
+    // The placeholder goes into a device only when the operator says so; the default answer, a
+    // "No" and a box that cannot be shown (no display) write nothing.
+    void placeholderUpgradeAsksFirst()
+    {
+        if (!FwSetIsPlaceholder)
+            QSKIP("this build carries a supplied firmware set");
+        StartMatched();
+        Dev->ClearLog();
+        const int lines = int(Memo().size());
+        QuestionAnswer = mrNo;
+        W->SpdBtnDownLoad->click();
+        QCOMPARE(Questions.size(), size_t(1));
+        QCOMPARE(Questions[0].Text, std::string("This build carries a placeholder firmware, not programmer firmware.\n"
+                                                "Write it into the device \"Tebrin200Zeq-BOOT V3\" (TZ000001)?"));
+        QCOMPARE(Questions[0].Buttons, unsigned(mbYes | mbNo));
+        QCOMPARE(Questions[0].Default, unsigned(mbNo));
+        QCOMPARE(Memo().size(), lines + 1);
+        QCOMPARE(Memo().last(), QString("> Upgrade not started: the placeholder firmware was not written."));
+        QVERIFY(Idle());
+        QCOMPARE(W->ProgressBar->maximum(), 100);
+
+        // The box itself: Enter presses "No".
+        SetMessageBoxHook(nullptr);
+        bool defaultIsNo = false;
+        WhenModalShown<QMessageBox>(W.get(), [&defaultIsNo](QMessageBox &box) {
+            box.adjustSize();
+            SaveScreenshot(&box, QStringLiteral("updater_placeholder_question"));
+            defaultIsNo = box.defaultButton() && box.defaultButton() == box.button(QMessageBox::No);
+            QTest::keyClick(&box, Qt::Key_Return);
+        });
+        W->SpdBtnDownLoad->click();
+        InstallBoxHook();
+        QVERIFY(defaultIsNo);
+        QCOMPARE(Memo().size(), lines + 2);
+        QCOMPARE(Memo().last(), QString("> Upgrade not started: the placeholder firmware was not written."));
+
+        SetBoxesShown(false);
+        W->Upgrade1->trigger();
+        SetBoxesShown(true);
+        QCOMPARE(Questions.size(), size_t(1));
+        QCOMPARE(Memo().size(), lines + 3);
+        QCOMPARE(Memo().last(), QString("> Upgrade not started: the placeholder firmware was not written."));
+        QVERIFY(Idle());
+        QTest::qWait(300);
+        QVERIFY(Dev->RequestsOf(0xB7).empty());
+        QVERIFY(Boxes.empty());
     }
 
     void verifyMismatch()

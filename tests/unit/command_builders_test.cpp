@@ -163,6 +163,8 @@ const std::vector<Lpc55Case> Lpc55Cases = {
 
 TEST_F(CommandBuildersTest, Lpc55ConfigBlockCarriesTheDriverImage)
 {
+    // This test builds with driver tables of its own, in the form a supplied set takes.
+    ASSERT_TRUE(Lpc55DriverTablesSupplied);
     for (const auto &c : Lpc55Cases) {
         SCOPED_TRACE(c.name);
         ChooseChip(c.chipType, true);

@@ -1,9 +1,12 @@
 #include "state/defin_zeq.h"
+#include "protocol/command_builders.h"
 #include "protocol/lpc55_driver_tables.h"
+#include "state/ui_sink.h"
 
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <functional>
 #include <vector>
 
 namespace {
@@ -71,6 +74,51 @@ TEST(Lpc55DriverTables, ChipTypeChoosesTheTable)
     CurChip.ChipType = 16;
     EXPECT_EQ(CopyDriverBlockB(4168, 0), 928);
     EXPECT_EQ(CopyDriverImage(1544, 0), 1732);
+}
+
+// This build carries the placeholder tables: no builder of a command that carries the driver
+// sends one of them, whatever road reaches it, and each refusal says why. The commands without
+// the driver go out as before.
+TEST(Lpc55DriverTables, PlaceholdersAreNeverSent)
+{
+    ASSERT_FALSE(Lpc55DriverTablesSupplied);
+    ResetSharedState();
+    HeadlessUi().Memo.clear();
+    std::vector<uint8_t> codes;
+    SendFrameHook = [&codes](int, const uint8_t *frame, uint16_t) {
+        codes.push_back(frame[1]);
+        return true;
+    };
+    CurChip.ChipFamily = 0x30;
+    CurChip.ChipType = 5;
+    const std::function<bool()> withDriver[] = {
+        [] { return SendConfigBlock(0x53, 0x1234, 0); },
+        [] { return SendOpCmd(0x93, 3, 1); },
+        [] { return SendOpCmd(0x9B, 0, 0); },
+        [] { return SendOpCmd(0x9C, 0, 0); },
+        [] { return SendProgBlock(0x95, 0, 0, 2); },
+    };
+    CurChip.Lpc55DriverFlag = 0;
+    EXPECT_FALSE(Lpc55DriverWithheld());
+    for (const auto &send : withDriver)
+        EXPECT_TRUE(send());
+    EXPECT_EQ(codes, (std::vector<uint8_t>{0x53, 0x93, 0x9B, 0x9C, 0x95}));
+    EXPECT_TRUE(HeadlessUi().Memo.empty());
+
+    codes.clear();
+    CurChip.Lpc55DriverFlag = 1;
+    EXPECT_TRUE(Lpc55DriverWithheld());
+    for (const auto &send : withDriver)
+        EXPECT_FALSE(send());
+    EXPECT_TRUE(codes.empty());
+    ASSERT_EQ(HeadlessUi().Memo.size(), 5u);
+    for (const auto &line : HeadlessUi().Memo)
+        EXPECT_NE(line.find(Lpc55DriverWithheldLine), std::string::npos) << line;
+
+    EXPECT_TRUE(SendReadAddrCmd(0x93, 121, 0));
+    EXPECT_TRUE(SendEepWriteBlock(0));
+    EXPECT_EQ(codes, (std::vector<uint8_t>{0x93, 0x96}));
+    SendFrameHook = nullptr;
 }
 
 } // namespace

@@ -32,7 +32,14 @@ void Put16(std::vector<uint8_t> &p, size_t at, uint16_t v)
 
 } // namespace
 
-TBootDevice::TBootDevice() : FFlash(ImageSize, 0xFF) {}
+TBootDevice::TBootDevice() : FFlash(ImageSize, 0xFF), FFirmware(FwPlainImage, FwPlainImage + ImageSize) {}
+
+void TBootDevice::SetFirmware(const std::vector<uint8_t> &image)
+{
+    std::lock_guard<std::mutex> g(FLock);
+    FFirmware = image;
+    FFirmware.resize(ImageSize, 0xFF);
+}
 
 TBootDevice::~TBootDevice() { Stop(); }
 
@@ -237,7 +244,8 @@ uint8_t TBootDevice::CheckBlock(const std::vector<uint8_t> &p) const
     if (p[3] != (addr - FirstAddr) / 0x400 || p[4] != 18 || p[5] != 0x0F)
         return 71;
     const size_t offset = size_t(addr - FirstAddr) * 2;
-    if (std::memcmp(p.data() + 8, FwPlainImage + offset, BlockBytes) != 0)
+    std::lock_guard<std::mutex> g(FLock);
+    if (std::memcmp(p.data() + 8, FFirmware.data() + offset, BlockBytes) != 0)
         return 75;
     return 0;
 }

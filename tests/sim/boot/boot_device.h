@@ -1,6 +1,6 @@
 // A simulated Tebrin200Zeq in its boot firmware, on the master side of a pseudo-terminal: answers
 // the upgrader's identify, takes the 18 firmware blocks (checking each packet's check value, its
-// header and its payload against the firmware image), answers the verify with its checksums over
+// header and its payload against the firmware image it is given), answers the verify with its checksums over
 // what was written and takes the restart. Fault switches make it silent, answer with a status,
 // report another name, cut its verify answer short or cut any answer in the middle.
 //
@@ -47,6 +47,8 @@ public:
     void SetShortVerify(bool shortReply) { FShortVerify = shortReply; }
     // Sends only the first n bytes of each answer frame (0: whole frames).
     void SetCutAt(int n) { FCutAt = n; }
+    // The image the written blocks must match (36864 bytes; the program's own set's unless set).
+    void SetFirmware(const std::vector<uint8_t> &image);
 
     // What it has seen and done.
     std::vector<TRequest> Requests() const;
@@ -85,5 +87,6 @@ private:
     std::vector<TClock::time_point> FBlockAcks;
     int FRestarts = 0;
     std::vector<uint8_t> FFlash;
+    std::vector<uint8_t> FFirmware;
     std::vector<uint8_t> FRxBuf;
 };

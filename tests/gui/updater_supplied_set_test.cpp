@@ -1,0 +1,101 @@
+// The upgrader built with a supplied firmware set (a small one this test's build makes, with
+// checksums of its own): the release's banner with that set's checksums, no question before the
+// upgrade, that set's bytes in the device, and a verify against its checksums.
+#include "boot_device.h"
+#include "shell/message_boxes.h"
+#include "updater/defin_fw_ug.h"
+#include "updater/firmware.h"
+#include "updater/main_fw_up_zeq.h"
+#include "function_deadline.h"
+
+#include <QComboBox>
+#include <QPlainTextEdit>
+#include <QProgressBar>
+#include <QTest>
+#include <QTimer>
+#include <QToolButton>
+
+#include <fstream>
+#include <iterator>
+#include <memory>
+
+extern const uint8_t FwPlainImage[36864];
+
+class UpdaterSuppliedSetTest : public QObject {
+    Q_OBJECT
+
+private:
+    TFunctionDeadline Deadline;
+
+    // The image as the device must hold it, as the set's maker wrote it.
+    static std::vector<uint8_t> MadePlainImage()
+    {
+        std::ifstream in(TEST_FW_PLAIN, std::ios::binary);
+        return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    }
+
+private slots:
+    void init() { Deadline.Arm(); }
+    void cleanup()
+    {
+        Deadline.Disarm();
+        SetMessageBoxHook(nullptr);
+        qunsetenv("TEBRIN_FTDI_DEVICES");
+    }
+
+    void theSuppliedSetGoesOutAndVerifies()
+    {
+        ResetFwUgState();
+        const std::vector<uint8_t> plain = MadePlainImage();
+        QCOMPARE(plain.size(), size_t(36864));
+        QVERIFY(!FwSetIsPlaceholder);
+        // Not the placeholder the program would otherwise carry.
+        QVERIFY(!std::equal(plain.begin(), plain.end(), FwPlainImage));
+
+        std::vector<TMessageBoxRequest> boxes;
+        SetMessageBoxHook([&boxes](const TMessageBoxRequest &r) {
+            boxes.push_back(r);
+            return int(r.Buttons & mbYes ? mrYes : mrOk);
+        });
+        TBootDevice dev;
+        dev.SetFirmware(plain);
+        QVERIFY(dev.Start());
+        qputenv("TEBRIN_FTDI_DEVICES", QByteArray("TZ000001=") + dev.Port().c_str());
+        TFirmWareUG w;
+        w.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&w));
+        const QStringList banner = {
+            " *---------------------------------------------------*",
+            " *    Tebrin200Zeq Firmware Upgrade, 2025-05-29      *",
+            " *      Modify Erase Compatiobe for Some Chips       *",
+            " *                                                   *",
+            " *          Upgrade CheckSum 1 = " TEST_FW_SUM1_TEXT "              *",
+            " *          Upgrade CheckSum 2 = " TEST_FW_SUM2_TEXT "              *",
+            " *---------------------------------------------------*",
+            "",
+        };
+        QCOMPARE(w.InfoMemo->toPlainText().split('\n').mid(0, 8), banner);
+        QTRY_VERIFY_WITH_TIMEOUT(w.SpdBtnDownLoad->isEnabled(), 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(!w.TimerTx->isActive() && !w.TimerRx->isActive(), 10000);
+
+        w.SpdBtnDownLoad->click();
+        QTRY_VERIFY_WITH_TIMEOUT(w.InfoMemo->toPlainText().endsWith("> Operation Success!"), 30000);
+        QVERIFY(boxes.empty());   // no question
+        const auto blocks = dev.RequestsOf(0xB7);
+        QCOMPARE(blocks.size(), size_t(18));
+        for (const auto &b : blocks)
+            QCOMPARE(b.Answer, uint8_t(0));
+        const std::vector<uint8_t> flash = dev.Flash();
+        QVERIFY(flash == plain);
+        QCOMPARE(TBootDevice::CheckSum1(flash), uint16_t(TEST_FW_SUM1));
+        QCOMPARE(TBootDevice::CheckSum2(flash), uint16_t(TEST_FW_SUM2));
+
+        w.SpdBtnVerify->click();
+        QTRY_COMPARE_WITH_TIMEOUT(dev.RestartCount(), 1, 10000);
+        QCOMPARE(boxes.size(), size_t(1));
+        QCOMPARE(boxes[0].Text, std::string("数据校验成功！"));
+    }
+};
+
+QTEST_MAIN(UpdaterSuppliedSetTest)
+#include "updater_supplied_set_test.moc"

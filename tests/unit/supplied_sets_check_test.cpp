@@ -1,0 +1,225 @@
+// The build-time checks of the supplied sets, run as the build runs them on sets made here: a
+// good set is embedded, and a set of a wrong size, a wrong checksum or a broken table stops with
+// a line that says which.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <regex>
+#include <string>
+#include <vector>
+
+namespace {
+
+namespace fs = std::filesystem;
+using Bytes = std::vector<uint8_t>;
+
+struct TRun {
+    int Status = -1;
+    std::string Output;
+};
+
+TRun RunTool(const std::string &command)
+{
+    TRun r;
+    FILE *p = ::popen((command + " 2>&1").c_str(), "r");
+    if (!p)
+        return r;
+    char buf[512];
+    for (size_t n; (n = std::fread(buf, 1, sizeof buf, p)) > 0;)
+        r.Output.append(buf, n);
+    const int status = ::pclose(p);
+    r.Status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    return r;
+}
+
+Bytes ReadBytes(const fs::path &p)
+{
+    std::ifstream in(p, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+void WriteBytes(const fs::path &p, const Bytes &b)
+{
+    std::ofstream(p, std::ios::binary).write(reinterpret_cast<const char *>(b.data()), std::streamsize(b.size()));
+}
+
+std::string ReadText(const fs::path &p)
+{
+    std::ifstream in(p);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+void WriteText(const fs::path &p, const std::string &t) { std::ofstream(p) << t; }
+
+class SuppliedSetsCheck : public ::testing::Test {
+protected:
+    fs::path Dir;
+
+    void SetUp() override
+    {
+        std::string tmpl = (fs::temp_directory_path() / "tebrin-sets-XXXXXX").string();
+        ASSERT_NE(::mkdtemp(tmpl.data()), nullptr);
+        Dir = tmpl;
+    }
+    void TearDown() override { fs::remove_all(Dir); }
+
+    // A good firmware set in its own folder, with checksums 0x1357 and 0xBEEF.
+    fs::path GoodFirmwareSet(const std::string &name)
+    {
+        const fs::path set = Dir / name;
+        const TRun r = RunTool(std::string(GEN_FIRMWARE) + " " + set.string() + " " + (Dir / (name + ".plain")).string() +
+                           " 0x1234 0x1357 0xBEEF");
+        EXPECT_EQ(r.Status, 0) << r.Output;
+        return set;
+    }
+
+    TRun EmbedFirmware(const fs::path &set)
+    {
+        return RunTool(std::string(EMBED_FW_SET) + " " + set.string() + " " + (Dir / "store.cpp").string() + " " +
+                   (Dir / "plain.cpp").string() + " supplied");
+    }
+};
+
+TEST_F(SuppliedSetsCheck, AGoodFirmwareSetIsEmbedded)
+{
+    const fs::path set = GoodFirmwareSet("good");
+    const TRun r = EmbedFirmware(set);
+    ASSERT_EQ(r.Status, 0) << r.Output;
+    const std::string store = ReadText(Dir / "store.cpp");
+    EXPECT_NE(store.find("const bool FwSetIsPlaceholder = false;"), std::string::npos);
+    EXPECT_NE(store.find("const uint16_t FwImageCheckSum1 = 0x1357;"), std::string::npos);
+    EXPECT_NE(store.find("const uint16_t FwImageCheckSum2 = 0xBEEF;"), std::string::npos);
+    // The plain image embedded for the simulated device is the one the set's maker wrote.
+    const Bytes plain = ReadBytes(Dir / "good.plain");
+    const std::string plainCpp = ReadText(Dir / "plain.cpp");
+    char first[32];
+    std::snprintf(first, sizeof first, "0x%02X, 0x%02X, 0x%02X,", plain[0], plain[1], plain[2]);
+    EXPECT_NE(plainCpp.find(first), std::string::npos);
+}
+
+TEST_F(SuppliedSetsCheck, AFaultyFirmwareSetStopsWithWhatIsWrong)
+{
+    const fs::path good = GoodFirmwareSet("good");
+    const Bytes image = ReadBytes(good / "FwImage.bin");
+    const std::string text = ReadText(good / "FwSet.txt");
+    ASSERT_EQ(image.size(), 36864u);
+    ASSERT_NE(text.find("checksum1 = 0x1357"), std::string::npos);
+
+    const auto replaced = [&text](const std::string &from, const std::string &to) {
+        std::string t = text;
+        const size_t at = t.find(from);
+        EXPECT_NE(at, std::string::npos) << from;
+        return at == std::string::npos ? t : t.replace(at, from.size(), to);
+    };
+    Bytes shorter(image.begin(), image.end() - 1);
+    Bytes flipped = image;
+    flipped[5000] ^= 0x01;
+    const std::string firstKey = text.substr(text.find("key-table = ") + 12, 4);
+    const struct {
+        const char *name;
+        Bytes image;
+        std::string text;
+        const char *says;
+    } cases[] = {
+        {"short image", shorter, text, "FwImage.bin holds 36863 bytes; a firmware image holds 36864"},
+        {"long image", Bytes(36865, 0), text, "FwImage.bin holds 36865 bytes; a firmware image holds 36864"},
+        {"checksum 1", image, replaced("checksum1 = 0x1357", "checksum1 = 0x1358"),
+         "checksum1: FwSet.txt states 0x1358, the image gives 0x1357"},
+        {"checksum 2", image, replaced("checksum2 = 0xBEEF", "checksum2 = 0xBEEE"),
+         "checksum2: FwSet.txt states 0xBEEE, the image gives 0xBEEF"},
+        // One bit of the image: the stated checksums no longer belong to it.
+        {"image byte", flipped, text, "checksum1: FwSet.txt states 0x1357, the image gives 0x135"},
+        {"entry not a byte", image, replaced("key-table = " + firstKey, "key-table = 0x100"),
+         "key-table entry 0 \"0x100\" is not a byte"},
+        {"entry missing", image, replaced("key-table = " + firstKey, "key-table ="),
+         "key-table has 319 entries; a key table has 320"},
+        {"constant missing", image, replaced("key-odd", "# key-odd"), "key-odd is missing"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        const fs::path set = Dir / "bad";
+        fs::create_directories(set);
+        WriteBytes(set / "FwImage.bin", c.image);
+        WriteText(set / "FwSet.txt", c.text);
+        fs::remove(Dir / "store.cpp");
+        const TRun r = EmbedFirmware(set);
+        EXPECT_EQ(r.Status, 1);
+        EXPECT_NE(r.Output.find(c.says), std::string::npos) << r.Output;
+        EXPECT_FALSE(fs::exists(Dir / "store.cpp"));
+    }
+}
+
+// The two tables in the layout the programmer expects, with words of their own.
+Bytes Table(size_t bytes, uint16_t offB, uint16_t lenA, uint16_t lenB, uint8_t salt)
+{
+    Bytes t(bytes);
+    for (size_t i = 0; i < bytes; ++i)
+        t[i] = uint8_t(i * 7 + salt);
+    const auto put = [&t](size_t at, uint16_t v) {
+        t[at] = uint8_t(v);
+        t[at + 1] = uint8_t(v >> 8);
+    };
+    put(0, 4);
+    put(2, offB);
+    put(4, lenA);
+    put(offB, lenB);
+    return t;
+}
+
+TEST_F(SuppliedSetsCheck, DriverTablesAreEmbeddedWordForWordOrStopWithWhatIsWrong)
+{
+    const Bytes t1 = Table(1348, 692, 688, 640, 1), t2 = Table(1732, 804, 800, 928, 2);
+    const fs::path set = Dir / "drivers";
+    fs::create_directories(set);
+    const auto embed = [&](const Bytes &a, const Bytes &b) {
+        WriteBytes(set / "Lpc551xDriver.bin", a);
+        WriteBytes(set / "Lpc552xDriver.bin", b);
+        fs::remove(Dir / "tables.cpp");
+        return RunTool(std::string(EMBED_LPC55) + " " + set.string() + " " + (Dir / "tables.cpp").string());
+    };
+
+    TRun r = embed(t1, t2);
+    ASSERT_EQ(r.Status, 0) << r.Output;
+    const std::string cpp = ReadText(Dir / "tables.cpp");
+    EXPECT_NE(cpp.find("const bool Lpc55DriverTablesSupplied = true;"), std::string::npos);
+    for (const auto &[name, table] : {std::pair{"Lpc551xDriver = {{", t1}, std::pair{"Lpc552xDriver = {{", t2}}) {
+        SCOPED_TRACE(name);
+        const size_t at = cpp.find(name);
+        ASSERT_NE(at, std::string::npos);
+        const std::string body = cpp.substr(at, cpp.find("}}", at) - at);
+        std::vector<uint16_t> words;
+        const std::regex hex("0x([0-9A-F]{4})");
+        for (auto it = std::sregex_iterator(body.begin(), body.end(), hex); it != std::sregex_iterator(); ++it)
+            words.push_back(uint16_t(std::stoul((*it)[1].str(), nullptr, 16)));
+        ASSERT_EQ(words.size(), table.size() / 2);
+        for (size_t i = 0; i < words.size(); ++i)
+            ASSERT_EQ(words[i], table[2 * i] | table[2 * i + 1] << 8) << i;
+    }
+
+    Bytes badB = t2;
+    badB[2] = 0x20;   // word 1: 800
+    Bytes badLenB = t1;
+    badLenB[692] = 0x7F;
+    const struct {
+        const char *name;
+        Bytes a, b;
+        const char *says;
+    } cases[] = {
+        {"size", Bytes(t1.begin(), t1.end() - 2), t2, "Lpc551xDriver.bin holds 1346 bytes; the table holds 1348"},
+        {"offset of B", t1, badB, "Lpc552xDriver.bin: word 1 (offset of sub-block B) is 800, expected 804"},
+        {"length of B", badLenB, t2, "Lpc551xDriver.bin: the length word of sub-block B is 639, expected 640"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        r = embed(c.a, c.b);
+        EXPECT_EQ(r.Status, 1);
+        EXPECT_NE(r.Output.find(c.says), std::string::npos) << r.Output;
+        EXPECT_FALSE(fs::exists(Dir / "tables.cpp"));
+    }
+}
+
+} // namespace

@@ -1,0 +1,225 @@
+// Checks a programmer firmware set and writes it as C++ sources for the upgrader. Run at build
+// time; any fault stops the build with a line that says what is wrong.
+//
+//   embed_fw_set <set folder> <store.cpp> <plain.cpp> supplied|placeholder
+//
+// The set folder holds:
+//   FwImage.bin  the image as stored (scrambled), exactly 36864 bytes: 18 blocks of 2048;
+//   FwSet.txt    lines "name = value" (hex 0x.. or decimal; '#' starts a comment):
+//                  key-common, key-even, key-odd   the payload's three one-byte constants
+//                  checksum1, checksum2            what the device reports for the image
+//                  key-table                       key table bytes, on as many lines as wanted;
+//                                                  320 in all, in order
+//
+// Byte k of block n goes out as image byte n * 2048 + k combined by XOR with the block's key byte
+// of its position: the even one is entry (n & ~1) of the table, the odd one entry (n & ~1) + 1,
+// each combined with key-common and the constant of its position. The device holds the 18432
+// little-endian words so sent and reports
+//   checksum 1 = sum of the words, modulo 65536;
+//   checksum 2 = sum of (i + 1) * word i over the word index i from 0, modulo 65536.
+// Both are worked out here from the files alone and must equal the stated ones.
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
+#include <map>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+constexpr int ImageSize = 36864;
+constexpr int BlockSize = 2048;
+constexpr int KeyTableSize = 320;
+
+std::string SetDir;
+
+[[noreturn]] void Fail(const std::string &what)
+{
+    std::fprintf(stderr, "firmware set %s: %s\n", SetDir.c_str(), what.c_str());
+    std::exit(1);
+}
+
+std::string Hex(unsigned v, int digits)
+{
+    char b[16];
+    std::snprintf(b, sizeof b, "0x%0*X", digits, v);
+    return b;
+}
+
+// A number of the set file, or -1 when the text is not one.
+long Number(const std::string &t)
+{
+    if (t.empty())
+        return -1;
+    char *end = nullptr;
+    const unsigned long v = std::strtoul(t.c_str(), &end, 0);
+    if (*end != '\0' || t[0] == '-' || v > 0xFFFFFFul)
+        return -1;
+    return long(v);
+}
+
+std::string Trim(const std::string &s)
+{
+    const size_t a = s.find_first_not_of(" \t\r");
+    if (a == std::string::npos)
+        return "";
+    return s.substr(a, s.find_last_not_of(" \t\r") - a + 1);
+}
+
+struct TSet {
+    std::vector<uint8_t> Image;
+    std::vector<uint8_t> Keys;
+    uint8_t Common = 0, Even = 0, Odd = 0;
+    uint16_t CheckSum1 = 0, CheckSum2 = 0;
+};
+
+TSet ReadSet()
+{
+    TSet set;
+    std::ifstream img(SetDir + "/FwImage.bin", std::ios::binary);
+    if (!img)
+        Fail("FwImage.bin cannot be read");
+    set.Image.assign(std::istreambuf_iterator<char>(img), std::istreambuf_iterator<char>());
+    if (set.Image.size() != size_t(ImageSize))
+        Fail("FwImage.bin holds " + std::to_string(set.Image.size()) + " bytes; a firmware image holds " +
+             std::to_string(ImageSize));
+
+    std::ifstream txt(SetDir + "/FwSet.txt");
+    if (!txt)
+        Fail("FwSet.txt cannot be read");
+    std::map<std::string, long> values;
+    std::string line;
+    for (int no = 1; std::getline(txt, line); ++no) {
+        line = Trim(line.substr(0, line.find('#')));
+        if (line.empty())
+            continue;
+        const size_t eq = line.find('=');
+        if (eq == std::string::npos)
+            Fail("FwSet.txt line " + std::to_string(no) + ": no \"name = value\"");
+        const std::string name = Trim(line.substr(0, eq));
+        std::istringstream rest(line.substr(eq + 1));
+        if (name == "key-table") {
+            for (std::string t; rest >> t;) {
+                const long v = Number(t);
+                if (v < 0 || v > 0xFF)
+                    Fail("FwSet.txt line " + std::to_string(no) + ": key-table entry " +
+                         std::to_string(set.Keys.size()) + " \"" + t + "\" is not a byte");
+                set.Keys.push_back(uint8_t(v));
+            }
+            continue;
+        }
+        const long max = name.rfind("checksum", 0) == 0 ? 0xFFFF : 0xFF;
+        if (name != "key-common" && name != "key-even" && name != "key-odd" && name != "checksum1" &&
+            name != "checksum2")
+            Fail("FwSet.txt line " + std::to_string(no) + ": unknown name \"" + name + "\"");
+        if (values.count(name))
+            Fail("FwSet.txt line " + std::to_string(no) + ": " + name + " given twice");
+        const long v = Number(Trim(line.substr(eq + 1)));
+        if (v < 0 || v > max)
+            Fail("FwSet.txt line " + std::to_string(no) + ": " + name + " is not a " +
+                 (max == 0xFF ? "byte" : "16-bit value"));
+        values[name] = v;
+    }
+    for (const char *name : {"key-common", "key-even", "key-odd", "checksum1", "checksum2"})
+        if (!values.count(name))
+            Fail(std::string("FwSet.txt: ") + name + " is missing");
+    if (set.Keys.size() != size_t(KeyTableSize))
+        Fail("FwSet.txt: key-table has " + std::to_string(set.Keys.size()) + " entries; a key table has " +
+             std::to_string(KeyTableSize));
+    set.Common = uint8_t(values["key-common"]);
+    set.Even = uint8_t(values["key-even"]);
+    set.Odd = uint8_t(values["key-odd"]);
+    set.CheckSum1 = uint16_t(values["checksum1"]);
+    set.CheckSum2 = uint16_t(values["checksum2"]);
+    return set;
+}
+
+// The image as the device holds it once every block was written.
+std::vector<uint8_t> Plain(const TSet &set)
+{
+    std::vector<uint8_t> plain(set.Image);
+    for (int n = 0; n < ImageSize / BlockSize; ++n) {
+        const int e = n & ~1;
+        const uint8_t even = set.Keys[e] ^ set.Common ^ set.Even;
+        const uint8_t odd = set.Keys[e + 1] ^ set.Common ^ set.Odd;
+        for (int k = 0; k < BlockSize; ++k)
+            plain[n * BlockSize + k] ^= (k & 1) ? odd : even;
+    }
+    return plain;
+}
+
+void CheckSums(const TSet &set, const std::vector<uint8_t> &plain)
+{
+    uint32_t c1 = 0, c2 = 0;
+    for (int i = 0; i < ImageSize / 2; ++i) {
+        const uint32_t w = plain[2 * i] | plain[2 * i + 1] << 8;
+        c1 += w;
+        c2 += uint32_t(i + 1) * w;
+    }
+    if (uint16_t(c1) != set.CheckSum1)
+        Fail("checksum1: FwSet.txt states " + Hex(set.CheckSum1, 4) + ", the image gives " + Hex(c1 & 0xFFFF, 4));
+    if (uint16_t(c2) != set.CheckSum2)
+        Fail("checksum2: FwSet.txt states " + Hex(set.CheckSum2, 4) + ", the image gives " + Hex(c2 & 0xFFFF, 4));
+}
+
+std::string Array(const std::string &decl, const std::vector<uint8_t> &data)
+{
+    std::string s = decl + " = {\n";
+    char b[8];
+    for (size_t i = 0; i < data.size(); ++i) {
+        std::snprintf(b, sizeof b, "0x%02X,", data[i]);
+        s += (i % 16 ? " " : "    ") + std::string(b) + (i % 16 == 15 ? "\n" : "");
+    }
+    if (data.size() % 16)
+        s += "\n";
+    return s + "};\n";
+}
+
+// A file renamed into place only when every byte was written, so a failed run leaves no half
+// source behind for the next build to take.
+void WriteWhole(const std::string &path, const std::string &text)
+{
+    const std::string tmp = path + ".tmp";
+    FILE *f = std::fopen(tmp.c_str(), "w");
+    bool ok = f && std::fwrite(text.data(), 1, text.size(), f) == text.size() && std::fflush(f) == 0;
+    if (f && std::fclose(f) != 0)
+        ok = false;
+    if (!ok || std::rename(tmp.c_str(), path.c_str()) != 0) {
+        std::remove(tmp.c_str());
+        Fail("cannot write " + path);
+    }
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    if (argc != 5 || (std::string(argv[4]) != "supplied" && std::string(argv[4]) != "placeholder")) {
+        std::fprintf(stderr, "usage: embed_fw_set <set folder> <store.cpp> <plain.cpp> supplied|placeholder\n");
+        return 2;
+    }
+    SetDir = argv[1];
+    const bool placeholder = std::string(argv[4]) == "placeholder";
+    const TSet set = ReadSet();
+    const std::vector<uint8_t> plain = Plain(set);
+    CheckSums(set, plain);
+
+    std::vector<uint8_t> whole(set.Keys);
+    whole.insert(whole.end(), set.Image.begin(), set.Image.end());
+    std::string store = "// Generated by embed_fw_set from " + SetDir + ": the firmware set, scrambled.\n" +
+                        "#include \"updater/firmware.h\"\n\n" + "const bool FwSetIsPlaceholder = " +
+                        (placeholder ? "true" : "false") + ";\n" + "const uint8_t FwKeyCommon = " +
+                        Hex(set.Common, 2) + ";\nconst uint8_t FwKeyEven = " + Hex(set.Even, 2) +
+                        ";\nconst uint8_t FwKeyOdd = " + Hex(set.Odd, 2) + ";\nconst uint16_t FwImageCheckSum1 = " +
+                        Hex(set.CheckSum1, 4) + ";\nconst uint16_t FwImageCheckSum2 = " + Hex(set.CheckSum2, 4) +
+                        ";\n\n";
+    store += Array("const uint8_t FwKeyTableAndImage[tebrin::fw::FwKeyTableSize + tebrin::fw::FwImageSize]", whole);
+    WriteWhole(argv[2], store);
+    WriteWhole(argv[3], "// Generated by embed_fw_set: the image as the device holds it once written.\n"
+                        "#include <cstdint>\n\nextern const uint8_t FwPlainImage[36864];\n\n" +
+                            Array("const uint8_t FwPlainImage[36864]", plain));
+    return 0;
+}
