@@ -85,6 +85,7 @@ void SettleUnanswered(int ch)
         return;
     if (SnLedger.PendingNumbers[ch])
         Hold(ch, SnLedger.Pending[ch]);
+    SnLedger.Known[ch] = true;
     ClearPending(ch);
 }
 
@@ -143,6 +144,7 @@ void SnLedgerBlockAcknowledged(int ch)
     if (SnLedger.PendingNumbers[ch])
         SnLedger.Held[ch].push_back(SnLedger.Pending[ch]);
     SnLedger.RowStep = static_cast<uint16_t>(SnLedger.Pending[ch].Step);
+    SnLedger.Known[ch] = true;
     ClearPending(ch);
 }
 
@@ -177,6 +179,19 @@ void SnLedgerGoodChip(int ch)
 {
     if (ch < 0 || ch >= ChannelCount)
         return;
+    // No block sent in this run: the programmer numbers by a block of an earlier one, taken to be
+    // the one a Download of the present settings gives.
+    if (!SnLedger.Known[ch] && SnLedger.Held[ch].empty() && Sn.SnFlags != 0) {
+        if (!SnLedger.HasGuessBase) {
+            SnLedger.HasGuessBase = true;
+            SnLedger.GuessBase = static_cast<uint32_t>(Sn.SnValue);
+        }
+        TSnRun r;
+        r.Id = SnLedger.NextId++;
+        r.First = SnLedger.GuessBase + (static_cast<uint32_t>(ConfigFirstSerial(ch)) - static_cast<uint32_t>(Sn.SnValue));
+        r.Step = ConfigSerialStep();
+        SnLedger.Held[ch].push_back(r);
+    }
     for (TSnRun &r : SnLedger.Held[ch]) {
         ++r.Lo;
         ++r.Hi;

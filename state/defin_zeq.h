@@ -163,6 +163,9 @@ struct TSnLedger {
     bool PendingSent[tebrin::ChannelCount] = {};
     std::vector<TSnRun> Spent;                        // numbers taken under blocks no longer held
     bool InFlight[tebrin::ChannelCount] = {};         // a chip run started through the check
+    bool Known[tebrin::ChannelCount] = {};            // a block was sent to the channel's programmer
+    bool HasGuessBase = false;                        // S/N Initial when a programmer with no
+    uint32_t GuessBase = 0;                           // block sent in this run first made a chip
     uint32_t NextId = 1;
     uint16_t RowStep = 0;                             // step of the last acknowledged block
 };
