@@ -185,6 +185,23 @@ private slots:
         QCOMPARE(afterTick, QString("0x00000014"));
     }
 
+    // On-line S/N off: the field stands still over the chips, and the next Download moves past
+    // them, shows the number it sent and says so in the log.
+    void aDownloadWithOnLineSnOffMovesPastTheChips()
+    {
+        Start(4);
+        Download(4);
+        W->ChkBoxPCSN->click();   // off
+        Round(4);
+        QCOMPARE(W->SNEdit->text(), QString("0x00000010"));
+        Download(4);
+        QCOMPARE(W->SNEdit->text(), QString("0x00000014"));
+        QCOMPARE(LinesWith("S/N 0x00000010 was written already: S/N Initial moves on to 0x00000014."), 1);
+        Shot("sn_download_moves_past");
+        Round(4);
+        NoNumberTwice();
+    }
+
     // The programmer on C2 answers the second Download's block with an error and keeps its old
     // block (0x11, 0x15, 0x19, ...) while C4's new block starts at 0x19: once C4 took 0x19, Auto
     // does not start C2 again until a Download reaches it.

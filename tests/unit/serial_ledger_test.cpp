@@ -204,6 +204,30 @@ protected:
     int Typings = 0;
     size_t Goods = 0;
     size_t HeldBack = 0;   // chip runs the record did not let start
+    size_t NeedlessHolds = 0;   // of them, runs whose programmer would have written a fresh number
+
+    // The programmer on the channel would write a number already written (since the last typing)
+    // or one a programmer started before it in this round writes too.
+    bool WouldRepeat(int ch, const std::vector<int> &started) const
+    {
+        auto next = [this](int c, uint32_t &n) {
+            const int p = OnChannel.at(c);
+            if (p < 0 || !Programmers[p].numbers)
+                return false;
+            n = Programmers[p].first + Programmers[p].step * Programmers[p].made;
+            return true;
+        };
+        uint32_t n = 0, m = 0;
+        if (!next(ch, n))
+            return false;
+        const auto at = Written.find(n);
+        if (at != Written.end() && at->second.back().first == Typings)
+            return true;
+        for (int d : started)
+            if (next(d, m) && m == n)
+                return true;
+        return false;
+    }
 
     void StartRoad(uint32_t base, uint16_t gain)
     {
@@ -217,7 +241,7 @@ protected:
         Sn.SnGain = gain;
         SnOn = OnLine = true;
         Typings = 0;
-        Goods = HeldBack = 0;
+        Goods = HeldBack = NeedlessHolds = 0;
         AdvanceSerialNumberHook = [this] {
             if (OnLine && SnOn)
                 Field = tebrin::NextSnValue(Field);
@@ -305,6 +329,7 @@ protected:
                     continue;
                 if (!SnLedgerChipMayStart(ch)) {
                     ++HeldBack;
+                    NeedlessHolds += !WouldRepeat(ch, started);
                     continue;
                 }
                 started.push_back(ch);
@@ -444,6 +469,8 @@ TEST_F(SerialRoadTest, NoNumberIsWrittenTwice)
          {"S:0,1,2,3", "D", "G3", "D:oxoo", "R:GGGG", "R:GGGG", "R:GGGG", "R:GGGG", "D", "R:GGGG"}},
         {"a block never answered but taken", 0x10, 1,
          {"S:0,1,2,3", "D", "R:GGGG", "G2", "D:o!oo", "R:GGGG", "R:GGGG", "D:o?oo", "R:GGGG", "R:GGGG"}},
+        {"a block taken with its answer lost, then another gain", 0x10, 1,
+         {"S:0,1,2,3", "D", "R:GGGG", "G2", "D:o!oo", "R:GGGG", "R:GGGG", "G1", "D:o?oo", "R:GGGG", "R:GGGG"}},
         {"a refused block, then a search", 0x10, 1,
          {"S:0,1,2,3", "D", "R:GGGG", "G3", "D:xooo", "S:3,2,1,0", "R:GGGG", "R:GGGG", "R:GGGG", "D", "R:GGGG"}},
         {"a programmer away during a Download comes back", 0x10, 1,
@@ -505,7 +532,7 @@ TEST_F(SerialRoadTest, RandomRoadsWriteNoNumberTwice)
 {
     std::mt19937 rng(29);
     auto pick = [&](int n) { return static_cast<int>(rng() % static_cast<unsigned>(n)); };
-    size_t goods = 0, writes = 0, heldBack = 0, steps = 0;
+    size_t goods = 0, writes = 0, heldBack = 0, steps = 0, needless = 0;
     std::map<char, size_t> kinds;
     for (int road = 0; road < 60; ++road) {
         StartRoad(static_cast<uint32_t>(pick(3) == 0 ? 0xFFFFFFF0u : 0x10u), static_cast<uint16_t>(1 + pick(3)));
@@ -564,13 +591,15 @@ TEST_F(SerialRoadTest, RandomRoadsWriteNoNumberTwice)
         goods += Goods;
         writes += Writes();
         heldBack += HeldBack;
+        needless += NeedlessHolds;
         steps += done.size();
     }
     std::ostringstream mix;
     for (const auto &[k, n] : kinds)
         mix << " " << k << "=" << n;
-    std::printf("random roads: %zu steps (%s ), %zu good chips, %zu numbers written, %zu chip runs held back\n",
-                steps, mix.str().c_str(), goods, writes, heldBack);
+    std::printf("random roads: %zu steps (%s ), %zu good chips, %zu numbers written, %zu chip runs held back (%zu of them "
+                "by the record's uncertainty, their number was fresh)\n",
+                steps, mix.str().c_str(), goods, writes, heldBack, needless);
     EXPECT_GT(writes, 1000u);
 }
 
