@@ -13,8 +13,8 @@ namespace {
 using tebrin::ChannelCount;
 
 // Bounds of the record. A channel whose programmer never takes a new block keeps collecting the
-// blocks a search may have moved to it; the oldest then count as taken only. Spent runs beyond
-// the bound are forgotten, oldest first (some thousand Downloads within one run of the program).
+// blocks a search may have moved to it; beyond the bound the oldest count as taken only. Spent
+// runs beyond theirs merge, oldest first, into runs that cover the numbers between.
 constexpr size_t MaxHeldRuns = 64;
 constexpr size_t MaxSpentRuns = 4096;
 // The numbers a range of counts may put next are looked at one by one, up to this many.
@@ -36,6 +36,31 @@ bool Holds(const TSnRun &r, uint32_t from, uint32_t to, uint32_t n)
 // Numbers a good chip took under the run: the counts below Hi not forgiven by typing.
 bool RunTook(const TSnRun &r, uint32_t n) { return Holds(r, r.Base, r.Hi, n); }
 
+// The two oldest spent runs become one run of every number from the lowest to the highest they
+// took (seen from the second): more numbers count as taken, none is forgotten. It belongs to no
+// block, so no holder of either block passes over it.
+void MergeOldestSpent()
+{
+    std::vector<TSnRun> &spent = SnLedger.Spent;
+    if (spent.size() < 2)
+        return;
+    const TSnRun a = spent[0], b = spent[1];
+    const uint32_t origin = NumberAt(b, b.Base);
+    int64_t lo = 0, hi = 0;
+    for (const TSnRun *r : {&a, &b}) {
+        const int64_t first = static_cast<int32_t>(NumberAt(*r, r->Base) - origin);
+        const int64_t last = first + static_cast<int64_t>(r->Hi - r->Base - 1) * r->Step;
+        lo = std::min(lo, first);
+        hi = std::max(hi, last);
+    }
+    TSnRun m;
+    m.First = origin + static_cast<uint32_t>(lo);
+    m.Step = 1;
+    m.Hi = static_cast<uint32_t>(std::min<int64_t>(hi - lo + 1, UINT32_MAX));
+    spent.erase(spent.begin());
+    spent[0] = m;
+}
+
 void Spend(const TSnRun &r)
 {
     if (r.Hi <= r.Base)
@@ -47,7 +72,7 @@ void Spend(const TSnRun &r)
             return;
         }
     if (SnLedger.Spent.size() >= MaxSpentRuns)
-        SnLedger.Spent.erase(SnLedger.Spent.begin());
+        MergeOldestSpent();
     SnLedger.Spent.push_back(r);
 }
 
@@ -98,10 +123,11 @@ template <typename F> void ForEachRun(F f)
         f(r);
 }
 
+// Id 0 is no block: every run counts.
 bool TakenUnderOtherBlock(uint32_t n, uint32_t id)
 {
     bool taken = false;
-    ForEachRun([&](const TSnRun &r) { taken = taken || (r.Id != id && RunTook(r, n)); });
+    ForEachRun([&](const TSnRun &r) { taken = taken || ((id == 0 || r.Id != id) && RunTook(r, n)); });
     return taken;
 }
 

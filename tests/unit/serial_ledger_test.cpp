@@ -183,6 +183,25 @@ TEST_F(SerialLedgerTest, RowsAreThoseOfTheLastAcknowledgedBlock)
     EXPECT_EQ(Sn.SnValue, 0x18);   // C1 took 0x10 and 0x14: two rows of 4
 }
 
+// A long run of Downloads: the record stays bounded and still knows the first number it counted.
+TEST_F(SerialLedgerTest, TheRecordForgetsNoTakenNumberOverManyDownloads)
+{
+    Sn.SnGain = 1;
+    const uint32_t downloads = 5000;
+    for (uint32_t i = 0; i < downloads; ++i) {
+        Sn.SnValue = static_cast<int32_t>(0x1000 + 16 * i);
+        SnLedgerBlockSent(0);
+        SnLedgerBlockAcknowledged(0);
+        SnLedgerGoodChip(0);
+    }
+    EXPECT_LE(SnLedger.Spent.size(), 4096u);
+    for (uint32_t i : {0u, 1u, 2500u, downloads - 1})
+        EXPECT_TRUE(SnLedgerTaken(0x1000 + 16 * i)) << i;
+    EXPECT_FALSE(SnLedgerTaken(0x0FFF));
+    Sn.SnValue = 0x1000;
+    EXPECT_EQ(SnLedgerFirstPast(0x1000), 0x1000 + 16 * downloads - 15);   // rows of the step 1
+}
+
 // A road drives the record as the window does and follows each programmer by itself: it takes
 // the configuration block it acknowledges (read back from the wire) and numbers its good chips
 // from it, whatever channel it sits on. No number may be written twice, unless the operator
