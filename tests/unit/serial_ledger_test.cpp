@@ -473,18 +473,18 @@ TEST_F(SerialRoadTest, NoNumberIsWrittenTwice)
          {"S:0,1,2,3", "D", "OFF", "R:GFGG", "ON", "=0x24", "D", "R:GGGG"}},
         {"on-line S/N off over a search", 0x20, 2,
          {"S:0,1,2,3", "D", "OFF", "R:GGFG", "S:1,2,3", "R:--G", "ON", "=0x30", "D", "R:GGG", "R:GGG"}},
-        {"F1: Download with on-line S/N off", 0x10, 1,
+        {"Download with on-line S/N off", 0x10, 1,
          {"S:0,1,2,3", "D", "OFF", "R:GGGG", "=0x10", "D", "=0x14", "R:GGGG"}},
-        {"F1 with Prog", 0x10, 1, {"S:0,1,2,3", "D", "OFF", "P:GGGG", "D", "=0x14", "P:GGGG"}},
-        {"F2: a project ticks on-line S/N again", 0x10, 1,
+        {"Download with on-line S/N off, chips by Prog", 0x10, 1, {"S:0,1,2,3", "D", "OFF", "P:GGGG", "D", "=0x14", "P:GGGG"}},
+        {"a project ticks on-line S/N again", 0x10, 1,
          {"S:0,1,2,3", "D", "OFF", "R:GGGG", "L0x10", "ON", "=0x14", "D", "R:GGGG"}},
-        {"F2: a project's number, on-line S/N off", 0x10, 1,
+        {"a project's number, on-line S/N off", 0x10, 1,
          {"S:0,1,2,3", "D", "OFF", "R:GGGG", "L0x10", "D", "=0x14", "R:GGGG"}},
-        {"F3: the S/N function off, then on", 0x10, 1,
+        {"the S/N function off, then on", 0x10, 1,
          {"S:0,1,2,3", "D", "SNOFF", "R:GGGG", "D", "SNON", "D", "=0x14", "R:GGGG"}},
-        {"F3 with on-line S/N off", 0x10, 1,
+        {"the S/N function off, then on, on-line S/N off", 0x10, 1,
          {"S:0,1,2,3", "D", "OFF", "SNOFF", "R:GGGG", "D", "SNON", "D", "=0x14", "R:GGGG"}},
-        {"F4: a programmer refuses its new block", 0x10, 1,
+        {"a programmer refuses its new block", 0x10, 1,
          {"S:0,1,2,3", "D", "G3", "D:oxoo", "R:GGGG", "R:GGGG", "R:GGGG", "R:GGGG", "D", "R:GGGG"}},
         {"a block never answered but taken", 0x10, 1,
          {"S:0,1,2,3", "D", "R:GGGG", "G2", "D:o!oo", "R:GGGG", "R:GGGG", "D:o?oo", "R:GGGG", "R:GGGG"}},
@@ -509,7 +509,7 @@ TEST_F(SerialRoadTest, NoNumberIsWrittenTwice)
     }
 }
 
-// F4 as the issue tells it: the refusing programmer goes on with its old block; the first of its
+// The refusing programmer goes on with its old block; the first of its
 // numbers that a new block took is not written a second time, and the log says why.
 TEST_F(SerialRoadTest, ARefusedBlockStopsBeforeANumberANewBlockTook)
 {
