@@ -14,6 +14,7 @@
 #include "protocol/operation_commands.h"
 #include "protocol/operation_control.h"
 #include "protocol/reply_dispatch.h"
+#include "protocol/serial_ledger.h"
 #include "state/ui_sink.h"
 
 #include <QCheckBox>
@@ -212,7 +213,11 @@ void TProgrammerZeq::SpdBtnEraseClick()
 
 void TProgrammerZeq::SpdBtnProgClick()
 {
-    RunOnIdleChannels(*this, TNeeds::FileAndChip, SingleStep(StartProgram));
+    // A programmed chip takes its programmer's next serial number, as under Auto.
+    RunOnIdleChannels(*this, TNeeds::FileAndChip, [](int ch) {
+        if (SnLedgerChipMayStart(ch))
+            SingleStep(StartProgram)(ch);
+    });
 }
 
 void TProgrammerZeq::SpdBtnVerifyClick()

@@ -100,8 +100,8 @@ void TProgrammerZeq::BitBtnFreshClick()
 
 void TProgrammerZeq::BitBtnFindCOMClick()
 {
-    // The channels go out again, perhaps to other programmers: the good-chip counts must not.
-    SnLedgerChannelsReassigned();
+    // The channels go out again, perhaps to other programmers, and what each holds goes with it.
+    SnLedgerProgrammersMayMove();
     DevicesFound = 0;
     ComboBoxCOM->clear();
     for (int ch = 0; ch < tebrin::ChannelCount; ++ch) {
@@ -130,7 +130,7 @@ void TProgrammerZeq::BitBtnFindCOMClick()
 
 void TProgrammerZeq::OffLineMonitor1Click()
 {
-    SnLedgerChannelsReassigned();
+    SnLedgerProgrammersMayMove();
     ComboBoxCOM->clear();
     for (int ch = 0; ch < tebrin::ChannelCount; ++ch) {
         Channels[ch].RxCount = 0;

@@ -11,6 +11,7 @@
 #include "state/defin_zeq.h"
 #include "state/option_bits.h"
 #include "protocol/reply_dispatch.h"
+#include "protocol/serial_ledger.h"
 
 #include <QCheckBox>
 #include <QLineEdit>
@@ -26,10 +27,32 @@ TProgrammerZeq *HookWindow = nullptr;
 
 } // namespace
 
+namespace {
+
+void ShowSn(TProgrammerZeq &w, uint32_t v)
+{
+    w.SNEdit->setText(QString::fromStdString(tebrin::SnDisplayText(v, w.ChkBoxSNDP->isChecked())));
+}
+
+// The number the field holds now, typed or given; a field that holds no number leaves SnValue.
+uint32_t FieldSn(const TProgrammerZeq &w)
+{
+    try {
+        return tebrin::SnTextToUInt32(w.SNEdit->text().toStdString());
+    } catch (const tebrin::EConvertError &) {
+        return static_cast<uint32_t>(Sn.SnValue);
+    }
+}
+
+} // namespace
+
 void InstallSnAdvanceHook(TProgrammerZeq *window)
 {
     HookWindow = window;
     AdvanceSerialNumberHook = [window] { AdvanceWindowSerialNumber(*window); };
+    SnFieldHook = [window](uint32_t v) { ShowSn(*window, v); };
+    // Only the operator's own typing: the program's texts (advance, project, display) are not it.
+    QObject::connect(window->SNEdit, &QLineEdit::textEdited, window, [] { SnLedgerTyped(); });
 }
 
 void RemoveSnAdvanceHook(TProgrammerZeq *window)
@@ -38,33 +61,32 @@ void RemoveSnAdvanceHook(TProgrammerZeq *window)
         return;
     HookWindow = nullptr;
     AdvanceSerialNumberHook = nullptr;
+    SnFieldHook = nullptr;
 }
 
 void AdvanceWindowSerialNumber(TProgrammerZeq &w)
 {
     if (!w.ChkBoxPCSN->isChecked() || !w.CheckBoxSN->isChecked())
         return;
-    const uint32_t v = tebrin::AdvanceSnValue();
-    w.SNEdit->setText(QString::fromStdString(tebrin::SnDisplayText(v, w.ChkBoxSNDP->isChecked())));
+    const uint32_t from = FieldSn(w);
+    const uint32_t v = tebrin::NextSnValue(from);
+    if (v != from)
+        ShowSn(w, v);
 }
 
-// The operator ticks "Enable On-Line S/N" (or the S/N function with it on): the field has stood
-// still while good chips took numbers, so it moves past them at once; a Download right after the
-// tick must not hand their numbers out again. Unticking leaves the field as it is. A program
-// change of the box (a project being applied) writes the field itself and does not come here.
+// The operator ticks "Enable On-Line S/N" (or the S/N function with it on): the field shows at
+// once the number the next Download sends, past the chips made while it stood still. Unticking
+// leaves the field as it is.
 void TProgrammerZeq::ChkBoxPCSNClick()
 {
     if (!ChkBoxPCSN->isChecked() || !CheckBoxSN->isChecked())
         return;
-    uint32_t typed;
-    try {
-        typed = tebrin::SnTextToUInt32(SNEdit->text().toStdString());
-    } catch (const tebrin::EConvertError &) {
-        return;   // no number: the next command's settings collection says so
-    }
-    const uint32_t v = tebrin::ResumeOnLineSn(typed);
-    if (v != typed)
-        SNEdit->setText(QString::fromStdString(tebrin::SnDisplayText(v, ChkBoxSNDP->isChecked())));
+    const uint32_t from = FieldSn(*this);
+    const uint32_t v = tebrin::NextSnValue(from);
+    if (v == from)
+        return;
+    ShowSn(*this, v);
+    AddLogLine(Format("S/N 0x%0.8x was written already: S/N Initial moves on to 0x%0.8x.", from, v));
 }
 
 // Read by the settings collection and the family set-up; no reaction of its own.

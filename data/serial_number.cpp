@@ -59,18 +59,11 @@ bool SnAddressInChipRanges(uint32_t a)
     return (CurChip.EepStart <= a && a < CurChip.EepEnd) || (CurChip.FlashStart <= a && a < CurChip.FlashEnd);
 }
 
-uint32_t AdvanceSnValue()
+uint32_t NextSnValue(uint32_t field)
 {
-    const uint32_t v = SnLedgerNext();
+    const uint32_t v = SnLedgerFirstPast(field);
     Sn.SnValue = static_cast<int32_t>(v);
-    SnLedger.Shown = v;
     return v;
-}
-
-uint32_t ResumeOnLineSn(uint32_t fieldValue)
-{
-    SnLedgerFieldRead(fieldValue);
-    return AdvanceSnValue();
 }
 
 std::string DateCodeText(int year, int month, int day)

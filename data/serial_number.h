@@ -20,14 +20,9 @@ std::string SnDisplayText(uint32_t value, bool decimal);
 // inclusive last addresses and are themselves refused.
 bool SnAddressInChipRanges(uint32_t address);
 
-// SnValue := the number past every number the programmers used since their S/N set-up (see
-// protocol/serial_ledger.h), which the S/N field is to show; returns it.
-uint32_t AdvanceSnValue();
-
-// On-line S/N switched on again while the S/N field holds fieldValue: the chips made while it
-// was off took numbers too, so SnValue := the number past them (fieldValue itself when it is
-// not the number the field was last given: the operator's own). Returns it.
-uint32_t ResumeOnLineSn(uint32_t fieldValue);
+// SnValue := the first number the next Download sends from the S/N field's value `field`: past
+// every number a good chip took (see protocol/serial_ledger.h); returns it.
+uint32_t NextSnValue(uint32_t field);
 
 // "%d%d%d00000 " of a date: two-digit year, month and day without leading zeros.
 std::string DateCodeText(int year, int month, int day);

@@ -78,7 +78,6 @@ void CollectControlSettings(const TControlInputs &in)
         else
             SetOptionBits(Sn.SnFlags, SnFlag::CustomerDefined, false);
         Sn.SnValue = SnNumber(in.SNEdit);
-        SnLedgerFieldRead(static_cast<uint32_t>(Sn.SnValue));
         Sn.SnAddress = tebrin::StrToUInt(in.AddrEdit);
         Sn.SnHighWord = SnNumber(in.EditSNHW);
         SetOptionBits(Sn.SnFlags, SnFlag::AsciiDigits, in.ChkBoxStrSN);
@@ -130,8 +129,7 @@ void StartDownload(int ch)
     Channels[ch].OpState = osConfigBlock;
     AddLogLine(Format("Programmer %d : Start to download data......", ch + 1));
     StartOperation(500, true, ch);
-    // The block below hands the programmers their S/N set-up: count good chips afresh from it.
-    SnLedgerDownload();
+    SnLedgerBlockSent(ch);
     SendConfigBlock(0x53, static_cast<uint16_t>(Random(65535)), ch);
 }
 
@@ -144,6 +142,19 @@ void StartDownloads(uint8_t channels)
         TGroup(const TGroup &) = delete;
         TGroup &operator=(const TGroup &) = delete;
     } group(channels);
+    // No programmer may start at a number a good chip took, whatever brought the field there
+    // (on-line S/N off, a project, the S/N function switched back on): the first number moves
+    // on in whole rows, unless the operator typed it after those chips.
+    if (Sn.SnFlags != 0 && channels != 0) {
+        const uint32_t from = static_cast<uint32_t>(Sn.SnValue);
+        const uint32_t first = SnLedgerFirstPast(from);
+        if (first != from) {
+            AddLogLine(Format("S/N 0x%0.8x was written already: S/N Initial moves on to 0x%0.8x.", from, first));
+            Sn.SnValue = static_cast<int32_t>(first);
+            if (SnFieldHook)
+                SnFieldHook(first);
+        }
+    }
     for (int ch = 0; ch < tebrin::ChannelCount; ++ch)
         if (channels >> ch & 1u)
             StartDownload(ch);
@@ -151,6 +162,8 @@ void StartDownloads(uint8_t channels)
 
 void StartAuto(int ch)
 {
+    if (!SnLedgerChipMayStart(ch))
+        return;
     if (CurChip.ChipFamily != 0) {
         AddLogLine(Format("Chip %d : Start Auto-Programming, do chip blank checking......", ch + 1));
         if (CurChip.Lpc55DriverFlag)

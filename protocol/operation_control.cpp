@@ -5,6 +5,7 @@
 #include "state/gauge_model.h"
 #include "state/log_text.h"
 #include "protocol/reply_dispatch.h"
+#include "protocol/serial_ledger.h"
 #include "state/ui_sink.h"
 
 #include <exception>
@@ -41,6 +42,7 @@ void FinishOperation(bool failed, int ch)
         g->SetProgress(g->MaxValue());
     }
     c.OpState = OpStateFinished;
+    SnLedgerOperationEnded(ch);
 }
 
 void EndOperationAsFailed(int ch)

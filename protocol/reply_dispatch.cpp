@@ -73,8 +73,12 @@ void DownloadDone(int ch)
 
 void OnConfigAck(uint8_t status, int ch)
 {
-    if (IsError(status))
+    if (IsError(status)) {
+        SnLedgerBlockRefused(ch);
         return CommonErrorPath(status, ch);
+    }
+    // The programmer now holds the block: its serial numbers are the ones it writes.
+    SnLedgerBlockAcknowledged(ch);
     StartMainDownload(ch);
 }
 

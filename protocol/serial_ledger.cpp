@@ -1,62 +1,278 @@
 #include "protocol/serial_ledger.h"
 
+#include "base/format.h"
 #include "protocol/job_header.h"
+#include "protocol/operation_control.h"
 
 #include <algorithm>
 
+std::function<void(uint32_t)> SnFieldHook;
+
 namespace {
 
-void NewBase(uint32_t base)
+using tebrin::ChannelCount;
+
+// Bounds of the record. A channel whose programmer never takes a new block keeps collecting the
+// blocks a search may have moved to it; beyond the bound the oldest count as taken only. Spent
+// runs beyond theirs merge, oldest first, into runs that cover the numbers between.
+constexpr size_t MaxHeldRuns = 64;
+constexpr size_t MaxSpentRuns = 4096;
+// The numbers a range of counts may put next are looked at one by one, up to this many.
+constexpr uint32_t MaxNextLooks = 4096;
+
+uint32_t NumberAt(const TSnRun &r, uint32_t k) { return r.First + r.Step * k; }
+
+// k = From .. To - 1 of the run's numbers hold n.
+bool Holds(const TSnRun &r, uint32_t from, uint32_t to, uint32_t n)
 {
-    SnLedger.HasBase = true;
-    SnLedger.Base = base;
-    SnLedger.Shown = base;
-    std::fill(std::begin(SnLedger.Good), std::end(SnLedger.Good), 0u);
+    if (to <= from)
+        return false;
+    const uint32_t d = n - NumberAt(r, from);
+    if (r.Step == 0)
+        return d == 0;
+    return d % r.Step == 0 && d / r.Step < to - from;
+}
+
+// Numbers a good chip took under the run: the counts below Hi not forgiven by typing.
+bool RunTook(const TSnRun &r, uint32_t n) { return Holds(r, r.Base, r.Hi, n); }
+
+// The two oldest spent runs become one run of every number from the lowest to the highest they
+// took (seen from the second): more numbers count as taken, none is forgotten. It belongs to no
+// block, so no holder of either block passes over it.
+void MergeOldestSpent()
+{
+    std::vector<TSnRun> &spent = SnLedger.Spent;
+    if (spent.size() < 2)
+        return;
+    const TSnRun a = spent[0], b = spent[1];
+    const uint32_t origin = NumberAt(b, b.Base);
+    int64_t lo = 0, hi = 0;
+    for (const TSnRun *r : {&a, &b}) {
+        const int64_t first = static_cast<int32_t>(NumberAt(*r, r->Base) - origin);
+        const int64_t last = first + static_cast<int64_t>(r->Hi - r->Base - 1) * r->Step;
+        lo = std::min(lo, first);
+        hi = std::max(hi, last);
+    }
+    TSnRun m;
+    m.First = origin + static_cast<uint32_t>(lo);
+    m.Step = 1;
+    m.Hi = static_cast<uint32_t>(std::min<int64_t>(hi - lo + 1, UINT32_MAX));
+    spent.erase(spent.begin());
+    spent[0] = m;
+}
+
+void Spend(const TSnRun &r)
+{
+    if (r.Hi <= r.Base)
+        return;
+    for (TSnRun &s : SnLedger.Spent)
+        if (s.Id == r.Id && s.First == r.First && s.Step == r.Step) {
+            s.Base = std::min(s.Base, r.Base);
+            s.Hi = std::max(s.Hi, r.Hi);
+            return;
+        }
+    if (SnLedger.Spent.size() >= MaxSpentRuns)
+        MergeOldestSpent();
+    SnLedger.Spent.push_back(r);
+}
+
+// The channel's programmer may hold the run too; one entry per block, its count range widened.
+void Hold(int ch, const TSnRun &r)
+{
+    std::vector<TSnRun> &held = SnLedger.Held[ch];
+    for (TSnRun &h : held)
+        if (h.Id == r.Id) {
+            h.Lo = std::min(h.Lo, r.Lo);
+            h.Hi = std::max(h.Hi, r.Hi);
+            h.Base = std::min(h.Base, r.Base);
+            return;
+        }
+    if (held.size() >= MaxHeldRuns) {
+        auto oldest = std::min_element(held.begin(), held.end(),
+                                       [](const TSnRun &a, const TSnRun &b) { return a.Id < b.Id; });
+        Spend(*oldest);
+        held.erase(oldest);
+    }
+    held.push_back(r);
+}
+
+void ClearPending(int ch)
+{
+    SnLedger.Pending[ch] = TSnRun{};
+    SnLedger.PendingSent[ch] = false;
+    SnLedger.PendingNumbers[ch] = false;
+}
+
+// Sent and not answered: the programmer holds the old block or the new one.
+void SettleUnanswered(int ch)
+{
+    if (!SnLedger.PendingSent[ch])
+        return;
+    if (SnLedger.PendingNumbers[ch])
+        Hold(ch, SnLedger.Pending[ch]);
+    SnLedger.Known[ch] = true;
+    ClearPending(ch);
+}
+
+template <typename F> void ForEachRun(F f)
+{
+    for (int ch = 0; ch < ChannelCount; ++ch)
+        for (const TSnRun &r : SnLedger.Held[ch])
+            f(r);
+    for (const TSnRun &r : SnLedger.Spent)
+        f(r);
+}
+
+// Id 0 is no block: every run counts.
+bool TakenUnderOtherBlock(uint32_t n, uint32_t id)
+{
+    bool taken = false;
+    ForEachRun([&](const TSnRun &r) { taken = taken || ((id == 0 || r.Id != id) && RunTook(r, n)); });
+    return taken;
+}
+
+// A chip running on another channel may be about to take n under another block.
+bool AboutToBeTaken(uint32_t n, uint32_t id, int ch)
+{
+    for (int d = 0; d < ChannelCount; ++d) {
+        if (d == ch || !SnLedger.InFlight[d])
+            continue;
+        for (const TSnRun &r : SnLedger.Held[d])
+            if (r.Id != id && Holds(r, r.Lo, std::min(r.Hi, r.Lo + MaxNextLooks) + 1, n))
+                return true;
+    }
+    return false;
 }
 
 } // namespace
 
-void SnLedgerDownload()
+void SnLedgerBlockSent(int ch)
 {
-    NewBase(static_cast<uint32_t>(Sn.SnValue));
-    SnLedger.HasStep = true;
-    SnLedger.Step = ConfigSerialStep();
+    if (ch < 0 || ch >= ChannelCount)
+        return;
+    SettleUnanswered(ch);
+    TSnRun r;
+    r.Id = SnLedger.NextId++;
+    r.First = static_cast<uint32_t>(ConfigFirstSerial(ch));
+    r.Step = ConfigSerialStep();
+    SnLedger.Pending[ch] = r;
+    SnLedger.PendingSent[ch] = true;
+    SnLedger.PendingNumbers[ch] = Sn.SnFlags != 0;
 }
 
-void SnLedgerFieldRead(uint32_t value)
+void SnLedgerBlockAcknowledged(int ch)
 {
-    if (!SnLedger.HasBase || value != SnLedger.Shown)
-        NewBase(value);
+    if (ch < 0 || ch >= ChannelCount || !SnLedger.PendingSent[ch])
+        return;
+    for (const TSnRun &r : SnLedger.Held[ch])
+        Spend(r);
+    SnLedger.Held[ch].clear();
+    if (SnLedger.PendingNumbers[ch])
+        SnLedger.Held[ch].push_back(SnLedger.Pending[ch]);
+    SnLedger.RowStep = static_cast<uint16_t>(SnLedger.Pending[ch].Step);
+    SnLedger.Known[ch] = true;
+    ClearPending(ch);
 }
 
-void SnLedgerChannelsReassigned()
+void SnLedgerBlockRefused(int ch)
 {
-    if (!SnLedger.HasBase)
-        return;   // nothing counted yet
-    const uint32_t shown = SnLedger.Shown;
-    const uint32_t next = SnLedgerNext();
-    // Without a download the step is the settings' one of now, before the search changes it.
-    SnLedger.Step = SnLedger.HasStep ? SnLedger.Step : ConfigSerialStep();
-    SnLedger.HasStep = true;
-    NewBase(next);
-    // The field keeps what it shows: with on-line S/N off it stays still, and reading it back
-    // unchanged must not undo the fold.
-    SnLedger.Shown = shown;
+    if (ch >= 0 && ch < ChannelCount)
+        ClearPending(ch);
+}
+
+void SnLedgerOperationEnded(int ch)
+{
+    if (ch < 0 || ch >= ChannelCount)
+        return;
+    SnLedger.InFlight[ch] = false;
+    SettleUnanswered(ch);
+}
+
+void SnLedgerProgrammersMayMove()
+{
+    std::vector<TSnRun> all;
+    for (int ch = 0; ch < ChannelCount; ++ch) {
+        SettleUnanswered(ch);
+        SnLedger.InFlight[ch] = false;
+        all.insert(all.end(), SnLedger.Held[ch].begin(), SnLedger.Held[ch].end());
+    }
+    for (int ch = 0; ch < ChannelCount; ++ch)
+        for (const TSnRun &r : all)
+            Hold(ch, r);
 }
 
 void SnLedgerGoodChip(int ch)
 {
-    if (ch < 0 || ch >= tebrin::ChannelCount)
+    if (ch < 0 || ch >= ChannelCount)
         return;
-    if (!SnLedger.HasBase)
-        NewBase(static_cast<uint32_t>(Sn.SnValue));
-    ++SnLedger.Good[ch];
+    // No block sent in this run: the programmer numbers by a block of an earlier one, taken to be
+    // the one a Download of the present settings gives.
+    if (!SnLedger.Known[ch] && SnLedger.Held[ch].empty() && Sn.SnFlags != 0) {
+        if (!SnLedger.HasGuessBase) {
+            SnLedger.HasGuessBase = true;
+            SnLedger.GuessBase = static_cast<uint32_t>(Sn.SnValue);
+        }
+        TSnRun r;
+        r.Id = SnLedger.NextId++;
+        r.First = SnLedger.GuessBase + (static_cast<uint32_t>(ConfigFirstSerial(ch)) - static_cast<uint32_t>(Sn.SnValue));
+        r.Step = ConfigSerialStep();
+        SnLedger.Held[ch].push_back(r);
+    }
+    for (TSnRun &r : SnLedger.Held[ch]) {
+        ++r.Lo;
+        ++r.Hi;
+    }
 }
 
-uint32_t SnLedgerNext()
+void SnLedgerTyped()
 {
-    const uint32_t step = SnLedger.HasStep ? SnLedger.Step : ConfigSerialStep();
-    const uint32_t rows = *std::max_element(std::begin(SnLedger.Good), std::end(SnLedger.Good));
-    const uint32_t base = SnLedger.HasBase ? SnLedger.Base : static_cast<uint32_t>(Sn.SnValue);
-    return base + step * rows;
+    SnLedger.Spent.clear();
+    for (auto &held : SnLedger.Held)
+        for (TSnRun &r : held)
+            r.Base = r.Hi;
+}
+
+uint16_t SnLedgerRowStep()
+{
+    const uint16_t step = SnLedger.RowStep ? SnLedger.RowStep : ConfigSerialStep();
+    return step ? step : 1;
+}
+
+uint32_t SnLedgerFirstPast(uint32_t from)
+{
+    const int64_t step = SnLedgerRowStep();
+    int64_t rows = 0;
+    ForEachRun([&](const TSnRun &r) {
+        if (r.Hi <= r.Base)
+            return;
+        // Where its first taken number lies from `from`: up to half the range back or forward.
+        const int64_t first = static_cast<int32_t>(NumberAt(r, r.Base) - from);
+        const int64_t last = first + static_cast<int64_t>(r.Hi - r.Base - 1) * r.Step;
+        if (last >= 0)
+            rows = std::max(rows, last / step + 1);
+    });
+    return from + static_cast<uint32_t>(rows * step);
+}
+
+bool SnLedgerTaken(uint32_t number)
+{
+    return TakenUnderOtherBlock(number, 0);
+}
+
+bool SnLedgerChipMayStart(int ch)
+{
+    if (ch < 0 || ch >= ChannelCount)
+        return false;
+    for (const TSnRun &r : SnLedger.Held[ch]) {
+        const uint32_t looks = std::min(r.Hi - r.Lo, MaxNextLooks);
+        for (uint32_t k = r.Lo; k <= r.Lo + looks; ++k) {
+            const uint32_t n = NumberAt(r, k);
+            if (TakenUnderOtherBlock(n, r.Id) || AboutToBeTaken(n, r.Id, ch)) {
+                LogLine(Format("S/N 0x%0.8x is written already: Download again!", n), ch);
+                return false;
+            }
+        }
+    }
+    SnLedger.InFlight[ch] = true;
+    return true;
 }

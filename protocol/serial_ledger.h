@@ -1,34 +1,58 @@
-// The serial numbers the programmers hand out between two S/N set-ups. A download gives the
-// programmer of the c-th identified channel the first number Base + c x Gain and the step
-// Gain x Programmers, and each of its good chips takes that channel's next number; so the
-// channels move apart as soon as one of them makes fewer good chips than another. The next
-// set-up must start past every number any channel used: the good chips are counted per channel,
-// and the next number is Base + Gain x Programmers x (most good chips of one channel). Numbers of
-// channels that made fewer chips are skipped; none is handed out twice.
-// A count belongs to the programmer that made the chips only while the channels stay as they
-// were handed out. A search (or the off-line monitor) hands them out again, so it folds the counts
-// into the base first: no count outlives its channel assignment. The programmers are not told
-// apart by anything they answer, so counting per programmer is not an option.
+// The serial-number record: for each channel, the blocks its programmer may hold (first number,
+// step and the good chips it made on each), and the numbers good chips took under blocks no
+// programmer holds any more. Only an acknowledged configuration block and the operator's typing
+// change what a programmer holds or what counts as taken; settings, searches, projects and the
+// S/N boxes only read the record.
+//
+// The rule, on every road: the first number a Download sends lies past every number the record
+// says a good chip took (in whole rows of the last acknowledged step, so that a programmer that
+// refuses the new block keeps numbers the others' new blocks do not reach), unless the operator
+// typed the field after those chips. And no chip run starts on a channel whose programmer would
+// write a number that was taken, or that a chip running on another channel is about to take:
+// a programmer left on an old block (it refused the new one, or it was away) can never step onto
+// a number a new block gave out, nor the other way round.
+//
+// The programmers answer the search all alike, so a search or the off-line monitor may move them
+// between channels unseen: after it every channel may hold any block held before, and a block's
+// count of good chips becomes a range (the programmer holding it made at least Lo and at most Hi
+// chips on it). Counts stay over-estimates of what is taken, never under.
 #pragma once
 
 #include "state/defin_zeq.h"
 
 #include <cstdint>
+#include <functional>
 
 // The ledger itself (SnLedger) is shared state, in defin_zeq.h.
 
-// A download gives the programmers the configuration block's first numbers and step: a new
-// set-up, no chips counted.
-void SnLedgerDownload();
-// The settings collection read the S/N field: a number other than the one the field was last
-// given is the operator's (or a project's) and starts a new base with no chips counted; the
-// programmers keep the step of their last download.
-void SnLedgerFieldRead(uint32_t value);
-// The channels are about to be handed out again: Base := the next number, no chips counted, the
-// step kept. The j-th chip any programmer makes from now takes a number below Base + Step x j.
-void SnLedgerChannelsReassigned();
+// The configuration block for the channel was just built and sent (first number, step, S/N on or
+// off from the settings and the Download's group).
+void SnLedgerBlockSent(int ch);
+// The programmer took it: from now on it writes that block's numbers.
+void SnLedgerBlockAcknowledged(int ch);
+// It answered with an error: it keeps what it held.
+void SnLedgerBlockRefused(int ch);
+// The channel's operation ended: a block sent and never answered may have been taken or not; a
+// chip run started through the check is over.
+void SnLedgerOperationEnded(int ch);
+// A search or the off-line monitor hands the channels out again.
+void SnLedgerProgrammersMayMove();
 // One good chip on the channel.
 void SnLedgerGoodChip(int ch);
-// Past every number used since the set-up (32-bit, wrapping). Without a download the step is
-// that of the current settings.
-uint32_t SnLedgerNext();
+// The operator typed into the S/N field: numbers taken so far are the operator's to hand out again.
+void SnLedgerTyped();
+
+// Whole rows of this step move a first number on: the last acknowledged block's, else the one
+// the settings give.
+uint16_t SnLedgerRowStep();
+// The first number, from `from` on in whole rows, past every number taken (32-bit, wrapping;
+// "past" looks forward at most half the number range).
+uint32_t SnLedgerFirstPast(uint32_t from);
+// A good chip took the number (by the record's over-estimate).
+bool SnLedgerTaken(uint32_t number);
+// Before a chip run on the channel: false (with a log line) when its programmer would write a
+// taken number or one a chip running on another channel is about to take.
+bool SnLedgerChipMayStart(int ch);
+
+// A Download moved S/N Initial (Sn.SnValue) on: the window shows the new value.
+extern std::function<void(uint32_t)> SnFieldHook;

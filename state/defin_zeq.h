@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 class TComm;
 class TGaugeModel;
@@ -145,14 +146,28 @@ struct TChannelState {
     TEBRIN_CHANNEL_GAP(GapAfterRx)
 };
 
-// The serial numbers handed out since the last S/N set-up (see serial_ledger.h).
+// What the programmers' serial-number set-ups allow them to write, and what good chips took
+// (see protocol/serial_ledger.h).
+struct TSnRun {
+    uint32_t Id = 0;      // the configuration block it comes from
+    uint32_t First = 0;   // its first number (moved on when the operator types a number)
+    uint32_t Step = 0;
+    uint32_t Lo = 0;      // good chips it made: at least Lo, at most Hi (a search blurs it)
+    uint32_t Hi = 0;
+    uint32_t Base = 0;    // counts below it took numbers the operator has typed again since
+};
 struct TSnLedger {
-    bool HasBase = false;
-    uint32_t Base = 0;      // first number of the set-up (that of the first programmer)
-    uint32_t Shown = 0;     // number the S/N field holds
-    bool HasStep = false;   // Step is the one a download gave
-    uint16_t Step = 0;      // between two numbers of one programmer (Gain x Programmers)
-    uint32_t Good[tebrin::ChannelCount] = {};
+    std::vector<TSnRun> Held[tebrin::ChannelCount];   // blocks the channel's programmer may hold
+    TSnRun Pending[tebrin::ChannelCount];             // sent and not answered yet (Id 0: none)
+    bool PendingNumbers[tebrin::ChannelCount] = {};   // that block carries serial numbers
+    bool PendingSent[tebrin::ChannelCount] = {};
+    std::vector<TSnRun> Spent;                        // numbers taken under blocks no longer held
+    bool InFlight[tebrin::ChannelCount] = {};         // a chip run started through the check
+    bool Known[tebrin::ChannelCount] = {};            // a block was sent to the channel's programmer
+    bool HasGuessBase = false;                        // S/N Initial when a programmer with no
+    uint32_t GuessBase = 0;                           // block sent in this run first made a chip
+    uint32_t NextId = 1;
+    uint16_t RowStep = 0;                             // step of the last acknowledged block
 };
 
 // --- the shared objects ---

@@ -184,6 +184,51 @@ private slots:
         NoNumberTwice();
         QCOMPARE(afterTick, QString("0x00000014"));
     }
+
+    // On-line S/N off: the field stands still over the chips, and the next Download moves past
+    // them, shows the number it sent and says so in the log.
+    void aDownloadWithOnLineSnOffMovesPastTheChips()
+    {
+        Start(4);
+        Download(4);
+        W->ChkBoxPCSN->click();   // off
+        Round(4);
+        QCOMPARE(W->SNEdit->text(), QString("0x00000010"));
+        Download(4);
+        QCOMPARE(W->SNEdit->text(), QString("0x00000014"));
+        QCOMPARE(LinesWith("S/N 0x00000010 was written already: S/N Initial moves on to 0x00000014."), 1);
+        Shot("sn_download_moves_past");
+        Round(4);
+        NoNumberTwice();
+    }
+
+    // The programmer on C2 answers the second Download's block with an error and keeps its old
+    // block (0x11, 0x15, 0x19, ...) while C4's new block starts at 0x19: once C4 took 0x19, Auto
+    // does not start C2 again until a Download reaches it.
+    void aRefusedBlockNeverMeetsTheNewOnes()
+    {
+        Start(4);
+        Download(4);
+        W->SpinEditGain->setValue(3);
+        progsim::ChannelFaults refuse;
+        refuse.errorStatusFor = 0x31;
+        refuse.errorCommand = 0x53;
+        Sim->SetFaults(SimOf(1), refuse);
+        const int refusedBefore = Lines("C2: Data verify error!");
+        W->SpdBtnDownLoadClick();
+        QTRY_COMPARE_WITH_TIMEOUT(Lines("Download Success!"), 4 + 3, 30000);
+        QTRY_COMPARE_WITH_TIMEOUT(Lines("C2: Data verify error!") - refusedBefore, 1, 30000);
+        AllIdle();
+        Sim->SetFaults(SimOf(1), progsim::ChannelFaults{});
+        QCOMPARE(Sim->StoredJob(SimOf(1)).snStep, uint16_t{4});
+        QCOMPARE(Sim->StoredJob(SimOf(3)).snFirst, uint32_t{0x19});
+        Round(4);
+        Round(4);
+        Round(3);   // C2 would write 0x19
+        QCOMPARE(LinesWith("C2: S/N 0x00000019 is written already: Download again!"), 1);
+        NoNumberTwice();
+        Shot("sn_refused_block");
+    }
 };
 
 QTEST_MAIN(SerialNumbersE2eTest)

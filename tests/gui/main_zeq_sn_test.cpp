@@ -10,6 +10,7 @@
 #include "protocol/packet_check.h"
 #include "protocol/receive_path.h"
 #include "protocol/reply_dispatch.h"
+#include "protocol/serial_ledger.h"
 #include "window_test_support.h"
 
 #include <QCheckBox>
@@ -40,6 +41,17 @@ void LastBlockAcknowledged(int ch)
     std::vector<uint8_t> frame(p.size() * 2 + 8);
     frame.resize(SlipEncode(p.data(), frame.data(), static_cast<uint16_t>(p.size())));
     ReceiveBlock(ch, frame.data(), static_cast<uint32_t>(frame.size()));
+}
+
+// The programmers on channels 0 .. n-1 acknowledged a block built from the settings of now.
+void HoldBlocks(int n)
+{
+    for (int ch = 0; ch < n; ++ch)
+        Channels[ch].Connected = 1;
+    for (int ch = 0; ch < n; ++ch) {
+        SnLedgerBlockSent(ch);
+        SnLedgerBlockAcknowledged(ch);
+    }
 }
 
 } // namespace
@@ -192,6 +204,7 @@ private slots:
         W->SpinEditGain->setValue(2);
         W->SNEdit->setText("0x0000FFFE");
         W->CollectControlSettings();
+        HoldBlocks(1);
         AdvanceSerialNumber(0);
         QCOMPARE(SnText(), QString("0x0000FFFE"));   // on-line S/N off: nothing moves
         QCOMPARE(::Sn.SnValue, int32_t{0xFFFE});
@@ -204,9 +217,11 @@ private slots:
         AdvanceSerialNumber(0);
         QCOMPARE(SnText(), QString("65540"));
 
-        // 32-bit wrap.
-        W->SNEdit->setText("4294967295");
+        // 32-bit wrap, from a number the operator types: the numbers taken before are theirs.
+        W->SNEdit->clear();
+        QTest::keyClicks(W->SNEdit, "4294967295");
         W->CollectControlSettings();
+        HoldBlocks(1);
         AdvanceSerialNumber(0);
         QCOMPARE(SnText(), QString("1"));
 
@@ -226,6 +241,7 @@ private slots:
         W->AddrEdit->setText("0x00000000");
         W->SNEdit->setText("2147483647");
         W->CollectControlSettings();
+        HoldBlocks(1);
         AdvanceSerialNumber(0);
         QCOMPARE(SnText(), QString("2147483648"));
         W->EditSNHW->setText("4294967295");
@@ -246,6 +262,7 @@ private slots:
         ::Sn.SnValue = 100;
         ::Sn.SnGain = 5;
         DevicesFound = 4;   // the four programmers step by 4 x 5
+        HoldBlocks(4);
         for (int ch = 0; ch < tebrin::ChannelCount; ++ch)
             LastBlockAcknowledged(ch);
         QCOMPARE(::Sn.SnValue, int32_t{120});
@@ -268,6 +285,7 @@ private slots:
         W->SNEdit->setText("0x00000020");
         DevicesFound = 4;   // the four programmers step by 4
         W->CollectControlSettings();
+        HoldBlocks(4);
 
         W->ChkBoxPCSN->click();   // off
         for (int ch : {0, 2, 3})

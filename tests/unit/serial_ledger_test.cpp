@@ -1,10 +1,13 @@
-// On-line serial numbers over downloads and good chips: the next first number lies past every
-// number any programmer used, whatever pattern of good and failed chips the channels made.
+// The serial-number record and its rule: the next first number lies past every number a good
+// chip took, whatever pattern of good and failed chips the channels made, and on every road on
+// which programmers, channels and blocks part (searches, the monitor, refused and unanswered
+// blocks, the S/N boxes, projects), no number is written twice unless the operator typed it.
 #include "data/serial_number.h"
 #include "state/defin_zeq.h"
 #include "protocol/job_header.h"
 #include "protocol/command_builders.h"
 #include "protocol/operation_commands.h"
+#include "protocol/operation_control.h"
 #include "protocol/reply_dispatch.h"
 #include "protocol/serial_ledger.h"
 #include "support/wire_fixture.h"
@@ -13,6 +16,7 @@
 
 #include <algorithm>
 #include <map>
+#include <random>
 #include <set>
 #include <sstream>
 #include <string>
@@ -43,8 +47,9 @@ protected:
     {
         WireFixture::SetUp();
         CurChip.FlashSizeKB = 8;   // two program blocks
+        Sn.SnFlags = 0x0F;
         // The window's advance with the S/N function and on-line S/N ticked.
-        AdvanceSerialNumberHook = [] { tebrin::AdvanceSnValue(); };
+        AdvanceSerialNumberHook = [] { tebrin::NextSnValue(static_cast<uint32_t>(Sn.SnValue)); };
     }
     void TearDown() override
     {
@@ -75,10 +80,14 @@ protected:
             Status(ch, 0);   // protect written
     }
 
+    // Every programmer takes its block.
     static void Download(const std::vector<int> &connected)
     {
-        for (int ch : connected)
+        for (int ch : connected) {
             StartDownload(ch);
+            Status(ch, 0);
+            Channels[ch].Busy = 0;
+        }
     }
 
     // Four identified programmers get the first number 0x10 and the gain 1.
@@ -116,6 +125,7 @@ TEST_F(SerialLedgerTest, NextFirstNumberLiesPastEveryNumberUsed)
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
         ResetSharedState();
+        Sn.SnFlags = 0x0F;
         for (int ch : c.connected)
             Channels[ch].Connected = 1;
         DevicesFound = c.devicesFound;
@@ -159,127 +169,212 @@ TEST_F(SerialLedgerTest, NextFirstNumberLiesPastEveryNumberUsed)
     }
 }
 
-// The programmers number by the step of their last download until the next one, whatever the
-// settings say meanwhile: a search that finds fewer programmers, or another gain.
-TEST_F(SerialLedgerTest, TheStepIsTheOneTheLastDownloadGave)
+
+// The programmers number by the step of their last acknowledged block until the next one,
+// whatever the settings say meanwhile: whole rows of it keep a programmer that refuses the next
+// block apart from the others.
+TEST_F(SerialLedgerTest, RowsAreThoseOfTheLastAcknowledgedBlock)
 {
     DownloadToFourFrom0x10();
     DevicesFound = 3;
     Sn.SnGain = 2;
     Chip(0, 'G', TEnd::AutoTot);
     Chip(0, 'G', TEnd::AutoTot);
-    EXPECT_EQ(Sn.SnValue, 0x18);   // 0x10 + 4 x 2: C1 used 0x10 and 0x14, C4 may have used 0x17
+    EXPECT_EQ(Sn.SnValue, 0x18);   // C1 took 0x10 and 0x14: two rows of 4
 }
 
-TEST_F(SerialLedgerTest, ANewDownloadOrAnotherTypedNumberStartsAfresh)
+// A long run of Downloads: the record stays bounded and still knows the first number it counted.
+TEST_F(SerialLedgerTest, TheRecordForgetsNoTakenNumberOverManyDownloads)
 {
-    DownloadToFourFrom0x10();
-    Chip(0, 'G', TEnd::AutoTot);
-    Chip(0, 'G', TEnd::AutoTot);
-    EXPECT_EQ(Sn.SnValue, 0x18);
-
-    // A download from there: channel 1 alone makes one more chip, one row past the new base.
-    Download({0, 1, 2, 3});
-    Chip(1, 'G', TEnd::AutoTot);
-    EXPECT_EQ(Sn.SnValue, 0x1C);
-
-    // The settings read the number the field was last given: the counts go on.
-    TControlInputs in;
-    in.CheckBoxSN = true;
-    in.SpinEditGain = 1;
-    in.SNEdit = "0x0000001C";
-    CollectControlSettings(in);
-    Chip(2, 'G', TEnd::AutoTot);
-    EXPECT_EQ(Sn.SnValue, 0x1C);
-    // The operator typed another number: it is the new base.
-    in.SNEdit = "0x00000100";
-    CollectControlSettings(in);
-    Chip(2, 'G', TEnd::AutoTot);
-    EXPECT_EQ(Sn.SnValue, 0x104);
+    Sn.SnGain = 1;
+    const uint32_t downloads = 5000;
+    for (uint32_t i = 0; i < downloads; ++i) {
+        Sn.SnValue = static_cast<int32_t>(0x1000 + 16 * i);
+        SnLedgerBlockSent(0);
+        SnLedgerBlockAcknowledged(0);
+        SnLedgerGoodChip(0);
+    }
+    EXPECT_LE(SnLedger.Spent.size(), 4096u);
+    for (uint32_t i : {0u, 1u, 2500u, downloads - 1})
+        EXPECT_TRUE(SnLedgerTaken(0x1000 + 16 * i)) << i;
+    EXPECT_FALSE(SnLedgerTaken(0x0FFF));
+    Sn.SnValue = 0x1000;
+    EXPECT_EQ(SnLedgerFirstPast(0x1000), 0x1000 + 16 * downloads - 15);   // rows of the step 1
 }
 
-// The roads on which channels and programmers part: a search that hands the channels out again,
-// a Download to channels connected by the off-line monitor but not identified, and on-line S/N
-// ticked again after chips were made while it was off. Each programmer is followed by itself:
-// it numbers its good chips from the first number and step of the configuration block it was
-// last sent (read back from the wire), whatever channel it sits on. No number may be written twice.
+// A road drives the record as the window does and follows each programmer by itself: it takes
+// the configuration block it acknowledges (read back from the wire) and numbers its good chips
+// from it, whatever channel it sits on. No number may be written twice, unless the operator
+// typed the field in between.
 class SerialRoadTest : public SerialLedgerTest {
 protected:
     struct TProgrammer {
-        bool hasJob = false;
+        bool numbers = false;   // its block carries serial numbers
         uint32_t first = 0;
         uint32_t step = 0;
         uint32_t made = 0;
     };
     std::vector<TProgrammer> Programmers;
-    std::vector<int> OnChannel;                       // programmer on each window channel, -1 none
-    std::map<uint32_t, std::vector<std::string>> Written;   // number -> who wrote it, when
-    bool OnLine = true;
+    std::vector<int> OnChannel;   // programmer on each window channel, -1 none
+    std::map<uint32_t, std::vector<std::pair<int, std::string>>> Written;   // number -> (typing, who)
+    uint32_t Field = 0;    // what SNEdit shows
+    bool SnOn = true;      // "Enable S/N function"
+    bool OnLine = true;    // "Enable On-Line S/N"
+    int Typings = 0;
+    size_t Goods = 0;
+    size_t HeldBack = 0;   // chip runs the record did not let start
+    size_t NeedlessHolds = 0;   // of them, runs whose programmer would have written a fresh number
 
-    // The configuration blocks sent since the last call: each channel's programmer takes its set-up.
-    void TakeDownloads()
+    // The programmer on the channel would write a number already written (since the last typing)
+    // or one a programmer started before it in this round writes too.
+    bool WouldRepeat(int ch, const std::vector<int> &started) const
     {
-        for (auto &p : Sent) {
-            if (p.bytes.empty() || p.Code() != 0x53)
-                continue;
-            std::vector<uint8_t> &b = p.bytes;
-            ASSERT_GE(b.size(), 8u);
-            const uint32_t n = b[6] | (b[7] << 8);
-            ASSERT_GE(n, 512u);
-            ASSERT_GE(b.size(), 8u + n);   // the payload is unmasked in place
-            MaskPayload(b.data() + 8, n, DownloadMaskKey(p.Param()));
-            const uint8_t *block = b.data() + 8;
-            ASSERT_EQ(std::string(reinterpret_cast<const char *>(block), 4), "QDRV");
-            TProgrammer &prog = Programmers.at(OnChannel.at(p.ch));
-            prog.hasJob = true;
-            prog.step = static_cast<uint32_t>(block[86] | (block[87] << 8));
-            prog.first = static_cast<uint32_t>(block[92] | (block[93] << 8) | (block[94] << 16)) |
-                         (static_cast<uint32_t>(block[95]) << 24);
-            prog.made = 0;
-        }
+        auto next = [this](int c, uint32_t &n) {
+            const int p = OnChannel.at(c);
+            if (p < 0 || !Programmers[p].numbers)
+                return false;
+            n = Programmers[p].first + Programmers[p].step * Programmers[p].made;
+            return true;
+        };
+        uint32_t n = 0, m = 0;
+        if (!next(ch, n))
+            return false;
+        const auto at = Written.find(n);
+        if (at != Written.end() && at->second.back().first == Typings)
+            return true;
+        for (int d : started)
+            if (next(d, m) && m == n)
+                return true;
+        return false;
+    }
+
+    void StartRoad(uint32_t base, uint16_t gain)
+    {
+        ResetSharedState();
         Sent.clear();
+        HeadlessUi().Memo.clear();
+        Written.clear();
+        Programmers.assign(tebrin::ChannelCount, {});
+        OnChannel.assign(tebrin::ChannelCount, -1);
+        Field = base;
+        Sn.SnGain = gain;
+        SnOn = OnLine = true;
+        Typings = 0;
+        Goods = HeldBack = NeedlessHolds = 0;
+        AdvanceSerialNumberHook = [this] {
+            if (OnLine && SnOn)
+                Field = tebrin::NextSnValue(Field);
+        };
+        SnFieldHook = [this](uint32_t v) { Field = v; };
+    }
+    void TearDown() override
+    {
+        SnFieldHook = nullptr;
+        SerialLedgerTest::TearDown();
+    }
+
+    // The settings collection before a command.
+    void Collect()
+    {
+        Sn.SnFlags = SnOn ? 0x0F : 0;
+        Sn.SnValue = SnOn ? static_cast<int32_t>(Field) : 0;
+    }
+
+    static TProgrammer BlockOf(const tebrin::test::TSentPacket &sent)
+    {
+        std::vector<uint8_t> b = sent.bytes;
+        const uint32_t n = b[6] | (b[7] << 8);
+        MaskPayload(b.data() + 8, n, DownloadMaskKey(sent.Param()));
+        const uint8_t *block = b.data() + 8;
+        TProgrammer p;
+        p.numbers = block[84] != 0;
+        p.step = static_cast<uint32_t>(block[86] | (block[87] << 8));
+        p.first = static_cast<uint32_t>(block[92] | (block[93] << 8) | (block[94] << 16)) |
+                  (static_cast<uint32_t>(block[95]) << 24);
+        return p;
     }
 
     // One step of a road:
-    //   "D"         Download to every connected idle channel, as the button does
-    //   "R:GF-G"    a round of Auto per channel: good, failed, not run
-    //   "S:0,2,3?"  a search: channel i gets programmer i of the list; '?' does not answer
-    //   "M"         the off-line monitor: every listed channel connected, DevicesFound kept
-    //   "OFF"/"ON"  the operator clears or ticks "Enable On-Line S/N"
-    //   "=0x1C"     S/N Initial now
+    //   "D" or "D:oxo!"  Download to every connected idle channel; per channel the programmer
+    //                    o takes the block, x answers an error, ? never gets it (time-out),
+    //                    ! takes it but its answer is lost (time-out)
+    //   "R:GF-G"         a round of Auto per channel: good, failed, not run
+    //   "P:GF-G"         the same with Prog
+    //   "S:0,2,3?"       a search: channel i gets programmer i of the list; '?' does not answer
+    //   "M"              the off-line monitor: every channel with a programmer connected
+    //   "OFF"/"ON"       the operator clears or ticks "Enable On-Line S/N"
+    //   "SNOFF"/"SNON"   the operator clears or ticks "Enable S/N function"
+    //   "G3"             the gain
+    //   "T0x10"          the operator types a number into S/N Initial
+    //   "L0x10"          a project sets S/N Initial
+    //   "=0x1C"          S/N Initial now
     void Run(const std::string &step, const std::string &where)
     {
-        if (step == "D") {
-            SnLedgerFieldRead(static_cast<uint32_t>(Sn.SnValue));   // the settings read the field
+        if (step[0] == 'D') {
+            Collect();
             uint8_t idle = 0;
             for (int ch = 0; ch < tebrin::ChannelCount; ++ch)
                 if (ChannelIdle(ch))
                     idle |= static_cast<uint8_t>(1u << ch);
+            Sent.clear();
             StartDownloads(idle);
-            TakeDownloads();
-            for (auto &c : Channels)
-                c.Busy = 0;   // every download finished
-        } else if (step.rfind("R:", 0) == 0) {
-            const std::string round = step.substr(2);
-            for (size_t ch = 0; ch < round.size(); ++ch) {
-                if (round[ch] == '-')
+            const std::vector<tebrin::test::TSentPacket> blocks = Sent;
+            Sent.clear();
+            for (const auto &sent : blocks) {
+                if (sent.Code() != 0x53)
                     continue;
-                ASSERT_GE(OnChannel.at(ch), 0) << where;
-                TProgrammer &prog = Programmers[OnChannel[ch]];
-                Chip(static_cast<int>(ch), round[ch], TEnd::AutoTot);
+                const int ch = sent.ch;
+                const char how = step.size() > 2 ? step[2 + ch] : 'o';
+                const int prog = OnChannel.at(ch);
+                if (prog >= 0 && (how == 'o' || how == '!')) {
+                    Programmers[prog] = BlockOf(sent);
+                    Programmers[prog].made = 0;
+                }
+                if (prog >= 0 && how == 'o')
+                    Status(ch, 0);
+                else if (prog >= 0 && how == 'x')
+                    Status(ch, 41);
+                else
+                    EndOperationAsFailed(ch);   // its time-out
                 Channels[ch].Busy = 0;
-                if (round[ch] != 'G' || !prog.hasJob)
+            }
+        } else if (step.rfind("R:", 0) == 0 || step.rfind("P:", 0) == 0) {
+            Collect();
+            const bool prog = step[0] == 'P';
+            const std::string round = step.substr(2);
+            std::vector<int> started;
+            for (int ch = 0; ch < static_cast<int>(round.size()); ++ch) {
+                if (round[ch] == '-' || !ChannelIdle(ch))
                     continue;
-                const uint32_t n = prog.first + prog.step * prog.made++;
-                Written[n].push_back("P" + std::to_string(OnChannel[ch]) + " at " + where);
+                if (!SnLedgerChipMayStart(ch)) {
+                    ++HeldBack;
+                    NeedlessHolds += !WouldRepeat(ch, started);
+                    continue;
+                }
+                started.push_back(ch);
+            }
+            for (int ch : started) {
+                Chip(ch, round[ch], prog ? TEnd::Program : TEnd::AutoTot);
+                Channels[ch].Busy = 0;
+                const int p = OnChannel.at(ch);
+                if (round[ch] != 'G' || p < 0)
+                    continue;
+                ++Goods;
+                TProgrammer &pr = Programmers[p];
+                if (!pr.numbers)
+                    continue;
+                const uint32_t n = pr.first + pr.step * pr.made++;
+                Written[n].push_back({Typings, "P" + std::to_string(p) + " on C" + std::to_string(ch + 1) + " at " + where});
             }
         } else if (step.rfind("S:", 0) == 0 || step == "M") {
-            SnLedgerChannelsReassigned();
-            if (step != "M") {
+            if (step == "M") {
+                BitBtnMonitor();
+            } else {
+                SnLedgerProgrammersMayMove();
                 DevicesFound = 0;
                 OnChannel.assign(tebrin::ChannelCount, -1);
                 for (auto &c : Channels)
-                    c.Connected = 0;
+                    c = TChannelState{};
                 std::stringstream list(step.substr(2));
                 std::string item;
                 for (int ch = 0; std::getline(list, item, ','); ++ch) {
@@ -289,20 +384,64 @@ protected:
                         ++DevicesFound;
                     }
                 }
-            } else {
-                for (int ch = 0; ch < tebrin::ChannelCount; ++ch)
-                    Channels[ch].Connected = OnChannel[ch] >= 0;
             }
         } else if (step == "OFF" || step == "ON") {
             OnLine = step == "ON";
-            AdvanceSerialNumberHook = OnLine ? std::function<void()>([] { tebrin::AdvanceSnValue(); }) : nullptr;
-            if (OnLine)
-                tebrin::ResumeOnLineSn(static_cast<uint32_t>(Sn.SnValue));
+            if (OnLine && SnOn)
+                Field = tebrin::NextSnValue(Field);   // the tick's reaction
+        } else if (step == "SNOFF" || step == "SNON") {
+            SnOn = step == "SNON";
+            if (OnLine && SnOn)
+                Field = tebrin::NextSnValue(Field);
+        } else if (step[0] == 'G') {
+            Sn.SnGain = static_cast<uint16_t>(std::stoul(step.substr(1)));
+        } else if (step[0] == 'T') {
+            Field = static_cast<uint32_t>(std::stoul(step.substr(1), nullptr, 16));
+            SnLedgerTyped();
+            ++Typings;
+        } else if (step[0] == 'L') {
+            Field = static_cast<uint32_t>(std::stoul(step.substr(1), nullptr, 16));
         } else if (step[0] == '=') {
-            EXPECT_EQ(static_cast<uint32_t>(Sn.SnValue), std::stoul(step.substr(1), nullptr, 16)) << where;
+            EXPECT_EQ(Field, std::stoul(step.substr(1), nullptr, 16)) << where;
         } else {
             FAIL() << "unknown step " << step;
         }
+    }
+
+    void BitBtnMonitor()
+    {
+        SnLedgerProgrammersMayMove();
+        for (int ch = 0; ch < tebrin::ChannelCount; ++ch)
+            Channels[ch].Connected = OnChannel[ch] >= 0;
+    }
+
+    // Numbers written twice within one stretch between typings.
+    std::vector<std::string> Repeats() const
+    {
+        std::vector<std::string> out;
+        for (const auto &[number, who] : Written) {
+            std::map<int, std::vector<std::string>> byTyping;
+            for (const auto &[typing, w] : who)
+                byTyping[typing].push_back(w);
+            for (const auto &[typing, ws] : byTyping) {
+                if (ws.size() < 2)
+                    continue;
+                std::ostringstream text;
+                text << "0x" << std::hex << number << " written by";
+                for (const auto &w : ws)
+                    text << "\n  " << w;
+                out.push_back(text.str());
+            }
+        }
+        return out;
+    }
+
+    size_t Writes() const
+    {
+        size_t n = 0;
+        for (const auto &[number, who] : Written)
+            n += who.size();
+        return n;
     }
 };
 
@@ -324,6 +463,8 @@ TEST_F(SerialRoadTest, NoNumberIsWrittenTwice)
          {"S:0,1,2,3", "D", "R:GFGG", "S:0,2,3", "R:-GG", "S:0,1,2,3", "R:---G", "=0x1C", "D", "R:GGGG"}},
         {"a search in another order, gain 3", 0x100, 3,
          {"S:0,1,2,3", "D", "R:GGGF", "S:3,2,1,0", "R:---G", "D", "R:GGGG", "R:GFGG"}},
+        {"a search in another order, Auto before any Download", 0x10, 1,
+         {"S:0,1,2,3", "D", "R:GGFF", "S:3,2,1,0", "R:GGGG", "R:GGGG", "D", "R:GGGG"}},
         {"the monitor connects four, none identified", 0x10, 1,
          {"S:0?,1?,2?,3?", "M", "D", "R:GGGG", "R:GGGG", "=0x18"}},
         {"the monitor connects four, three identified", 0x10, 1,
@@ -332,33 +473,153 @@ TEST_F(SerialRoadTest, NoNumberIsWrittenTwice)
          {"S:0,1,2,3", "D", "OFF", "R:GFGG", "ON", "=0x24", "D", "R:GGGG"}},
         {"on-line S/N off over a search", 0x20, 2,
          {"S:0,1,2,3", "D", "OFF", "R:GGFG", "S:1,2,3", "R:--G", "ON", "=0x30", "D", "R:GGG", "R:GGG"}},
+        {"Download with on-line S/N off", 0x10, 1,
+         {"S:0,1,2,3", "D", "OFF", "R:GGGG", "=0x10", "D", "=0x14", "R:GGGG"}},
+        {"Download with on-line S/N off, chips by Prog", 0x10, 1, {"S:0,1,2,3", "D", "OFF", "P:GGGG", "D", "=0x14", "P:GGGG"}},
+        {"a project ticks on-line S/N again", 0x10, 1,
+         {"S:0,1,2,3", "D", "OFF", "R:GGGG", "L0x10", "ON", "=0x14", "D", "R:GGGG"}},
+        {"a project's number, on-line S/N off", 0x10, 1,
+         {"S:0,1,2,3", "D", "OFF", "R:GGGG", "L0x10", "D", "=0x14", "R:GGGG"}},
+        {"the S/N function off, then on", 0x10, 1,
+         {"S:0,1,2,3", "D", "SNOFF", "R:GGGG", "D", "SNON", "D", "=0x14", "R:GGGG"}},
+        {"the S/N function off, then on, on-line S/N off", 0x10, 1,
+         {"S:0,1,2,3", "D", "OFF", "SNOFF", "R:GGGG", "D", "SNON", "D", "=0x14", "R:GGGG"}},
+        {"a programmer refuses its new block", 0x10, 1,
+         {"S:0,1,2,3", "D", "G3", "D:oxoo", "R:GGGG", "R:GGGG", "R:GGGG", "R:GGGG", "D", "R:GGGG"}},
+        {"a block never answered but taken", 0x10, 1,
+         {"S:0,1,2,3", "D", "R:GGGG", "G2", "D:o!oo", "R:GGGG", "R:GGGG", "D:o?oo", "R:GGGG", "R:GGGG"}},
+        {"a block taken with its answer lost, then another gain", 0x10, 1,
+         {"S:0,1,2,3", "D", "R:GGGG", "G2", "D:o!oo", "R:GGGG", "R:GGGG", "G1", "D:o?oo", "R:GGGG", "R:GGGG"}},
+        {"a refused block, then a search", 0x10, 1,
+         {"S:0,1,2,3", "D", "R:GGGG", "G3", "D:xooo", "S:3,2,1,0", "R:GGGG", "R:GGGG", "R:GGGG", "D", "R:GGGG"}},
+        {"a programmer away during a Download comes back", 0x10, 1,
+         {"S:0,1,2,3", "D", "R:GGGG", "S:0,1,2", "G2", "D", "R:GGG", "S:0,1,2,3", "R:GGGG", "R:GGGG", "D",
+          "R:GGGG"}},
+        {"typed below used numbers: the operator's choice", 0x10, 1,
+         {"S:0,1,2,3", "D", "R:GGGG", "T0x10", "D", "=0x10", "R:GGGG"}},
     };
     for (const auto &road : roads) {
         SCOPED_TRACE(road.name);
-        ResetSharedState();
-        Sent.clear();
-        Written.clear();
-        Programmers.assign(tebrin::ChannelCount, {});
-        OnChannel.assign(tebrin::ChannelCount, -1);
-        AdvanceSerialNumberHook = [] { tebrin::AdvanceSnValue(); };
-        Sn.SnValue = static_cast<int32_t>(road.base);
-        Sn.SnGain = road.gain;
+        StartRoad(road.base, road.gain);
         for (size_t i = 0; i < road.steps.size(); ++i)
             Run(road.steps[i], "step " + std::to_string(i + 1) + " (" + road.steps[i] + ")");
-        size_t goods = 0, writes = 0;
-        for (const auto &step : road.steps)
-            if (step.rfind("R:", 0) == 0)
-                goods += static_cast<size_t>(std::count(step.begin(), step.end(), 'G'));
-        for (const auto &[number, who] : Written)
-            writes += who.size();
-        EXPECT_EQ(writes, goods);
-        for (const auto &[number, who] : Written) {
-            std::string all;
-            for (const auto &w : who)
-                all += "\n  " + w;
-            EXPECT_EQ(who.size(), 1u) << "0x" << std::hex << number << " written by" << all;
-        }
+        for (const auto &r : Repeats())
+            ADD_FAILURE() << r;
+        EXPECT_GT(Writes(), 0u);
     }
+}
+
+// The refusing programmer goes on with its old block; the first of its
+// numbers that a new block took is not written a second time, and the log says why.
+TEST_F(SerialRoadTest, ARefusedBlockStopsBeforeANumberANewBlockTook)
+{
+    StartRoad(0x10, 1);
+    for (const char *s : {"S:0,1,2,3", "D", "G3", "D:oxoo", "R:GGGG", "R:GGGG", "R:GGGG"})
+        Run(s, s);
+    // C2 keeps 0x11 + 4k; C4's new block starts at 0x19 and took it in the first round.
+    EXPECT_EQ(Written.count(0x11), 1u);
+    EXPECT_EQ(Written.count(0x15), 1u);
+    EXPECT_EQ(Written.at(0x19).size(), 1u);
+    EXPECT_EQ(HeldBack, 1u);
+    const auto tails = Tails();
+    EXPECT_NE(std::find(tails.begin(), tails.end(), "C2: S/N 0x00000019 is written already: Download again!"),
+              tails.end());
+    EXPECT_TRUE(Repeats().empty());
+}
+
+// A Download that moves S/N Initial on says so in one line and the field shows what it sent.
+TEST_F(SerialRoadTest, AMovedFirstNumberIsLoggedAndShown)
+{
+    StartRoad(0x10, 1);
+    for (const char *s : {"S:0,1,2,3", "D", "OFF", "R:GGFG", "D"})
+        Run(s, s);
+    EXPECT_EQ(Field, 0x14u);
+    EXPECT_EQ(static_cast<uint32_t>(Sn.SnValue), 0x14u);
+    const auto memo = HeadlessUi().Memo;
+    EXPECT_EQ(std::count_if(memo.begin(), memo.end(),
+                            [](const std::string &l) {
+                                return l.find("S/N 0x00000010 was written already: S/N Initial moves on to "
+                                              "0x00000014.") != std::string::npos;
+                            }),
+              1);
+}
+
+// Random roads that keep to the README's rules mix searches, the monitor, the boxes, projects,
+// gain changes and refused, lost and failed blocks: no number is written twice within a stretch
+// between two typings.
+TEST_F(SerialRoadTest, RandomRoadsWriteNoNumberTwice)
+{
+    std::mt19937 rng(29);
+    auto pick = [&](int n) { return static_cast<int>(rng() % static_cast<unsigned>(n)); };
+    size_t goods = 0, writes = 0, heldBack = 0, steps = 0, needless = 0;
+    std::map<char, size_t> kinds;
+    for (int road = 0; road < 60; ++road) {
+        StartRoad(static_cast<uint32_t>(pick(3) == 0 ? 0xFFFFFFF0u : 0x10u), static_cast<uint16_t>(1 + pick(3)));
+        std::vector<std::string> done;
+        Run("S:0,1,2,3", "start");
+        Run("D", "start");
+        for (int i = 0; i < 60; ++i) {
+            std::string s;
+            switch (pick(14)) {
+            case 0: case 1: {
+                s = "D:";
+                for (int ch = 0; ch < 4; ++ch)
+                    s += "ooooooox?!"[pick(10)];
+                break;
+            }
+            case 2: case 3: case 4: case 5: case 6: {
+                s = pick(4) == 0 ? "P:" : "R:";
+                for (int ch = 0; ch < 4; ++ch)
+                    s += "GGGGGF-"[pick(7)];
+                break;
+            }
+            case 7: {
+                std::vector<int> order = {0, 1, 2, 3};
+                std::shuffle(order.begin(), order.end(), rng);
+                const int n = 2 + pick(3);
+                s = "S:";
+                for (int k = 0; k < n; ++k)
+                    s += (k ? "," : "") + std::to_string(order[k]) + (pick(8) == 0 ? "?" : "");
+                break;
+            }
+            case 8: s = "M"; break;
+            case 9: s = pick(2) ? "OFF" : "ON"; break;
+            case 10: s = pick(2) ? "SNOFF" : "SNON"; break;
+            case 11: s = "G" + std::to_string(1 + pick(4)); break;
+            case 12: s = "L0x10"; break;
+            case 13: {
+                char buf[16];
+                std::snprintf(buf, sizeof buf, "T0x%x", static_cast<unsigned>(0x10 + pick(64)));
+                s = pick(4) == 0 ? buf : "D";
+                break;
+            }
+            }
+            done.push_back(s);
+            ++kinds[s[0]];
+            Run(s, "road " + std::to_string(road) + " step " + std::to_string(i) + " (" + s + ")");
+        }
+        const auto repeats = Repeats();
+        for (const auto &r : repeats) {
+            std::string all;
+            for (const auto &d : done)
+                all += d + " ";
+            ADD_FAILURE() << r << "\nroad: " << all;
+        }
+        if (!repeats.empty())
+            break;
+        goods += Goods;
+        writes += Writes();
+        heldBack += HeldBack;
+        needless += NeedlessHolds;
+        steps += done.size();
+    }
+    std::ostringstream mix;
+    for (const auto &[k, n] : kinds)
+        mix << " " << k << "=" << n;
+    std::printf("random roads: %zu steps (%s ), %zu good chips, %zu numbers written, %zu chip runs held back (%zu of them "
+                "by the record's uncertainty, their number was fresh)\n",
+                steps, mix.str().c_str(), goods, writes, heldBack, needless);
+    EXPECT_GT(writes, 1000u);
 }
 
 // The normal case keeps its set-up: four identified programmers get S/N Initial + c x gain and
@@ -381,12 +642,7 @@ TEST_F(SerialRoadTest, FirstNumbersAndStepOfOneDownload)
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
-        ResetSharedState();
-        Sent.clear();
-        Programmers.assign(tebrin::ChannelCount, {});
-        OnChannel.assign(tebrin::ChannelCount, -1);
-        Sn.SnValue = 0x100;
-        Sn.SnGain = 3;
+        StartRoad(0x100, 3);
         Run(c.search, "search");
         if (c.monitor)
             Run("M", "monitor");
@@ -395,7 +651,7 @@ TEST_F(SerialRoadTest, FirstNumbersAndStepOfOneDownload)
             if (!c.firsts[ch])
                 continue;
             const TProgrammer &p = Programmers[OnChannel[ch]];
-            ASSERT_TRUE(p.hasJob) << ch;
+            ASSERT_TRUE(p.numbers) << ch;
             EXPECT_EQ(p.first, c.firsts[ch]) << ch;
             EXPECT_EQ(p.step, c.step) << ch;
         }
