@@ -295,9 +295,11 @@ private slots:
         QVERIFY(sim.WaitFor([&] { return sim.Restarts(1) == 1; }, 15000));
         const QByteArray failed = "Not every listed port has taken the download: ResDW.Txt is not written!";
         QByteArray err;
-        QTRY_VERIFY_WITH_TIMEOUT((err += p.readAllStandardError()).contains(failed), 10000);
-        QVERIFY(!p.waitForFinished(1000));
-        QVERIFY(!QFile::exists(Path("ResDW.Txt")));
+        QTRY_VERIFY_WITH_TIMEOUT((err += p.readAllStandardError()).contains(failed) || p.state() != QProcess::Running,
+                                 10000);
+        QVERIFY2(!QFile::exists(Path("ResDW.Txt")), "the run wrote ResDW.Txt");
+        QVERIFY2(!p.waitForFinished(1000), "the run ended by itself");
+        QVERIFY(err.contains(failed));
         p.terminate();
         QVERIFY(p.waitForFinished(15000));
         QCOMPARE(p.exitStatus(), QProcess::NormalExit);
