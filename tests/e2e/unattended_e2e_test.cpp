@@ -351,7 +351,7 @@ private slots:
         QProcess p;
         Launch(p, sim, {Path("job.TVK"), "OFF"});
         QByteArray err;
-        QTRY_VERIFY_WITH_TIMEOUT((err += p.readAllStandardError()).contains(line.toUtf8()), 15000);
+        QTRY_VERIFY_WITH_TIMEOUT((err += p.readAllStandardError()).contains(line.toUtf8()), 12000);
         QCOMPARE(p.state(), QProcess::Running);
         QVERIFY(!p.waitForFinished(500));
         p.terminate();
