@@ -101,6 +101,17 @@ private:
         QVERIFY(p.waitForStarted(10000));
     }
 
+    // "C<n>: ", n the program's channel for the simulator's channel j: ports sort as text.
+    static QString ChannelTag(const ProgrammerSim &sim, int j)
+    {
+        std::vector<std::string> names;
+        for (int k = 0; k < sim.Channels(); ++k)
+            names.push_back(sim.PortName(k));
+        const std::vector<int> order = progsim::ProgramChannelOrder(names);
+        const auto at = std::find(order.begin(), order.end(), j) - order.begin();
+        return QString("C%1: ").arg(at + 1);
+    }
+
     // The log line of a lost port, as the program names the port.
     static QString LostLine(const ProgrammerSim &sim, int j)
     {
@@ -221,7 +232,7 @@ private slots:
         const QString log = LogText();
         QVERIFY2(log.contains(LostLine(sim, 1)), qPrintable(log));
         const QByteArray err = p.readAllStandardError();
-        QVERIFY2(err.contains(("C2: " + LostLine(sim, 1)).toUtf8()), err.constData());
+        QVERIFY2(err.contains((ChannelTag(sim, 1) + LostLine(sim, 1)).toUtf8()), err.constData());
         QVERIFY(log.indexOf(LostLine(sim, 1)) < log.indexOf("Download Success!"));
         sim.Stop();
     }
@@ -321,10 +332,10 @@ private slots:
     {
         QTest::addColumn<QString>("road");
         QTest::addColumn<QString>("line");
-        QTest::newRow("download refused") << "refused" << "C2: Flash Memory Error!";
-        QTest::newRow("time-out") << "timeout" << "C2: Operation Time Out!";
-        QTest::newRow("port lost") << "lost" << "C2: the programmer's port was lost (%1)!";
-        QTest::newRow("not a programmer") << "other" << "C2: No device was found!";
+        QTest::newRow("download refused") << "refused" << "Flash Memory Error!";
+        QTest::newRow("time-out") << "timeout" << "Operation Time Out!";
+        QTest::newRow("port lost") << "lost" << "the programmer's port was lost (%1)!";
+        QTest::newRow("not a programmer") << "other" << "No device was found!";
     }
 
     void channelFailuresReachStandardErrorAsTheyHappen()
@@ -348,10 +359,11 @@ private slots:
         sim.Start();
         if (line.contains("%1"))
             line = line.arg(QString::fromStdString(sim.PortName(1)));
+        line = ChannelTag(sim, 1) + line;
         QProcess p;
         Launch(p, sim, {Path("job.TVK"), "OFF"});
         QByteArray err;
-        QTRY_VERIFY_WITH_TIMEOUT((err += p.readAllStandardError()).contains(line.toUtf8()), 12000);
+        QTRY_VERIFY2_WITH_TIMEOUT((err += p.readAllStandardError()).contains(line.toUtf8()), err.constData(), 12000);
         QCOMPARE(p.state(), QProcess::Running);
         QVERIFY(!p.waitForFinished(500));
         p.terminate();
@@ -359,7 +371,7 @@ private slots:
         QCOMPARE(p.exitCode(), 128 + SIGTERM);
         QVERIFY(!QFile::exists(Path("ResDW.Txt")));
         // The good channel's lines stay in the log.
-        QVERIFY2(!(err + p.readAllStandardError()).contains("C1: "), err.constData());
+        QVERIFY2(!(err + p.readAllStandardError()).contains(ChannelTag(sim, 0).toUtf8()), err.constData());
         QVERIFY2(LogText().contains(line), qPrintable(LogText()));
         sim.Stop();
     }
