@@ -38,6 +38,7 @@
 #include <grp.h>
 #include <sys/stat.h>
 #include <sys/resource.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 using progsim::ChannelFaults;
@@ -99,6 +100,16 @@ private:
         p.setProcessChannelMode(QProcess::ForwardedOutputChannel);
         p.start(program, args);
         QVERIFY(p.waitForStarted(10000));
+    }
+
+    // Whether a child of this process may give up root's privileges for nobody's.
+    static bool CanBecomeNobody()
+    {
+        const pid_t child = ::fork();
+        if (child == 0)
+            ::_exit(::setgroups(0, nullptr) == 0 && ::setgid(65534) == 0 && ::setuid(65534) == 0 ? 0 : 1);
+        int status = 0;
+        return child > 0 && ::waitpid(child, &status, 0) == child && WIFEXITED(status) && WEXITSTATUS(status) == 0;
     }
 
     // "C<n>: ", n the program's channel for the simulator's channel j: ports sort as text.
@@ -271,6 +282,8 @@ private slots:
             // runs as root the program runs as nobody, with its folder and the other port open to it.
             QVERIFY(::chmod(dev0.toLocal8Bit().constData(), 0000) == 0);
             if (::geteuid() == 0) {
+                if (!CanBecomeNobody())
+                    QSKIP("root is never refused a port, and cannot run the program as nobody here");
                 QVERIFY(::chmod(("/dev/" + sim.PortName(1)).c_str(), 0666) == 0);
                 QVERIFY(QDir().mkpath(Path("Log")));
                 for (const QString &folder : {Dir->path(), Path("Log")})
