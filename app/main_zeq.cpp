@@ -14,6 +14,7 @@
 #include "base/handler_guard.h"
 #include "base/whole_file.h"
 #include "state/log_text.h"
+#include "protocol/operation_control.h"
 #include "serial/comm.h"
 
 #include <QAction>
@@ -250,8 +251,10 @@ TProgrammerZeq::~TProgrammerZeq()
     RemoveSnAdvanceHook(this);
     if (ProgrammerZeq == this)
         ProgrammerZeq = nullptr;
-    if (FErrorBoxSinkSet)
+    if (FErrorBoxSinkSet) {
         SetErrorBoxSink(nullptr);
+        ChannelFailureHook = nullptr;
+    }
     for (int ch = 0; ch < tebrin::ChannelCount; ++ch) {
         Channels[ch].ChannelComms = nullptr;
         Channels[ch].ChannelGauges = nullptr;
@@ -918,6 +921,8 @@ void TProgrammerZeq::FormShow()
                 WriteToStandardError(text);
                 ::AddLogLine(text);
             });
+            // A script sees each channel's failure as it happens, not only the end it waits for.
+            ChannelFailureHook = [](const std::string &line) { WriteToStandardError(line); };
             FErrorBoxSinkSet = true;
         }
         // A project that cannot be read is logged; the start-up goes on with the device search

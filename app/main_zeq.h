@@ -12,6 +12,7 @@
 #include <QPoint>
 
 #include <cstdint>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -356,11 +357,21 @@ private:
     // End of an unattended run: once the completion file is written the window waits for the
     // send queues to run empty and the last bytes to leave, until FUnattendedCloseBy (steady
     // clock, ms; brought forward once the queues are empty), then closes once.
-    enum { UnattendedRunning, UnattendedClosing, UnattendedClosed } FUnattendedStage = UnattendedRunning;
+    // A run that cannot succeed any more (every programmer found has ended its download, but a
+    // port of the run was left out or lost) stays failed: it waits to be ended.
+    enum { UnattendedRunning, UnattendedClosing, UnattendedClosed, UnattendedFailed } FUnattendedStage =
+        UnattendedRunning;
     int64_t FUnattendedCloseBy = 0;
     bool FCompletionWritten = false;   // "ResDW.Txt" says "Download Success"
     bool FCloseFailed = false;         // the close raised an error (the log was not saved)
-    bool FErrorBoxSinkSet = false;     // an unattended run sends error boxes to standard error
+    bool FErrorBoxSinkSet = false;     // an unattended run sends error boxes and channel failures to standard error
+    // Ports the last device search left out although by name they would have had a channel.
+    std::vector<std::string> FChannelPortsLeftOut;
+    // Ports whose left-out line went to standard error: once per port per run.
+    std::set<std::string> FPortsOnStandardError;
+    // Refills the port list; every port left out is said in the log (and once on standard error in
+    // an unattended run). Returns those that would have had a channel.
+    std::vector<std::string> ListPorts();
     bool SendQueuesEmpty() const;
 };
 

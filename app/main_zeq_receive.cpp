@@ -21,13 +21,18 @@ namespace {
 // whichever channel it was.
 void ChannelHangup(TComm *comm, QComboBox *portList, int ch)
 {
-    if (comm) {
-        LogLine(Format("the programmer's port was lost (%s)!", comm->CommName()), ch);
-        comm->CloseCommPort();
-    }
     // A programmer that finished its download restarts and drops off USB; any other loss means
     // a programmer of this run did not get the job.
-    if (!Channels[ch].DownloadFinished)
+    const bool failure = !Channels[ch].DownloadFinished;
+    if (comm) {
+        const std::string line = Format("the programmer's port was lost (%s)!", comm->CommName());
+        if (failure)
+            LogFailureLine(line, ch);
+        else
+            LogLine(line, ch);
+        comm->CloseCommPort();
+    }
+    if (failure)
         PortLostBeforeDownload = 1;
     EndOperationAsFailed(ch);
     Channels[ch].Connected = 0;

@@ -74,18 +74,20 @@ bool WriteCompletionFile(const std::string &path, std::string *why = nullptr)
     return saved.Ok();
 }
 
-// Refills the port list. A port left out because another process holds it is said in the log, and
-// in an unattended run on standard error too: otherwise a missing programmer goes unexplained.
-void ListPorts(TProgrammerZeq &w)
-{
-    for (const std::string &line : FindVcpPorts(w.ComboBoxCOM)) {
-        w.AddLogLine(line);
-        if (UnattendedOff)
-            WriteToStandardError(line);
-    }
-}
-
 } // namespace
+
+// A port left out is said in the log at every search, so the operator sees why a programmer (or
+// every one: "No Device Availiable!") is missing; a script reads it once on standard error.
+std::vector<std::string> TProgrammerZeq::ListPorts()
+{
+    const TPortListing listing = FindVcpPorts(ComboBoxCOM, MaxSearchedPorts);
+    for (const TLeftOutPort &port : listing.LeftOut) {
+        AddLogLine(port.Line);
+        if (UnattendedOff && FPortsOnStandardError.insert(port.PortName).second)
+            WriteToStandardError(port.Line);
+    }
+    return listing.ChannelPortsLeftOut;
+}
 
 void TProgrammerZeq::BitBtnFreshClick()
 {
@@ -95,7 +97,7 @@ void TProgrammerZeq::BitBtnFreshClick()
         Channels[ch].Connected = 0;
         Channels[ch].Busy = 0;
     }
-    ListPorts(*this);
+    ListPorts();
 }
 
 void TProgrammerZeq::BitBtnFindCOMClick()
@@ -110,7 +112,9 @@ void TProgrammerZeq::BitBtnFindCOMClick()
         ResetGauge(ch);
         ClosePort(ch);
     }
-    ListPorts(*this);
+    // The channels go by the ports' names: a port left out that would have had one leaves its
+    // programmer without the job, whichever programmers take the channels instead.
+    FChannelPortsLeftOut = ListPorts();
 
     const int ports = std::min(ComboBoxCOM->count(), MaxSearchedPorts);
     for (int ch = 0; ch < ports; ++ch) {
@@ -138,7 +142,7 @@ void TProgrammerZeq::OffLineMonitor1Click()
         ResetGauge(ch);
         ClosePort(ch);
     }
-    ListPorts(*this);
+    ListPorts();
 
     const int ports = std::min(ComboBoxCOM->count(), MaxSearchedPorts);
     for (int ch = 0; ch < ports; ++ch) {
@@ -174,7 +178,7 @@ void TProgrammerZeq::Timer1Timer()
         --c.TimeoutTicks;
         // At or below zero: a busy channel can never count past its end and wrap around.
         if (c.TimeoutTicks <= 0) {
-            LogLine("Operation Time Out!", ch);
+            LogFailureLine("Operation Time Out!", ch);
             EndOperationAsFailed(ch);
         }
     }
@@ -183,9 +187,15 @@ void TProgrammerZeq::Timer1Timer()
     case UnattendedRunning:
         if (!UnattendedOff || DownloadsDone == 0 || DownloadsDone != DevicesFound)
             return;
-        // The counts leave out a programmer lost on the way: it did not get the job.
-        if (PortLostBeforeDownload)
+        // The counts leave out a programmer lost on the way and one whose port the search left
+        // out: it did not get the job. The run has failed; it waits to be ended, as any other.
+        if (PortLostBeforeDownload || !FChannelPortsLeftOut.empty()) {
+            const std::string text = "Not every listed port has taken the download: ResDW.Txt is not written!";
+            AddLogLine(text);
+            WriteToStandardError(text);
+            FUnattendedStage = UnattendedFailed;
             return;
+        }
         {
             std::string why;
             tebrin::CallGuarded([this, &why] {
@@ -216,6 +226,7 @@ void TProgrammerZeq::Timer1Timer()
         }
         return;
     case UnattendedClosed:
+    case UnattendedFailed:
         return;
     }
 }

@@ -6,6 +6,8 @@
 #include <QComboBox>
 #include <QString>
 
+#include <algorithm>
+
 void AddPortSorted(QComboBox *box, const QString &text)
 {
     int at = 0;
@@ -45,7 +47,12 @@ std::string HeldPortLine(const THeldVcpPort &port)
     return Format("Port %s is held by %s and is left out!", port.PortName, who);
 }
 
-std::vector<std::string> FindVcpPorts(QComboBox *box)
+std::string FailedPortLine(const TFailedVcpPort &port)
+{
+    return Format("Port %s cannot be opened (%s) and is left out!", port.PortName, port.Reason);
+}
+
+TPortListing FindVcpPorts(QComboBox *box, int channels)
 {
     const TVcpPortScan scan = ScanVcpPorts();
     for (const std::string &port : scan.Ports)
@@ -54,8 +61,26 @@ std::vector<std::string> FindVcpPorts(QComboBox *box)
         SetComboText(box, QStringLiteral("No Device Availiable!"));
     else
         SetComboText(box, box->itemText(box->count() - 1));
-    std::vector<std::string> lines;
+
+    TPortListing listing;
     for (const THeldVcpPort &held : scan.Held)
-        lines.push_back(HeldPortLine(held));
-    return lines;
+        listing.LeftOut.push_back({held.PortName, HeldPortLine(held)});
+    for (const TFailedVcpPort &failed : scan.Failed)
+        listing.LeftOut.push_back({failed.PortName, FailedPortLine(failed)});
+    const auto byText = [](const std::string &a, const std::string &b) {
+        return QString::compare(QString::fromStdString(a), QString::fromStdString(b), Qt::CaseSensitive) < 0;
+    };
+    std::stable_sort(listing.LeftOut.begin(), listing.LeftOut.end(),
+                     [&](const TLeftOutPort &a, const TLeftOutPort &b) { return byText(a.PortName, b.PortName); });
+    // Where each port would stand had every listed port opened: the channels go by that order.
+    std::vector<std::string> all = scan.Ports;
+    for (const TLeftOutPort &p : listing.LeftOut)
+        all.push_back(p.PortName);
+    std::stable_sort(all.begin(), all.end(), byText);
+    if (static_cast<int>(all.size()) > channels)
+        all.resize(static_cast<size_t>(std::max(channels, 0)));
+    for (const TLeftOutPort &p : listing.LeftOut)
+        if (std::find(all.begin(), all.end(), p.PortName) != all.end())
+            listing.ChannelPortsLeftOut.push_back(p.PortName);
+    return listing;
 }

@@ -7,6 +7,7 @@
 
 #include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <set>
 
 #include <sys/stat.h>
@@ -102,25 +103,35 @@ TVcpPortScan ScanVcpPorts(const std::string &procRoot)
         bool Locked;   // the test open found another's lock
     };
     std::vector<Candidate> found;
+    TVcpPortScan scan;
     for (const auto &e : ReadSerialCommMap()) {
         if (e.ValueName.compare(0, VcpPrefix.size(), VcpPrefix) != 0)
             continue;
         struct stat st {};
         const int fd = OpenSerialPort(e.PortName);
         if (fd <= 0) {
-            // A lock (flock) or an exclusive terminal (TIOCEXCL) of another; anything else means
-            // the port is gone or not ours to open, and says nothing about a holder.
+            // A lock (flock) or an exclusive terminal (TIOCEXCL, which refuses every account but
+            // root) of another; anything else means the port is gone or not ours to open, and
+            // says nothing about a holder.
             const int err = errno;
             const bool locked = err == EWOULDBLOCK || err == EBUSY;
             if (locked && ::stat(("/dev/" + e.PortName).c_str(), &st) == 0 && S_ISCHR(st.st_mode))
                 found.push_back({e.PortName, st.st_rdev, true});
+            else
+                scan.Failed.push_back({e.PortName, std::strerror(err)});
             continue;
         }
         // Only a terminal is a port the component can use.
-        const bool port = IsCommHandle(fd) && ::fstat(fd, &st) == 0;
+        int err = 0;
+        if (!IsCommHandle(fd))
+            err = ENOTTY;
+        else if (::fstat(fd, &st) != 0)
+            err = errno;
         CloseSerialPort(fd);
-        if (port)
+        if (err == 0)
             found.push_back({e.PortName, st.st_rdev, false});
+        else
+            scan.Failed.push_back({e.PortName, std::strerror(err)});
     }
     // The test open sees locks only; a program that opened the port plainly shows in /proc, and
     // so, where visible, does the holder of a lock.
@@ -128,7 +139,6 @@ TVcpPortScan ScanVcpPorts(const std::string &procRoot)
     for (const Candidate &c : found)
         devices.insert(c.Device);
     const auto holders = ProcessesHolding(devices, procRoot, ::getpid());
-    TVcpPortScan scan;
     for (const Candidate &c : found) {
         const auto h = holders.find(c.Device);
         if (h == holders.end() && !c.Locked)

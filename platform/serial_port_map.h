@@ -33,15 +33,26 @@ struct THeldVcpPort {
     std::vector<tebrin::port::TPortHolder> Holders;
 };
 
+// A virtual COM port the test open could not use, and the system's text for why ("No such file
+// or directory" for a port that has vanished, "Permission denied", "Inappropriate ioctl for
+// device" for a device that is not a terminal).
+struct TFailedVcpPort {
+    std::string PortName;
+    std::string Reason;
+};
+
 struct TVcpPortScan {
-    std::vector<std::string> Ports;   // can be opened now, in map order
-    std::vector<THeldVcpPort> Held;   // left out because another process holds them, in map order
+    std::vector<std::string> Ports;      // can be opened now, in map order
+    std::vector<THeldVcpPort> Held;      // left out because another process holds them, in map order
+    std::vector<TFailedVcpPort> Failed;  // left out because they cannot be opened or used, in map order
 };
 
 // The virtual COM ports that exist: only value names beginning "\Device\VCP"; each port is
 // opened and locked as the serial component does and released at once. A port another program
-// or component holds locked, or that another process has open plainly where procRoot shows it to
-// this account, is held; a port that has vanished, or is not a terminal, is neither.
+// or component holds locked (flock, or an exclusive terminal that refuses this account), or that
+// another process has open plainly where procRoot shows it to this account, is held; any other
+// port that does not open as a terminal has failed, with its reason. Every listed port is in
+// exactly one of the three lists.
 TVcpPortScan ScanVcpPorts(const std::string &procRoot = "/proc");
 
 // Port names of the virtual COM ports that can be opened now, in map order.

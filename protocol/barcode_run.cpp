@@ -25,7 +25,7 @@ void EndOverdueRun(uint32_t run)
     if (run != RunNumber || TimeoutFlag || c.OpState != osBarcodeWrite)
         return;
     TimeoutFlag = 1;
-    LogLine("Operation Time Out!", BarcodeChannel);
+    LogFailureLine("Operation Time Out!", BarcodeChannel);
     FinishOperation(true, BarcodeChannel);
 }
 

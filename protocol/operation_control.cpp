@@ -60,6 +60,15 @@ void LogLine(const std::string &text, int ch)
     Ui().MemoAppend("> " + LongTimeText() + Format(" C%d: ", ch + 1) + text);
 }
 
+std::function<void(const std::string &line)> ChannelFailureHook;
+
+void LogFailureLine(const std::string &text, int ch)
+{
+    LogLine(text, ch);
+    if (ChannelFailureHook)
+        ChannelFailureHook(Format("C%d: ", ch + 1) + text);
+}
+
 void LogTotals()
 {
     ++TotalsLogged;

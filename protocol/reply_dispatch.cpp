@@ -122,11 +122,14 @@ void OnBlankResult(uint8_t status, int ch)
         return;
     }
     if (status == 21 || status == 16 || status == 19) {
-        LogLine(status == 21 ? "Chip is not blank!" : "Chip is Protected!", ch);
-        if (autoSeq)
+        const char *line = status == 21 ? "Chip is not blank!" : "Chip is Protected!";
+        if (autoSeq) {
+            LogLine(line, ch);
             StartErase(ch);
-        else
+        } else {
+            LogFailureLine(line, ch);
             FinishOperation(true, ch);
+        }
         return;
     }
     CommonErrorPath(status, ch);
@@ -329,7 +332,7 @@ void HandleSearchReply(uint16_t &frameLen, int ch)
         return;
     }
     c.Connected = 0;
-    LogLine("No device was found!", ch);
+    LogFailureLine("No device was found!", ch);
 }
 
 void HandleReply(uint16_t &frameLen, int ch)

@@ -140,7 +140,7 @@ std::string StatusText(uint8_t code)
 
 void ShowStatus(uint8_t code, int ch)
 {
-    LogLine(StatusText(code), ch);
+    LogFailureLine(StatusText(code), ch);
 }
 
 void HandleReport(int ch)

@@ -10,7 +10,7 @@
 // "Operation error! Error Code = 0x<code>".
 std::string StatusText(uint8_t code);
 
-// Logs the message of an error status on the channel.
+// Logs the message of an error status on the channel, as a failure of the channel.
 void ShowStatus(uint8_t code, int ch);
 
 // Handles the progress report at the start of the channel's PacketBuf. A report whose eight

@@ -25,6 +25,8 @@
 #include <QToolButton>
 
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
 #include <csignal>
 #include <filesystem>
 #include <cstdio>
@@ -33,8 +35,10 @@
 #include <vector>
 
 #include <fcntl.h>
+#include <grp.h>
 #include <sys/stat.h>
 #include <sys/resource.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 using progsim::ChannelFaults;
@@ -96,6 +100,27 @@ private:
         p.setProcessChannelMode(QProcess::ForwardedOutputChannel);
         p.start(program, args);
         QVERIFY(p.waitForStarted(10000));
+    }
+
+    // Whether a child of this process may give up root's privileges for nobody's.
+    static bool CanBecomeNobody()
+    {
+        const pid_t child = ::fork();
+        if (child == 0)
+            ::_exit(::setgroups(0, nullptr) == 0 && ::setgid(65534) == 0 && ::setuid(65534) == 0 ? 0 : 1);
+        int status = 0;
+        return child > 0 && ::waitpid(child, &status, 0) == child && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+    }
+
+    // "C<n>: ", n the program's channel for the simulator's channel j: ports sort as text.
+    static QString ChannelTag(const ProgrammerSim &sim, int j)
+    {
+        std::vector<std::string> names;
+        for (int k = 0; k < sim.Channels(); ++k)
+            names.push_back(sim.PortName(k));
+        const std::vector<int> order = progsim::ProgramChannelOrder(names);
+        const auto at = std::find(order.begin(), order.end(), j) - order.begin();
+        return QString("C%1: ").arg(at + 1);
     }
 
     // The log line of a lost port, as the program names the port.
@@ -164,6 +189,9 @@ private slots:
         QCOMPARE(p.exitCode(), 0);
         QVERIFY(CompletionWritten());
         QVERIFY(sim.HungUp(0));
+        // A programmer's drop after its download is no failure: standard error has nothing of it.
+        const QByteArray err = p.readAllStandardError();
+        QVERIFY2(!err.contains("port was lost"), err.constData());
         const QString log = LogText();
         QVERIFY2(log.contains(LostLine(sim, 0)), qPrintable(log));
         QVERIFY(log.indexOf(LostLine(sim, 0)) < log.lastIndexOf("Download Success!"));
@@ -210,40 +238,154 @@ private slots:
         QVERIFY(!QFile::exists(Path("ResDW.Txt")));
         p.terminate();
         QVERIFY(p.waitForFinished(15000));
-        // The loss was logged when it happened, not later.
+        // The loss was logged when it happened, not later, and standard error had it with its
+        // channel.
         const QString log = LogText();
         QVERIFY2(log.contains(LostLine(sim, 1)), qPrintable(log));
+        const QByteArray err = p.readAllStandardError();
+        QVERIFY2(err.contains((ChannelTag(sim, 1) + LostLine(sim, 1)).toUtf8()), err.constData());
         QVERIFY(log.indexOf(LostLine(sim, 1)) < log.indexOf("Download Success!"));
         sim.Stop();
     }
 
-    // A terminal program has the first programmer's port open (no lock): the search leaves it
-    // out and says which port and who holds it, in the log and on standard error; the run goes
-    // on with the programmer that is left and ends as it would with that one alone.
-    void heldPortIsNamedAndTheRunGoesOn()
+    // A listed port that the search leaves out (its adapter unplugged, the account refused, or
+    // another program holding it) is named with its reason in the log and once on standard
+    // error. The programmer that is left takes the download, but the one on that port got
+    // nothing: no ResDW.Txt, and the run waits to be ended as any failed run does.
+    void leftOutPortFailsTheRun_data()
     {
+        QTest::addColumn<QString>("road");
+        QTest::newRow("missing") << "missing";
+        QTest::newRow("refused") << "refused";
+        QTest::newRow("held") << "held";
+    }
+
+    void leftOutPortFailsTheRun()
+    {
+        QFETCH(QString, road);
         MakeProject(Path("job.TVK"));
         ProgrammerSim sim(2);
         sim.Start();
-        const int held = ::open(("/dev/" + sim.PortName(0)).c_str(), O_RDWR | O_NOCTTY);
-        QVERIFY(held >= 0);
-        QFile self("/proc/self/comm");
-        QVERIFY(self.open(QIODevice::ReadOnly));
-        const QString name = QString::fromUtf8(self.readAll()).trimmed();
-        const QString line = QString("Port %1 is held by %2 (pid %3) and is left out!")
-                                 .arg(QString::fromStdString(sim.PortName(0)), name)
-                                 .arg(QCoreApplication::applicationPid());
+        const QString port0 = QString::fromStdString(sim.PortName(0));
+        const QString dev0 = "/dev/" + port0;
+        QString map = QString::fromStdString(sim.PortMap());
+        QString line;
+        int held = -1;
         QProcess p;
-        const bool ended = RunToItsEnd(p, sim);
-        ::close(held);
-        QVERIFY(ended);
-        QCOMPARE(p.exitCode(), 0);
-        QVERIFY(CompletionWritten());
-        const QString err = QString::fromUtf8(p.readAllStandardError());
-        QVERIFY2(err.contains(line), qPrintable(err));
-        QVERIFY2(LogText().contains(line), qPrintable(LogText()));
+        if (road == "missing") {
+            // The stable name of an adapter that is not plugged in.
+            const QString byId = "serial/by-id/usb-FTDI_FT232R_USB_UART_A10K1AB1-if00-port0";
+            map = "\\Device\\VCP0=" + byId + ";\\Device\\VCP1=" + QString::fromStdString(sim.PortName(1));
+            line = "Port " + byId + " cannot be opened (" + std::strerror(ENOENT) + ") and is left out!";
+        } else if (road == "refused") {
+            // A port whose mode keeps the account out. Root is never kept out, so when the test
+            // runs as root the program runs as nobody, with its folder and the other port open to it.
+            QVERIFY(::chmod(dev0.toLocal8Bit().constData(), 0000) == 0);
+            if (::geteuid() == 0) {
+                if (!CanBecomeNobody())
+                    QSKIP("root is never refused a port, and cannot run the program as nobody here");
+                QVERIFY(::chmod(("/dev/" + sim.PortName(1)).c_str(), 0666) == 0);
+                QVERIFY(QDir().mkpath(Path("Log")));
+                for (const QString &folder : {Dir->path(), Path("Log")})
+                    QVERIFY(::chmod(folder.toLocal8Bit().constData(), 0777) == 0);
+                p.setChildProcessModifier([] {
+                    constexpr uid_t Nobody = 65534;
+                    if (::setgroups(0, nullptr) != 0 || ::setgid(Nobody) != 0 || ::setuid(Nobody) != 0)
+                        ::_exit(126);
+                });
+            }
+            line = "Port " + port0 + " cannot be opened (" + std::strerror(EACCES) + ") and is left out!";
+        } else {
+            // A terminal program has the port open (no lock).
+            held = ::open(dev0.toLocal8Bit().constData(), O_RDWR | O_NOCTTY);
+            QVERIFY(held >= 0);
+            QFile self("/proc/self/comm");
+            QVERIFY(self.open(QIODevice::ReadOnly));
+            const QString name = QString::fromUtf8(self.readAll()).trimmed();
+            line = QString("Port %1 is held by %2 (pid %3) and is left out!")
+                       .arg(port0, name)
+                       .arg(QCoreApplication::applicationPid());
+        }
+        const struct Release {
+            int &Fd;
+            ~Release()
+            {
+                if (Fd >= 0)
+                    ::close(Fd);
+            }
+        } release{held};
+
+        Launch(p, sim, {Path("job.TVK"), "OFF"}, map);
+        QVERIFY(sim.WaitFor([&] { return sim.Restarts(1) == 1; }, 15000));
+        const QByteArray failed = "Not every listed port has taken the download: ResDW.Txt is not written!";
+        QByteArray err;
+        QTRY_VERIFY_WITH_TIMEOUT((err += p.readAllStandardError()).contains(failed) || p.state() != QProcess::Running,
+                                 10000);
+        QVERIFY2(!QFile::exists(Path("ResDW.Txt")), "the run wrote ResDW.Txt");
+        QVERIFY2(!p.waitForFinished(1000), "the run ended by itself");
+        QVERIFY(err.contains(failed));
+        p.terminate();
+        QVERIFY(p.waitForFinished(15000));
+        QCOMPARE(p.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(p.exitCode(), 128 + SIGTERM);
+        err += p.readAllStandardError();
+        // Once on standard error, though the start-up searches twice; in the log at each search.
+        QVERIFY2(err.count(line.toUtf8()) == 1, err.constData());
+        const QString log = LogText();
+        QVERIFY2(log.count(line) == 2, qPrintable(log + "\n" + QString::fromUtf8(err)));
+        QVERIFY(log.contains(QString::fromUtf8(failed)));
         QCOMPARE(sim.PacketCount(0), size_t{0});
         QVERIFY(sim.StoredJob(1).valid);
+        sim.Stop();
+    }
+
+    // Every failure the log reports for a channel reaches standard error as it happens, with the
+    // channel, while the run waits: a script's own output says why the run did not end.
+    void channelFailuresReachStandardErrorAsTheyHappen_data()
+    {
+        QTest::addColumn<QString>("road");
+        QTest::addColumn<QString>("line");
+        QTest::newRow("download refused") << "refused" << "Flash Memory Error!";
+        QTest::newRow("time-out") << "timeout" << "Operation Time Out!";
+        QTest::newRow("port lost") << "lost" << "the programmer's port was lost (%1)!";
+        QTest::newRow("not a programmer") << "other" << "No device was found!";
+    }
+
+    void channelFailuresReachStandardErrorAsTheyHappen()
+    {
+        QFETCH(QString, road);
+        QFETCH(QString, line);
+        MakeProject(Path("job.TVK"));
+        ProgrammerSim sim(2);
+        ChannelFaults f;
+        if (road == "refused") {
+            f.errorStatusFor = 0x2C;
+            f.errorCommand = 0x53;
+        } else if (road == "timeout") {
+            f.silentAfterFrames = 1;
+        } else if (road == "lost") {
+            f.hangupAfterFrames = 1;
+        } else {
+            f.deviceName = "Another Device";
+        }
+        sim.SetFaults(1, f);
+        sim.Start();
+        if (line.contains("%1"))
+            line = line.arg(QString::fromStdString(sim.PortName(1)));
+        line = ChannelTag(sim, 1) + line;
+        QProcess p;
+        Launch(p, sim, {Path("job.TVK"), "OFF"});
+        QByteArray err;
+        QTRY_VERIFY2_WITH_TIMEOUT((err += p.readAllStandardError()).contains(line.toUtf8()), err.constData(), 12000);
+        QCOMPARE(p.state(), QProcess::Running);
+        QVERIFY(!p.waitForFinished(500));
+        p.terminate();
+        QVERIFY(p.waitForFinished(15000));
+        QCOMPARE(p.exitCode(), 128 + SIGTERM);
+        QVERIFY(!QFile::exists(Path("ResDW.Txt")));
+        // The good channel's lines stay in the log.
+        QVERIFY2(!(err + p.readAllStandardError()).contains(ChannelTag(sim, 0).toUtf8()), err.constData());
+        QVERIFY2(LogText().contains(line), qPrintable(LogText()));
         sim.Stop();
     }
 

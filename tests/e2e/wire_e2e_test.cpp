@@ -181,7 +181,7 @@ private slots:
         qputenv("TEBRIN_SERIALCOMM", QByteArray::fromStdString("\\Device\\VCP0=" + Sim->PortName(1) +
                                                                ";\\Device\\VCP1=/dev/" + Sim->PortName(0)));
         W->ComboBoxCOM->clear();
-        FindVcpPorts(W->ComboBoxCOM);
+        FindVcpPorts(W->ComboBoxCOM, tebrin::ChannelCount);
         qunsetenv("TEBRIN_SERIALCOMM");
         QCOMPARE(W->ComboBoxCOM->count(), 2);
 

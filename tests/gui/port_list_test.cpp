@@ -20,6 +20,8 @@
 #include <QTest>
 
 #include <pty.h>
+#include <cerrno>
+#include <cstring>
 #include <unistd.h>
 
 #include <memory>
@@ -82,23 +84,62 @@ private slots:
         const QString first = std::min(a.Name, c.Name);
         const QString last = std::max(a.Name, c.Name);
         qputenv("TEBRIN_SERIALCOMM", ("\\Device\\VCP0=" + last + ";\\Device\\VCP1=" + b.Name +
-                                      ";\\Device\\Serial0=ttyS0;\\Device\\VCP2=" + first).toUtf8());
+                                      ";\\Device\\VCP5=pts/999999;\\Device\\Serial0=ttyS0;\\Device\\VCP2=" +
+                                      first + ";\\Device\\VCP3=null").toUtf8());
         QComboBox box;
         box.setEditable(true);
-        // The port held here is left out with a line; the holder is this process, which a search
-        // never names, as it is no other program.
-        QCOMPARE(FindVcpPorts(&box),
-                 std::vector<std::string>{"Port " + b.Name.toStdString() + " is held by another program and is left out!"});
+        // Every port left out has its line, in the order of the list: the port held here (the
+        // holder is this process, which a search never names, as it is no other program), one
+        // that does not exist and one that is no terminal, each with the system's own words.
+        const TPortListing listing = FindVcpPorts(&box, 4);
+        const std::string held = "Port " + b.Name.toStdString() + " is held by another program and is left out!";
+        const std::string missing =
+            std::string("Port pts/999999 cannot be opened (") + std::strerror(ENOENT) + ") and is left out!";
+        const std::string noTerminal =
+            std::string("Port null cannot be opened (") + std::strerror(ENOTTY) + ") and is left out!";
+        std::vector<std::string> lines;
+        for (const TLeftOutPort &p : listing.LeftOut)
+            lines.push_back(p.Line);
+        QCOMPARE(lines, (std::vector<std::string>{noTerminal, held, missing}));
         QCOMPARE(Items(box), (QStringList{first, last}));
         QCOMPARE(box.currentText(), last);
+        // By name, "null" and the three pseudo-terminals come first: channels 1 to 4 would have
+        // been theirs. pts/999999 sorts after them and would have had none.
+        QCOMPARE(listing.ChannelPortsLeftOut, (std::vector<std::string>{"null", b.Name.toStdString()}));
+        QCOMPARE(FindVcpPorts(&box, 1).ChannelPortsLeftOut, std::vector<std::string>{"null"});
         tebrin::port::CloseSerialPort(holder);
 
         QComboBox empty;
         empty.setEditable(true);
         qputenv("TEBRIN_SERIALCOMM", "\\Device\\Serial0=" + a.Name.toUtf8());
-        FindVcpPorts(&empty);
+        QVERIFY(FindVcpPorts(&empty, 4).LeftOut.empty());
         QCOMPARE(empty.count(), 0);
         QCOMPARE(empty.currentText(), QStringLiteral("No Device Availiable!"));
+    }
+
+    // An operator whose account may open none of the ports (here: none of them exists) sees
+    // "No Device Availiable!" and, in the log, every port with the reason it was left out: once
+    // per search, and the start-up searches twice.
+    void windowLogSaysWhyNoDeviceIsAvailable()
+    {
+        QTemporaryDir dir;
+        qputenv("TEBRIN_PROGRAM_DIR", dir.path().toUtf8());
+        qputenv("TEBRIN_SERIALCOMM", "\\Device\\VCP0=serial/by-id/usb-FTDI_FT232R_USB_UART_A10K1AB1-if00-port0;"
+                                     "\\Device\\VCP1=pts/999999");
+        SetMessageBoxHook([](const TMessageBoxRequest &) { return static_cast<int>(mrOk); });
+        ResetSharedState();
+        std::unique_ptr<TProgrammerZeq> w;
+        QVERIFY(ShowStartupWindow(w));
+        QCOMPARE(w->ComboBoxCOM->count(), 0);
+        QCOMPARE(w->ComboBoxCOM->currentText(), QStringLiteral("No Device Availiable!"));
+        const std::string why = std::string(" cannot be opened (") + std::strerror(ENOENT) + ") and is left out!";
+        QCOMPARE(LogLinesEndingWith(*w, "Port pts/999999" + why), 2);
+        QCOMPARE(LogLinesEndingWith(*w, "Port serial/by-id/usb-FTDI_FT232R_USB_UART_A10K1AB1-if00-port0" + why), 2);
+        QDir().mkpath(QStringLiteral(TEBRIN_BIN_DIR "/../screenshots"));
+        QVERIFY(w->grab().save(QStringLiteral(TEBRIN_BIN_DIR "/../screenshots/port_list_left_out.png")));
+        w.reset();
+        SetMessageBoxHook(nullptr);
+        qunsetenv("TEBRIN_PROGRAM_DIR");
     }
 
     void heldPortLineNamesTheHolders()

@@ -362,7 +362,7 @@ void ProgrammerSim::HandleFrame(int ch, const std::vector<uint8_t> &frame)
     if (record_)
         c.packets.push_back(pk);
 
-    if (c.faults.silent)
+    if (c.faults.silent || (c.faults.silentAfterFrames >= 0 && c.framesSent >= c.faults.silentAfterFrames))
         return;
     const int restarts = c.model.restarts;
     for (auto &o : c.model.OnPacket(dec.data(), dec.size(), c.faults))

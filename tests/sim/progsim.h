@@ -36,6 +36,9 @@ struct ChannelFaults {
     // Commands are still decoded and recorded, but nothing at all is sent back and the chip is
     // left untouched.
     bool silent = false;
+    // >= 0: as silent once this many frames have been sent (1: after the identify answer, so
+    // the program's next operation times out).
+    int silentAfterFrames = -1;
     // Name in identify answers; empty means the simulator's name (SetDeviceName, by default
     // DefaultDeviceName). The answer's name field holds at most 54 characters.
     std::string deviceName;

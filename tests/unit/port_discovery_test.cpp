@@ -5,13 +5,18 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <grp.h>
 #include <pty.h>
 #include <stdlib.h>
+#include <sys/ioctl.h>
 #include <sys/prctl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <termios.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <set>
@@ -74,6 +79,15 @@ TEST(FindVcpPortList, ListsVirtualPortsThatOpenNow)
     // Map order; a port held elsewhere, a vanished port, a non-terminal and names that begin
     // otherwise (letter case counts) are left out.
     EXPECT_EQ(FindVcpPortList(), (std::vector<std::string>{c.Name, a.Name}));
+    // Each listed port left out says why, in the system's words; the other names are not listed.
+    const TVcpPortScan scan = ScanVcpPorts();
+    ASSERT_EQ(scan.Held.size(), 1u);
+    EXPECT_EQ(scan.Held[0].PortName, held.Name);
+    ASSERT_EQ(scan.Failed.size(), 2u);
+    EXPECT_EQ(scan.Failed[0].PortName, "pts/999999");
+    EXPECT_EQ(scan.Failed[0].Reason, std::strerror(ENOENT));
+    EXPECT_EQ(scan.Failed[1].PortName, "null");
+    EXPECT_EQ(scan.Failed[1].Reason, std::strerror(ENOTTY));
 
     // Each listed port was released at once: it opens again.
     const int again = tebrin::port::OpenSerialPort(c.Name);
@@ -87,12 +101,17 @@ TEST(FindVcpPortList, PortHeldByAnotherProgramIsSkipped)
 {
     // Another program holding the port as the serial component does (lock and TIOCEXCL), and
     // one that opened it plainly, as a terminal program or a script does: no lock to see.
+    // Each lets go as a program that ends: the component takes the terminal's exclusive mode
+    // off again, which a pseudo-terminal would otherwise keep while its master is open.
     const struct {
         const char *how;
         int (*open)(const std::string &name);
+        void (*close)(int fd);
     } holders[] = {
-        {"locked", [](const std::string &name) { return tebrin::port::OpenSerialPort(name); }},
-        {"plain", [](const std::string &name) { return ::open(("/dev/" + name).c_str(), O_RDWR | O_NOCTTY); }},
+        {"locked", [](const std::string &name) { return tebrin::port::OpenSerialPort(name); },
+         [](int fd) { tebrin::port::CloseSerialPort(fd); }},
+        {"plain", [](const std::string &name) { return ::open(("/dev/" + name).c_str(), O_RDWR | O_NOCTTY); },
+         [](int fd) { ::close(fd); }},
     };
     for (const auto &h : holders) {
         SCOPED_TRACE(h.how);
@@ -109,10 +128,13 @@ TEST(FindVcpPortList, PortHeldByAnotherProgramIsSkipped)
             ::close(free.Slave);
             ::close(held.Slave);
             ::prctl(PR_SET_NAME, "tebrin_holder");
-            const char ok = h.open(held.Name) > 0 ? 1 : 0;
+            const int fd = h.open(held.Name);
+            const char ok = fd > 0 ? 1 : 0;
             (void)!::write(ready[1], &ok, 1);
             char c;
             (void)!::read(release[0], &c, 1);
+            if (fd > 0)
+                h.close(fd);
             ::_exit(0);
         }
         char ok = 0;
@@ -134,6 +156,76 @@ TEST(FindVcpPortList, PortHeldByAnotherProgramIsSkipped)
         for (int fd : {ready[0], ready[1], release[0]})
             ::close(fd);
     }
+}
+
+// Scans the ports as an account without root's privileges (nobody, when this runs as root), in a
+// child process: the kernel refuses such an account a port whose mode forbids it, and a terminal
+// another has made exclusive (TIOCEXCL), both of which root passes. The child answers one line
+// per port: "port <name>", "held <name>" or "failed <name>:<reason>"; empty with `why` set when
+// it could not give up root.
+std::string ScanUnprivileged(const std::string &procRoot, std::string &why)
+{
+    int out[2];
+    if (::pipe(out) != 0) {
+        why = "no pipe";
+        return {};
+    }
+    const pid_t child = ::fork();
+    if (child == 0) {
+        ::close(out[0]);
+        if (::geteuid() == 0) {
+            constexpr uid_t Nobody = 65534;
+            if (::setgroups(0, nullptr) != 0 || ::setgid(Nobody) != 0 || ::setuid(Nobody) != 0)
+                ::_exit(3);
+        }
+        std::string text;
+        const TVcpPortScan scan = ScanVcpPorts(procRoot);
+        for (const auto &p : scan.Ports)
+            text += "port " + p + "\n";
+        for (const auto &h : scan.Held)
+            text += "held " + h.PortName + "\n";
+        for (const auto &f : scan.Failed)
+            text += "failed " + f.PortName + ":" + f.Reason + "\n";
+        (void)!::write(out[1], text.data(), text.size());
+        ::_exit(0);
+    }
+    ::close(out[1]);
+    std::string text;
+    char buf[512];
+    ssize_t n;
+    while ((n = ::read(out[0], buf, sizeof buf)) > 0)
+        text.append(buf, static_cast<size_t>(n));
+    ::close(out[0]);
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
+        why = "the scanning process could not give up root's privileges";
+    return text;
+}
+
+// A port the account may not open is left out with the system's reason; a terminal that another
+// made exclusive refuses the open ("busy") and is held, also where /proc shows no holder.
+TEST(FindVcpPortList, RefusedAndExclusivePortsAsAnOrdinaryAccount)
+{
+    Pty free, refused, exclusive;
+    ASSERT_FALSE(exclusive.Name.empty());
+    // Open to any account but for the mode under test.
+    ASSERT_EQ(::fchmod(free.Slave, 0666), 0);
+    ASSERT_EQ(::fchmod(exclusive.Slave, 0666), 0);
+    ASSERT_EQ(::fchmod(refused.Slave, 0000), 0);
+    ASSERT_EQ(::ioctl(exclusive.Slave, TIOCEXCL), 0);
+    char tmpl[] = "/tmp/tebrin_noproc_XXXXXX";
+    ASSERT_NE(::mkdtemp(tmpl), nullptr);
+    const ScopedEnv env("\\Device\\VCP0=" + free.Name + ";\\Device\\VCP1=" + refused.Name + ";\\Device\\VCP2=" +
+                        exclusive.Name);
+    std::string why;
+    const std::string seen = ScanUnprivileged(tmpl, why);
+    ::ioctl(exclusive.Slave, TIOCNXCL);
+    ::rmdir(tmpl);
+    if (!why.empty())
+        GTEST_SKIP() << why;
+    EXPECT_EQ(seen, "port " + free.Name + "\nheld " + exclusive.Name + "\nfailed " + refused.Name + ":" +
+                        std::strerror(EACCES) + "\n");
 }
 
 // A /proc-shaped tree: fd links of other processes name devices, whatever the name they use;
