@@ -64,9 +64,13 @@ std::vector<TSerialCommEntry> ParseSerialCommMap(const std::string &text)
         const size_t eq = item.find('=');
         if (eq != std::string::npos) {
             const std::string name = Trim(item.substr(0, eq));
-            const std::string port = PortUnderDev(Trim(item.substr(eq + 1)));
+            const std::string given = Trim(item.substr(eq + 1));
+            const std::string port = PortUnderDev(given);
             if (!name.empty() && !port.empty())
-                out.push_back({name, port});
+                out.push_back({name, port, {}});
+            else if (!name.empty())
+                out.push_back({name, given.empty() ? name + "=" : given,
+                               given.empty() ? "no port is named" : "not a port under /dev"});
         }
         at = end + 1;
     }
@@ -86,7 +90,7 @@ std::vector<TSerialCommEntry> ReadSerialCommMap()
                                       : "\\Device\\Serial" + std::to_string(serial++);
         const std::string port = PortUnderDev(info.systemLocation().toStdString());
         if (!port.empty())
-            out.push_back({name, port});
+            out.push_back({name, port, {}});
     }
     return out;
 }
@@ -107,6 +111,11 @@ TVcpPortScan ScanVcpPorts(const std::string &procRoot)
     for (const auto &e : ReadSerialCommMap()) {
         if (e.ValueName.compare(0, VcpPrefix.size(), VcpPrefix) != 0)
             continue;
+        // A listed port the program will not open is still a port the line expects.
+        if (!e.Refused.empty()) {
+            scan.Failed.push_back({e.PortName, e.Refused});
+            continue;
+        }
         struct stat st {};
         const int fd = OpenSerialPort(e.PortName);
         if (fd <= 0) {

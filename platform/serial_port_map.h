@@ -15,13 +15,17 @@ namespace tebrin::port {
 struct TSerialCommEntry {
     std::string ValueName;
     std::string PortName;
+    // Why the entry's port is not opened at all (it names nothing under /dev); empty for a port
+    // to try. Such an entry is still listed, so that a search can say why it left it out.
+    std::string Refused;
 };
 
 // The map in force: from TEBRIN_SERIALCOMM when it is set, else from the port enumeration.
 std::vector<TSerialCommEntry> ReadSerialCommMap();
 
 // Parses "valueName=port;valueName=port". A port may be given as a full path under /dev
-// (/dev/pts/3 is pts/3); entries without a name or port, and ports outside /dev, are left out.
+// (/dev/pts/3 is pts/3); items without a name are left out. A named entry whose port is empty
+// or lies outside /dev is kept with its reason in Refused and the port as written.
 std::vector<TSerialCommEntry> ParseSerialCommMap(const std::string &text);
 
 } // namespace tebrin::port

@@ -258,6 +258,7 @@ private slots:
         QTest::newRow("missing") << "missing";
         QTest::newRow("refused") << "refused";
         QTest::newRow("held") << "held";
+        QTest::newRow("outside /dev") << "outside";
     }
 
     void leftOutPortFailsTheRun()
@@ -277,6 +278,10 @@ private slots:
             const QString byId = "serial/by-id/usb-FTDI_FT232R_USB_UART_A10K1AB1-if00-port0";
             map = "\\Device\\VCP0=" + byId + ";\\Device\\VCP1=" + QString::fromStdString(sim.PortName(1));
             line = "Port " + byId + " cannot be opened (" + std::strerror(ENOENT) + ") and is left out!";
+        } else if (road == "outside") {
+            // A path mistyped into the list: it names no port, and the program opens nothing there.
+            map = "\\Device\\VCP0=/tmp/ttyUSB0;\\Device\\VCP1=" + QString::fromStdString(sim.PortName(1));
+            line = "Port /tmp/ttyUSB0 cannot be opened (not a port under /dev) and is left out!";
         } else if (road == "refused") {
             // A port whose mode keeps the account out. Root is never kept out, so when the test
             // runs as root the program runs as nobody, with its folder and the other port open to it.

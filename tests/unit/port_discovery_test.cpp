@@ -57,12 +57,26 @@ TEST(SerialCommMap, ParsesPairsInOrder)
     const auto map = ParseSerialCommMap(
         "\\Device\\VCP0=pts/3; \\Device\\Serial0 = ttyS0;\\Device\\VCP1=/dev/ttyUSB1;;broken;=pts/4;"
         "\\Device\\VCP2=;\\Device\\VCP3=/tmp/x;\\Device\\VCP4=../etc/passwd;\\Device\\VCP5=pts/../../x");
-    ASSERT_EQ(map.size(), 3u);
-    EXPECT_EQ(map[0].ValueName, "\\Device\\VCP0");
-    EXPECT_EQ(map[0].PortName, "pts/3");
-    EXPECT_EQ(map[1].ValueName, "\\Device\\Serial0");
-    EXPECT_EQ(map[1].PortName, "ttyS0");
-    EXPECT_EQ(map[2].PortName, "ttyUSB1");
+    // Items without a name are no entries; a named port that is empty or leaves /dev is listed
+    // with its reason, so that the search can name it.
+    const struct {
+        const char *name, *port, *refused;
+    } expected[] = {
+        {"\\Device\\VCP0", "pts/3", ""},
+        {"\\Device\\Serial0", "ttyS0", ""},
+        {"\\Device\\VCP1", "ttyUSB1", ""},
+        {"\\Device\\VCP2", "\\Device\\VCP2=", "no port is named"},
+        {"\\Device\\VCP3", "/tmp/x", "not a port under /dev"},
+        {"\\Device\\VCP4", "../etc/passwd", "not a port under /dev"},
+        {"\\Device\\VCP5", "pts/../../x", "not a port under /dev"},
+    };
+    ASSERT_EQ(map.size(), std::size(expected));
+    for (size_t i = 0; i < map.size(); ++i) {
+        SCOPED_TRACE(expected[i].name);
+        EXPECT_EQ(map[i].ValueName, expected[i].name);
+        EXPECT_EQ(map[i].PortName, expected[i].port);
+        EXPECT_EQ(map[i].Refused, expected[i].refused);
+    }
     EXPECT_TRUE(ParseSerialCommMap("").empty());
 }
 
@@ -75,7 +89,7 @@ TEST(FindVcpPortList, ListsVirtualPortsThatOpenNow)
     const ScopedEnv env("\\Device\\VCP0=" + c.Name + ";\\Device\\Serial0=" + other.Name +
                         ";\\Device\\VCP1=/dev/" + a.Name + ";\\Device\\VCP2=" + held.Name +
                         ";\\device\\vcp3=" + b.Name + ";\\Device\\VCP4=pts/999999;\\Device\\VC=" +
-                        b.Name + ";\\Device\\VCP5=null");
+                        b.Name + ";\\Device\\VCP5=null;\\Device\\VCP6=/tmp/ttyUSB3");
     // Map order; a port held elsewhere, a vanished port, a non-terminal and names that begin
     // otherwise (letter case counts) are left out.
     EXPECT_EQ(FindVcpPortList(), (std::vector<std::string>{c.Name, a.Name}));
@@ -83,11 +97,13 @@ TEST(FindVcpPortList, ListsVirtualPortsThatOpenNow)
     const TVcpPortScan scan = ScanVcpPorts();
     ASSERT_EQ(scan.Held.size(), 1u);
     EXPECT_EQ(scan.Held[0].PortName, held.Name);
-    ASSERT_EQ(scan.Failed.size(), 2u);
+    ASSERT_EQ(scan.Failed.size(), 3u);
     EXPECT_EQ(scan.Failed[0].PortName, "pts/999999");
     EXPECT_EQ(scan.Failed[0].Reason, std::strerror(ENOENT));
     EXPECT_EQ(scan.Failed[1].PortName, "null");
     EXPECT_EQ(scan.Failed[1].Reason, std::strerror(ENOTTY));
+    EXPECT_EQ(scan.Failed[2].PortName, "/tmp/ttyUSB3");
+    EXPECT_EQ(scan.Failed[2].Reason, "not a port under /dev");
 
     // Each listed port was released at once: it opens again.
     const int again = tebrin::port::OpenSerialPort(c.Name);
