@@ -107,10 +107,14 @@ struct TShownWindow {
         W->MemoAppend(shift[static_cast<size_t>(Lines++) % shift.size()]);
     }
 
+    // The event loop runs after every 60 lines, as between the received frames of a round.
     void FillTo(long lines)
     {
-        while (Lines < lines)
+        while (Lines < lines) {
             Append();
+            if (Lines % 60 == 0)
+                QCoreApplication::processEvents();
+        }
         QCoreApplication::processEvents();
     }
 };
