@@ -7,6 +7,7 @@
 #include "app/elided_label.h"
 #include "app/main_zeq_chip.h"
 #include "app/main_zeq_sn.h"
+#include "shell/log_view.h"
 #include "shell/message_boxes.h"
 #include "shell/signal_close.h"
 #include "state/defin_zeq.h"
@@ -31,7 +32,6 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
-#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScreen>
 #include <QShortcut>
@@ -40,12 +40,13 @@
 #include <QStyle>
 #include <QTabWidget>
 #include <QTableView>
-#include <QTextBlock>
 #include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
 #include <QValidator>
 
+#include <algorithm>
+#include <climits>
 #include <cstring>
 #include <exception>
 #include <memory>
@@ -244,6 +245,9 @@ TProgrammerZeq::TProgrammerZeq(QWidget *parent)
 
 TProgrammerZeq::~TProgrammerZeq()
 {
+    // The memo goes before the log it shows.
+    delete InfoMemo;
+    InfoMemo = nullptr;
     qApp->removeEventFilter(this);
     if (&Ui() == this)
         SetUiSink(nullptr);
@@ -671,10 +675,8 @@ QVBoxLayout *TProgrammerZeq::BuildInfoColumn(QWidget *page)
     QFont bold = InfoPanel->font();
     bold.setBold(true);
     InfoPanel->setFont(bold);
-    InfoMemo = new QPlainTextEdit(page);
+    InfoMemo = new TLogView(InfoLog, page);
     InfoMemo->setObjectName("InfoMemo");
-    InfoMemo->setReadOnly(true);
-    InfoMemo->setUndoRedoEnabled(false);   // a read-only log has nothing to undo; each line would cost three steps
     InfoMemo->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     PopupMenu2 = new QMenu(this);
     ClearInformation1 = PopupMenu2->addAction(QStringLiteral("Clear Information"));
@@ -1046,29 +1048,29 @@ bool TProgrammerZeq::eventFilter(QObject *watched, QEvent *event)
 
 void TProgrammerZeq::MemoAppend(const std::string &line)
 {
-    InfoMemo->appendPlainText(QString::fromStdString(line));
-    FMemoEmpty = false;
+    InfoLog.Append(line);
+    InfoMemo->LinesAdded();
 }
 
 int TProgrammerZeq::MemoLineCount() const
 {
-    return FMemoEmpty ? 0 : InfoMemo->document()->blockCount();
+    return static_cast<int>(std::min<size_t>(InfoLog.LineCount(), INT_MAX));
 }
 
 void TProgrammerZeq::ForEachMemoLine(const std::function<void(std::string_view line)> &visit) const
 {
-    if (FMemoEmpty)
-        return;
-    for (QTextBlock b = InfoMemo->document()->begin(); b.isValid(); b = b.next()) {
-        const QByteArray line = b.text().toUtf8();
-        visit(std::string_view(line.constData(), static_cast<size_t>(line.size())));
-    }
+    InfoLog.ForEachLine(visit);
+}
+
+void TProgrammerZeq::WriteMemoBytes(const std::function<bool(std::span<const uint8_t> piece)> &write) const
+{
+    InfoLog.ForEachPiece(write);
 }
 
 void TProgrammerZeq::MemoClear()
 {
-    InfoMemo->clear();
-    FMemoEmpty = true;
+    InfoLog.Clear();
+    InfoMemo->Cleared();
 }
 
 void TProgrammerZeq::SetInfoPanel(const std::string &text)

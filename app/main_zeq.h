@@ -5,6 +5,7 @@
 
 #include "app/file_dialogs.h"
 #include "app/hex_view_model.h"
+#include "state/log_store.h"
 #include "state/ui_sink.h"
 
 #include <QChar>
@@ -25,7 +26,6 @@ class QGroupBox;
 class QLabel;
 class QLineEdit;
 class QMenu;
-class QPlainTextEdit;
 class QPushButton;
 class QShortcut;
 class QSpinBox;
@@ -36,6 +36,7 @@ class QToolButton;
 class QVBoxLayout;
 class TComm;
 class TGaugeWidget;
+class TLogView;
 class TRadioGroup;
 struct TControlInputs;
 
@@ -81,7 +82,9 @@ public:
 
     // --- "Chip Setup", right side ---
     QLabel *InfoPanel;
-    QPlainTextEdit *InfoMemo;
+    // The information log: its lines, and the memo that shows them.
+    TLogStore InfoLog;
+    TLogView *InfoMemo;
     QMenu *PopupMenu2;
     QAction *ClearInformation1;
     TGaugeWidget *Gauge1;
@@ -321,6 +324,7 @@ public:
     int MemoLineCount() const override;
     void ForEachMemoLine(const std::function<void(std::string_view line)> &visit) const override;
     void MemoClear() override;
+    void WriteMemoBytes(const std::function<bool(std::span<const uint8_t> piece)> &write) const override;
     void SetInfoPanel(const std::string &text) override;
     void SetStatusPanel(int index, const std::string &text) override;
     void ShowMessage(const std::string &text) override;
@@ -353,7 +357,6 @@ private:
     void SyncReadChipIDShortcut();
 
     bool FShown = false;
-    bool FMemoEmpty = true;
     // End of an unattended run: once the completion file is written the window waits for the
     // send queues to run empty and the last bytes to leave, until FUnattendedCloseBy (steady
     // clock, ms; brought forward once the queues are empty), then closes once.

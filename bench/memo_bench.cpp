@@ -2,7 +2,7 @@
 // lines, the cost of one more line as it fills, and the close's save of a full memo (its time
 // and how far the process's resident memory rises above where it stood before the save).
 //
-// The window is the real one, shown offscreen, so the memo lays its lines out as in a run.
+// The window is the real one, shown offscreen, so the memo handles its new lines as in a run.
 // Heap in use comes from mallinfo2 (all the memo's work is on this thread). The peak of a save
 // is VmHWM after the save less VmRSS before it, with freed memory first handed back to the
 // system (malloc_trim) and the high-water mark reset to the resident size (/proc/self/clear_refs
@@ -16,9 +16,7 @@
 
 #include <QCoreApplication>
 #include <QDir>
-#include <QPlainTextEdit>
 #include <QTemporaryDir>
-#include <QTextDocument>
 
 #include <algorithm>
 #include <array>
@@ -109,10 +107,14 @@ struct TShownWindow {
         W->MemoAppend(shift[static_cast<size_t>(Lines++) % shift.size()]);
     }
 
+    // The event loop runs after every 60 lines, as between the received frames of a round.
     void FillTo(long lines)
     {
-        while (Lines < lines)
+        while (Lines < lines) {
             Append();
+            if (Lines % 60 == 0)
+                QCoreApplication::processEvents();
+        }
         QCoreApplication::processEvents();
     }
 };
@@ -127,7 +129,7 @@ TShownWindow &Window()
     return *w;
 }
 
-// Heap held by the memo per 1,000 lines, over 100,000 lines, and the undo steps it recorded.
+// Heap held by the memo per 1,000 lines, over 100,000 lines, and what the log's store reserves.
 void BM_MemoMemoryPer1000Lines(benchmark::State &state)
 {
     constexpr long Lines = 100'000;
@@ -144,7 +146,8 @@ void BM_MemoMemoryPer1000Lines(benchmark::State &state)
         perThousand = (static_cast<double>(HeapInUse()) - static_cast<double>(before)) / (Lines / 1000);
     }
     state.counters["bytes_per_1000_lines"] = perThousand;
-    state.counters["undo_steps"] = w.W->InfoMemo->document()->availableUndoSteps();
+    state.counters["store_bytes_per_1000_lines"] =
+        static_cast<double>(w.W->InfoLog.MemoryHeld()) / (static_cast<double>(w.W->InfoLog.LineCount()) / 1000);
     state.counters["memo_lines"] = static_cast<double>(w.Lines);
 }
 

@@ -70,9 +70,6 @@ void LogError(const std::string &text)
 
 namespace {
 
-// Lines are gathered into pieces of about this size before each write: few system calls, and
-// no copy of the whole text.
-constexpr size_t LogPieceSize = 64 * 1024;
 // Logs of one name in one folder: far more than runs that end in one second.
 constexpr int LogNameNumbers = 1000;
 
@@ -97,23 +94,7 @@ std::string SaveMemoToFile(const TUiSink &memo, const std::string &path)
     std::string savedPath;
     const auto candidate = [&path](int k) { return LogFileCandidate(path, k); };
     const tebrin::TWholeFileResult saved = tebrin::SaveNewWholeFile(candidate, [&](const tebrin::TWholeFileWrite &write) {
-        std::string piece;
-        piece.reserve(LogPieceSize);
-        bool writing = true;
-        const auto flush = [&] {
-            writing = write(std::span(reinterpret_cast<const uint8_t *>(piece.data()), piece.size()));
-            piece.clear();
-        };
-        memo.ForEachMemoLine([&](std::string_view line) {
-            if (!writing)
-                return;
-            piece += line;
-            piece += "\r\n";   // log files end each line with CR LF
-            if (piece.size() >= LogPieceSize)
-                flush();
-        });
-        if (writing && !piece.empty())
-            flush();
+        memo.WriteMemoBytes(write);
     }, savedPath);
     if (!saved.Ok())
         throw std::runtime_error(saved.Message(path));

@@ -23,8 +23,8 @@ void AddLogLine(const std::string &text);
 // standard error.
 void LogError(const std::string &text);
 
-// Writes the memo's lines as a UTF-8 text file (each line ended by CR LF), read one at a time as
-// they are written. A log never replaces another: when path is taken (another run ended in the
+// Writes the memo's lines as a UTF-8 text file (each line ended by CR LF), handed over in pieces
+// as they are written (never copied whole). A log never replaces another: when path is taken (another run ended in the
 // same second, into the same folder) the file is named with a number before its extension,
 // "NXP_2026_12_08_10_05_03-2.log", "-3", ...; the name is taken in one step, so two programs
 // saving at once never share one. Returns the path saved. Throws std::runtime_error ("Cannot

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <deque>
 #include <functional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -26,7 +27,7 @@ public:
     virtual void MemoAppend(const std::string &line) = 0;
     virtual int MemoLineCount() const = 0;
     // Hands the memo's lines to visit one by one, first to last, as UTF-8; a line's text lives only
-    // for its call. The saves read the memo this way so that it is never copied whole.
+    // for its call, so the memo is never copied whole.
     virtual void ForEachMemoLine(const std::function<void(std::string_view line)> &visit) const = 0;
     // The memo's lines as a copy, for those that need them all at once.
     std::vector<std::string> MemoLines() const
@@ -36,6 +37,10 @@ public:
         return lines;
     }
     virtual void MemoClear() = 0;
+    // Hands the bytes of a log file of the memo (each line ended by CR LF) to write, in pieces,
+    // first to last, as long as write returns true. The log saves write the memo this way; a sink
+    // that keeps the bytes so gives them as they are, the others build them from the line walk.
+    virtual void WriteMemoBytes(const std::function<bool(std::span<const uint8_t> piece)> &write) const;
 
     virtual void SetInfoPanel(const std::string &text) = 0;
     virtual void SetStatusPanel(int index, const std::string &text) = 0;

@@ -1,6 +1,7 @@
 #include "updater/main_fw_up_zeq.h"
 
 #include "shell/about_form.h"
+#include "shell/log_view.h"
 #include "shell/message_boxes.h"
 #include "base/format.h"
 #include "base/handler_guard.h"
@@ -21,7 +22,6 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QPainter>
-#include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QScreen>
@@ -185,11 +185,9 @@ TFirmWareUG::TFirmWareUG(QWidget *parent) : QMainWindow(parent)
 
     // Memo and device group.
     auto *middle = new QHBoxLayout;
-    InfoMemo = new QPlainTextEdit(central);
-    InfoMemo->setReadOnly(true);
-    InfoMemo->setUndoRedoEnabled(false);   // a read-only log has nothing to undo
+    InfoMemo = new TLogView(InfoLog, central);
     InfoMemo->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
-    InfoMemo->setLineWrapMode(QPlainTextEdit::NoWrap);
+    InfoMemo->SetWrapping(false);
     InfoMemo->setStyleSheet(QStringLiteral("color: blue;"));
     QFont mono(QStringLiteral("Monospace"));
     mono.setStyleHint(QFont::TypeWriter);
@@ -267,6 +265,9 @@ TFirmWareUG::~TFirmWareUG()
     TimerRx->stop();
     ClosePort();
     delete FDeviceList;
+    // The memo goes before the lines it shows.
+    delete InfoMemo;
+    InfoMemo = nullptr;
 }
 
 void TFirmWareUG::showEvent(QShowEvent *event)
@@ -414,7 +415,11 @@ void TFirmWareUG::ComboBoxCOMChange()
 
 void TFirmWareUG::About1Click() { AboutForm->exec(); }
 
-void TFirmWareUG::ClearInfo1Click() { InfoMemo->clear(); }
+void TFirmWareUG::ClearInfo1Click()
+{
+    InfoLog.Clear();
+    InfoMemo->Cleared();
+}
 
 void TFirmWareUG::TimerTxTimer()
 {
@@ -454,7 +459,11 @@ void TFirmWareUG::TimerRxTimer()
     }
 }
 
-void TFirmWareUG::AddInfoLine(const std::string &line) { InfoMemo->appendPlainText(QString::fromStdString(line)); }
+void TFirmWareUG::AddInfoLine(const std::string &line)
+{
+    InfoLog.Append(line);
+    InfoMemo->LinesAdded();
+}
 
 void TFirmWareUG::SetDevLabel(const std::string &caption) { DevLabel->setText(QString::fromStdString(caption)); }
 

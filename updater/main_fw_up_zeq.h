@@ -2,6 +2,7 @@
 // requests driven by a one-shot send timer and a polling reply timer.
 #pragma once
 
+#include "state/log_store.h"
 #include "updater/comm_fw_up_x.h"
 
 #include <QMainWindow>
@@ -13,13 +14,13 @@ class QComboBox;
 class QGroupBox;
 class QLabel;
 class QMenu;
-class QPlainTextEdit;
 class QProgressBar;
 class QPushButton;
 class QTimer;
 class QToolButton;
 class TAboutForm;
 class TComboDeviceList;
+class TLogView;
 
 // The message of an upgrader result code.
 std::string FwResultMessage(uint8_t code);
@@ -34,7 +35,9 @@ public:
     QToolButton *SpdBtnDownLoad;
     QToolButton *SpdBtnVerify;
     QLabel *DevLabel;
-    QPlainTextEdit *InfoMemo;
+    // The information lines, and the memo that shows them.
+    TLogStore InfoLog;
+    TLogView *InfoMemo;
     QMenu *PopupMenu1;
     QAction *ClearInfo1;
     QGroupBox *GroupBox1;

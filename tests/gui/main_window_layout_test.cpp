@@ -3,6 +3,7 @@
 #include "app/app_windows.h"
 #include "app/elided_label.h"
 #include "app/main_zeq.h"
+#include "shell/log_view.h"
 #include "shell/message_boxes.h"
 #include "state/ui_sink.h"
 #include "screenshot_support.h"

@@ -10,6 +10,7 @@
 #include "app/read_address_dialog.h"
 #include "app/delphi_widgets.h"
 #include "app/main_zeq.h"
+#include "shell/log_view.h"
 #include "app/hex_view_model.h"
 #include "app/instance_lock.h"
 #include "shell/message_boxes.h"
@@ -26,6 +27,7 @@
 
 #include <QAction>
 #include <QCheckBox>
+#include <QClipboard>
 #include <QComboBox>
 #include <QDateTime>
 #include <QDir>
@@ -38,11 +40,13 @@
 #include <QListWidget>
 #include <QMenuBar>
 #include <QGroupBox>
+#include <QGuiApplication>
 #include <QImage>
 #include <QPainter>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScrollBar>
 #include <QShortcut>
 #include <QSignalSpy>
 #include <QSpinBox>
@@ -465,18 +469,66 @@ private slots:
         QCOMPARE(W->MemoLineCount(), 1);
     }
 
-    // The memo only grows by lines and is emptied whole: it keeps no undo history, before or
-    // after a clear, which would otherwise cost more memory than the lines themselves.
-    void memoKeepsNoUndoHistory()
+    // The memo is a view of the log: it shows the rows in sight, follows the newest line while
+    // it stands at the end (and stays where the operator scrolled it otherwise), copies the
+    // selected lines with Ctrl+C, each with its line end, and "Clear Information" empties both.
+    void memoShowsTheLog()
     {
         Start();
-        for (int i = 0; i < 20; ++i)
-            W->AddLogLine("line " + std::to_string(i));
-        QCOMPARE(W->InfoMemo->document()->availableUndoSteps(), 0);
         W->ClearInformation1->trigger();
+        TLogView *memo = W->InfoMemo;
+        QScrollBar *bar = memo->verticalScrollBar();
+        const int rows = memo->VisibleRowCount();
+        QVERIFY(rows >= 5);
+        for (int i = 0; i < 3 * rows; ++i)
+            W->MemoAppend("> line " + std::to_string(i));
+        QCOMPARE(bar->maximum(), 2 * rows);
+        QCOMPARE(memo->FirstVisibleRow(), 2 * rows);    // the newest line is the last in sight
+        QCOMPARE(memo->RowAt(memo->viewport()->height() - TLogView::Margin - 1), 3 * rows - 1);
+        QVERIFY(SaveScreenshot(W.get(), QStringLiteral("main_window_log")));
+
+        bar->setValue(3);
+        W->MemoAppend("> line " + std::to_string(3 * rows));
+        QCOMPARE(memo->FirstVisibleRow(), 3);
+        QCOMPARE(memo->RowAt(TLogView::Margin), 3);
+        bar->setValue(bar->maximum());
+        W->MemoAppend("> line " + std::to_string(3 * rows + 1));
+        QCOMPARE(memo->FirstVisibleRow(), 2 * rows + 2);
+
+        // A click and a shift-click on rows in sight, then Ctrl+C.
+        const int top = memo->FirstVisibleRow();
+        const auto rowPoint = [&](int row) { return QPoint(20, TLogView::Margin + (row - top) * memo->RowHeight() + 2); };
+        memo->setFocus();
+        QTest::mouseClick(memo->viewport(), Qt::LeftButton, {}, rowPoint(top + 1));
+        QTest::mouseClick(memo->viewport(), Qt::LeftButton, Qt::ShiftModifier, rowPoint(top + 3));
+        QCOMPARE(memo->SelectionFirst(), top + 1);
+        QCOMPARE(memo->SelectionLast(), top + 3);
+        QGuiApplication::clipboard()->clear();
+        QTest::keyClick(memo, Qt::Key_C, Qt::ControlModifier);
+        QCOMPARE(QGuiApplication::clipboard()->text(),
+                 QString("> line %1\n> line %2\n> line %3\n").arg(top + 1).arg(top + 2).arg(top + 3));
+        QVERIFY(SaveScreenshot(memo, QStringLiteral("main_window_log_selected")));
+
+        W->ClearInformation1->trigger();
+        QCOMPARE(W->MemoLineCount(), 0);
+        QCOMPARE(bar->maximum(), 0);
+        QCOMPARE(memo->SelectionFirst(), -1);
+        QCOMPARE(memo->RowAt(TLogView::Margin), -1);
         W->AddLogLine("again");
-        QCOMPARE(W->InfoMemo->document()->availableUndoSteps(), 0);
-        QVERIFY(!W->InfoMemo->document()->isUndoRedoEnabled());
+        QCOMPARE(W->MemoLineCount(), 1);
+        QCOMPARE(memo->RowAt(TLogView::Margin), 0);
+
+        // A line wider than the memo wraps onto the rows below it, as in an edit box.
+        std::string wide;
+        while (wide.size() < 300)
+            wide += "Start Auto-Programming, ";
+        W->MemoAppend(wide);
+        W->MemoAppend("short");
+        const int h = memo->RowHeight();
+        QCOMPARE(memo->RowAt(TLogView::Margin + h + 1), 1);
+        QCOMPARE(memo->RowAt(TLogView::Margin + 2 * h + 1), 1);
+        QCOMPARE(memo->RowAt(TLogView::Margin + 4 * h + 1), 1);   // 300 characters take five rows or more
+        QCOMPARE(memo->horizontalScrollBar()->maximum(), 0);
     }
 
     // The close's save of a memo far larger than one write: every line as the memo shows it,

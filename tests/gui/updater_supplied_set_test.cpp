@@ -9,7 +9,6 @@
 #include "function_deadline.h"
 
 #include <QComboBox>
-#include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QTest>
 #include <QTimer>
@@ -74,12 +73,17 @@ private slots:
             " *---------------------------------------------------*",
             "",
         };
-        QCOMPARE(w.InfoMemo->toPlainText().split('\n').mid(0, 8), banner);
+        const auto memo = [&w] {
+            QStringList lines;
+            w.InfoLog.ForEachLine([&lines](std::string_view l) { lines << QString::fromUtf8(l.data(), qsizetype(l.size())); });
+            return lines;
+        };
+        QCOMPARE(memo().mid(0, 8), banner);
         QTRY_VERIFY_WITH_TIMEOUT(w.SpdBtnDownLoad->isEnabled(), 10000);
         QTRY_VERIFY_WITH_TIMEOUT(!w.TimerTx->isActive() && !w.TimerRx->isActive(), 10000);
 
         w.SpdBtnDownLoad->click();
-        QTRY_VERIFY_WITH_TIMEOUT(w.InfoMemo->toPlainText().endsWith("> Operation Success!"), 30000);
+        QTRY_VERIFY_WITH_TIMEOUT(memo().last() == "> Operation Success!", 30000);
         QVERIFY(boxes.empty());   // no question
         const auto blocks = dev.RequestsOf(0xB7);
         QCOMPARE(blocks.size(), size_t(18));

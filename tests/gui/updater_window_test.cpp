@@ -3,6 +3,7 @@
 // "Fresh List", and that firmware only goes to the device that answered the identify.
 #include "boot_device.h"
 #include "shell/about_form.h"
+#include "shell/log_view.h"
 #include "shell/message_boxes.h"
 #include "updater/defin_fw_ug.h"
 #include "updater/firmware.h"
@@ -15,11 +16,10 @@
 #include <QLabel>
 #include <QMessageBox>
 #include <QPainter>
-#include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QTest>
-#include <QTextDocument>
 #include <QTimer>
 #include <QToolButton>
 
@@ -57,7 +57,12 @@ private:
     int QuestionAnswer = mrYes;
     TFunctionDeadline Deadline;
 
-    QStringList Memo() const { return W->InfoMemo->toPlainText().split('\n'); }
+    QStringList Memo() const
+    {
+        QStringList lines;
+        W->InfoLog.ForEachLine([&lines](std::string_view l) { lines << QString::fromUtf8(l.data(), qsizetype(l.size())); });
+        return lines;
+    }
     bool MemoHas(const QString &line) const { return Memo().contains(line); }
     bool Idle() const { return !W->TimerTx->isActive() && !W->TimerRx->isActive(); }
 
@@ -157,11 +162,10 @@ private slots:
         W->AboutForm->adjustSize();
         QVERIFY(SaveScreenshot(W->AboutForm, QStringLiteral("updater_about")));
 
-        // "Clear Info" empties the memo, banner included. The read-only memo keeps no undo history.
-        QCOMPARE(W->InfoMemo->document()->availableUndoSteps(), 0);
+        // "Clear Info" empties the memo, banner included, and the view with it.
         W->ClearInfo1->trigger();
-        QVERIFY(W->InfoMemo->toPlainText().isEmpty());
-        QCOMPARE(W->InfoMemo->document()->availableUndoSteps(), 0);
+        QCOMPARE(W->InfoLog.LineCount(), size_t(0));
+        QCOMPARE(W->InfoMemo->verticalScrollBar()->maximum(), 0);
 
         bool aboutShown = false;
         WhenModalShown<TAboutForm>(W.get(), [&aboutShown](TAboutForm &f) {
