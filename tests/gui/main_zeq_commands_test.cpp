@@ -44,24 +44,21 @@
 
 namespace {
 
-std::vector<TMessageBoxRequest> Boxes;
 // Frames the channels sent: channel and command code.
 std::vector<std::pair<int, uint8_t>> Sent;
 
 } // namespace
 
-class OperationCommandsTest : public QObject {
+class OperationCommandsTest : public QObject, private TWindowTest {
     Q_OBJECT
 
 private:
-    std::unique_ptr<QTemporaryDir> Dir;
-    std::unique_ptr<TProgrammerZeq> W;
 
     QString Path(const QString &name) const { return Dir->path() + QLatin1Char('/') + name; }
 
     void Start(const std::vector<std::string> &args = {})
     {
-        QVERIFY(ShowStartupWindow(W, args));
+        QVERIFY(StartWindow(args));
         // The tests drive the timers themselves.
         W->Timer1->stop();
         W->Timer2->stop();
@@ -130,8 +127,7 @@ private:
 private slots:
     void init()
     {
-        ResetSharedState();
-        RecordMessageBoxes(Boxes);
+        QVERIFY(PrepareWindow());
         Sent.clear();
         SendFrameHook = [](int ch, const uint8_t *frame, uint16_t len) {
             std::vector<uint8_t> raw(frame, frame + len);
@@ -141,17 +137,13 @@ private slots:
             Sent.push_back({ch, ok && n > 0 ? packet[0] : uint8_t{0}});
             return true;
         };
-        Dir = UseTempProgramDir();
-        QVERIFY(Dir->isValid());
         // No programmer port: the start-up search lists nothing.
         qputenv("TEBRIN_SERIALCOMM", "\\Device\\Serial9=pts/999");
     }
 
     void cleanup()
     {
-        W.reset();
-        SendFrameHook = nullptr;
-        ReleaseWindowTestHooks();
+        ReleaseWindow();
         qunsetenv("TEBRIN_SERIALCOMM");
     }
 

@@ -41,9 +41,6 @@
 
 namespace {
 
-std::vector<TMessageBoxRequest> Boxes;
-std::string NextFile;   // what the file dialogs "choose"; empty cancels
-int DialogsShown = 0;
 
 
 std::vector<uint8_t> FileBytes(const std::string &path)
@@ -53,22 +50,14 @@ std::vector<uint8_t> FileBytes(const std::string &path)
 
 } // namespace
 
-class MainZeqProjectTest : public QObject {
+class MainZeqProjectTest : public QObject, private TWindowTest {
     Q_OBJECT
 
 private:
-    std::unique_ptr<QTemporaryDir> Dir;
-    std::unique_ptr<TProgrammerZeq> W;
 
     std::string Path(const std::string &name) const { return Dir->path().toStdString() + "/" + name; }
 
-    void Start(const std::vector<std::string> &args = {})
-    {
-        W.reset(CreateStartupWindows());
-        W->CommandLineArgs = args;
-        W->show();
-        QVERIFY(QTest::qWaitForWindowExposed(W.get()));
-    }
+    void Start(const std::vector<std::string> &args = {}) { QVERIFY(StartWindow(args)); }
 
     bool MemoHas(const std::string &text) const
     {
@@ -196,32 +185,10 @@ private:
 private slots:
     void init()
     {
-        ResetSharedState();
-        Boxes.clear();
-        NextFile.clear();
-        DialogsShown = 0;
-        SetMessageBoxHook([](const TMessageBoxRequest &r) {
-            Boxes.push_back(r);
-            return int(mrOk);
-        });
-        SetFileDialogHook([](TFileDialog &d) {
-            ++DialogsShown;
-            d.FileName = NextFile;
-            return !NextFile.empty();
-        });
-        Dir = std::make_unique<QTemporaryDir>();
-        QVERIFY(Dir->isValid());
-        qputenv("TEBRIN_PROGRAM_DIR", Dir->path().toUtf8());
+        QVERIFY(PrepareWindow());
     }
 
-    void cleanup()
-    {
-        SendFrameHook = nullptr;
-        W.reset();
-        SetFileDialogHook(nullptr);
-        SetMessageBoxHook(nullptr);
-        qunsetenv("TEBRIN_PROGRAM_DIR");
-    }
+    void cleanup() { ReleaseWindow(); }
 
     void savingNeedsAChosenPartAndLoadedData()
     {
