@@ -2,6 +2,7 @@
 // opening one, the project load (also for the project named on the command line) and the copy
 // of the stored settings back into the option controls.
 #include "app/main_zeq.h"
+#include "chips/chip_catalogue.h"
 
 #include "app/delphi_widgets.h"
 #include "base/format.h"
@@ -32,27 +33,6 @@ int ClockItemFor(uint8_t code)
         if (ClockCodes[i] == code)
             return i;
     return -1;   // no item of the list stands for any other code
-}
-
-// The catalogue's flash size of a part, as the chip choice derives it (0 for a name the
-// catalogue does not hold). The chip dialog's record is left as it was.
-uint16_t CatalogueFlashKB(TChipFamily family, const std::string &name)
-{
-    for (int s = 0; s < ChipSeriesCount; ++s) {
-        if (ChipSeries(s)->Family != family)
-            continue;
-        for (int i = 0; i < ChipSeriesPartCount(s); ++i) {
-            if (name != ChipPartName(s, i))
-                continue;
-            const TChipSelRecord saved = ChipSel;
-            SelectSeriesFamily(family);
-            DerivePartGeometry(i, name);
-            const uint16_t kb = ChipSel.SelFlashKB;
-            ChipSel = saved;
-            return kb;
-        }
-    }
-    return 0;
 }
 
 // Sets the restored controls of one option byte from its bits. The table names the controls;
@@ -118,7 +98,7 @@ bool TProgrammerZeq::LoadProject(const std::string &path)
     CurChip.FlashSizeKBFull = fullKB ? fullKB : CurChip.FlashSizeKB;
     ApplySettingsToForm();
     ReportWithheldDriver();
-    if (CurChip.ChipFamily >= 0x80)
+    if (IsKinetisRange(CurChip.ChipFamily) || IsS08Range(CurChip.ChipFamily))
         ShowSecurityData();
     ReportObjectFile();
     RefreshChecksumsAndViews();

@@ -1,5 +1,6 @@
 #include "data/project_file.h"
 
+#include "chips/chip_catalogue.h"
 #include "base/regular_file.h"
 #include "base/whole_file.h"
 #include "data/image_checksums.h"
@@ -583,7 +584,7 @@ void DecodeChipRecord()
     Ctrl.MaxCount = static_cast<int32_t>(DWord(r, 102));
 
     CurChip.FlashEnd = CurChip.FlashStart + uint32_t(CurChip.FlashSizeKB) * 1024u - 1u;
-    const uint32_t eepBytes = tebrin::EepSizeCodeBytes(CurChip.EepSize);
+    const uint32_t eepBytes = EepSizeBytes(CurChip.EepSize);
     // A part without EEPROM keeps both ends at the start (0xFFFFFFFF), as the chip choice
     // leaves them.
     CurChip.EepEnd = eepBytes ? CurChip.EepStart + eepBytes - 1u : CurChip.EepStart;

@@ -1,4 +1,5 @@
 #include "protocol/operation_commands.h"
+#include "chips/chip_catalogue.h"
 
 #include "base/format.h"
 #include "chips/family_setup.h"
@@ -57,7 +58,7 @@ void CollectControlSettings(const TControlInputs &in)
     SetFamilyOptions(TFamilyOptionControls{in.ChkBoxFlshDrv, in.ChkPCFxProt, in.ChkBoxSNEE});
 
     // The family set-up may have rewritten OptFlags5 and OptFlags2 whole.
-    if (CurChip.ChipFamily >= 0x80 && CurChip.ChipFamily <= 0xDF)
+    if (IsKinetisRange(CurChip.ChipFamily))
         CollectOptionBits(in, &TControlSettings::OptFlags5);
     SetOptionBits(Ctrl.OptFlags2, Opt2::FlashLoader, in.ChkBoxFlshDrv);
     if (CurChip.ChipName.compare(0, 5, "FS32K") == 0)
@@ -95,10 +96,10 @@ void CollectControlSettings(const TControlInputs &in)
         AddLogLine("Serial No function is not used!");
     }
 
-    if (CurChip.ChipFamily >= 0xE0)
+    if (IsS08Range(CurChip.ChipFamily))
         Ctrl.SyncTime = static_cast<uint16_t>(in.SpinEditSync * 10);
     CollectOptionBits(in, &TControlSettings::OptFlags4);
-    if (CurChip.ChipFamily >= 0xE0)
+    if (IsS08Range(CurChip.ChipFamily))
         Ctrl.FdivValue = static_cast<uint8_t>(in.SpinEditMKV);
     Ctrl.ScanMode = in.ChkBoxPSDN ? 83 : 0;
 
