@@ -374,7 +374,7 @@ void HandleReply(uint16_t &frameLen, int ch)
 namespace {
 
 // The common opening of every starter.
-void OpenStep(uint8_t state, bool gaugeRunning, uint16_t ticks, bool byBlocks, const char *line, int ch)
+void OpenStep(TOpState state, bool gaugeRunning, uint16_t ticks, bool byBlocks, const char *line, int ch)
 {
     TChannelState &c = Channels[ch];
     c.OpState = state;

@@ -288,7 +288,7 @@ private slots:
         f.randomSplit = false;
         f.byteByByte = true;
         Sim->SetFaults(0, f);
-        const auto startRead = [](uint8_t state, uint8_t code) {
+        const auto startRead = [](TOpState state, uint8_t code) {
             Channels[0].RxCount = 0;
             Channels[0].AutoSeq = 0;
             Channels[0].GaugeRunning = 0;

@@ -107,7 +107,7 @@ private:
         for (auto &c : Channels) {
             c.Connected = 1;
             c.Busy = 0;
-            c.OpState = 240;
+            c.OpState = osIdle;
         }
     }
 
@@ -279,7 +279,7 @@ private slots:
         ConnectAll();
         TChannelState &c2 = Channels[1];
         c2.Busy = 1;
-        c2.OpState = 22;
+        c2.OpState = osProgram;
         c2.RxCount = 7;
         c2.GaugeRunning = 0;
         c2.AutoSeq = 1;
@@ -320,7 +320,7 @@ private slots:
         ChipAndFile();
         CurChip.EepSize = 0x0800;
         Channels[0].Busy = 1; // the reads replace whatever channel 1 was doing
-        Channels[0].OpState = 22;
+        Channels[0].OpState = osProgram;
 
         W->SpeedButtonRDClick();
         QCOMPARE(Lines("Please connect the device first!"), 1);
@@ -462,7 +462,7 @@ private slots:
     {
         Start();
         Channels[2].Busy = 1;
-        Channels[2].OpState = 85;
+        Channels[2].OpState = osBarcodeWrite;
         Channels[2].TimeoutTicks = 2;
         Channels[2].GaugeRunning = 0;
         W->Gauge3->Model.SetMaxValue(100);

@@ -120,7 +120,7 @@ private:
     {
         Channels[0].Connected = 1;
         Channels[0].Busy = 0;
-        Channels[0].OpState = 240;
+        Channels[0].OpState = osIdle;
         SendFrameHook = [&sim](int ch, const uint8_t *frame, uint16_t len) {
             if (ch != 0)
                 return false;
