@@ -15,6 +15,7 @@
 #include "sim/progsim.h"
 #include "state/defin_zeq.h"
 #include "protocol/option_controls.h"
+#include "state/option_bits.h"
 #include "support/file_fixtures.h"
 #include "window_test_support.h"
 #include "modal_support.h"
@@ -361,18 +362,21 @@ private slots:
         }
     }
 
-    // The option-bit table names the window's controls: a name that misses its control would
-    // leave that control unset by every project load.
+    // The option table names the window's controls: a name that misses its control would leave
+    // that control unset by every project load. A restored bit shows both ways.
     void theOptionTableNamesTheWindowsControls()
     {
         Start();
-        for (const TOptionControlBit &row : OptionControlBits()) {
+        for (const TOptionControl &row : OptionControls()) {
             QWidget *control = W->findChild<QWidget *>(QLatin1String(row.Control));
             QVERIFY2(control, row.Control);
-            if (!row.Restored)
+            if (!row.Restored || row.Kind != TOptionKind::Bit)
                 continue;
+            // The S/N boxes count while the S/N function is on (switching it on resets the flags).
+            const uint8_t base = row.Group == TOptionGroup::SnBoxes ? SnFlag::On : 0;
+            W->CheckBoxSN->setChecked(base != 0);
             for (bool set : {true, false}) {
-                Ctrl.*row.Byte = set ? row.Bit : 0;
+                row.Set(set ? base | row.Bit : base);
                 W->ApplySettingsToForm();
                 const auto *box = qobject_cast<QCheckBox *>(control);
                 const bool shown = box ? box->isChecked() : W->RadioGpVolt->ItemIndex() == 1;
