@@ -1,5 +1,6 @@
 // The chip protection dialogs and their modal runs for the main window's configuration button.
 #include "app/chip_config_dialogs.h"
+#include "chips/chip_catalogue.h"
 
 #include "app/main_zeq.h"
 #include "app/main_zeq_chip.h"
@@ -31,7 +32,7 @@ constexpr uint8_t FieldOff = 3;
 // Index of the security byte in FsecConfig: byte 14 for family 0x80, byte 12 above it.
 int SecurityByteIndex()
 {
-    return CurChip.ChipFamily == 0x80 ? 14 : 12;
+    return CurChip.ChipFamily == ChipFam::KE0x ? 14 : 12;
 }
 
 // The LPC boot ROMs' code-read-protection patterns, by list item.
@@ -111,7 +112,7 @@ void TMKxCfgSetForm::FormShow()
     const uint8_t family = CurChip.ChipFamily;
     ChkBoxKeyEn->setVisible(true);
     ChkBoxProt->setVisible(true);
-    ChkBoxMESE->setVisible(family > 0x82);
+    ChkBoxMESE->setVisible(IsAfterKE1x(family));
     LabelFPROT->setVisible(CurChip.FprotOption != 0);
     ComBoxFPROT->setVisible(CurChip.FprotOption != 0);
 

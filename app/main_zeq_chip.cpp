@@ -1,6 +1,7 @@
 // Chip choice on the "Chip Setup" page: the chip button and its dialog, the chip-change reaction
 // with the family's option controls and the size label, and the small chip-option handlers.
 #include "app/main_zeq_chip.h"
+#include "chips/chip_catalogue.h"
 
 #include "app/chip_select_form.h"
 #include "app/delphi_widgets.h"
@@ -162,9 +163,9 @@ void TProgrammerZeq::CheckBoxAutClick()
 void TProgrammerZeq::SpdBtnConfigClick()
 {
     const uint8_t f = CurChip.ChipFamily;
-    if (f >= 0xE0)
+    if (IsS08Range(f))
         return;
-    if (f < 0x80) {
+    if (!IsKinetisRange(f)) {
         if (ExecLpcCfgSetDialog(this) == mrOk) {
             for (int k = 0; k < 4; ++k)
                 FlashImage[0x2FC + k] = static_cast<uint8_t>(CurChip.CrpWord >> (8 * k));
@@ -180,6 +181,6 @@ void TProgrammerZeq::SpdBtnConfigClick()
 // Bound to no control: the protection box has no click reaction of its own.
 void TProgrammerZeq::ChkBoxProtClick()
 {
-    if (CurChip.ChipFamily == 0x00 && !ChkPCFxProt->isChecked())
+    if (IsPcfFamily(CurChip.ChipFamily) && !ChkPCFxProt->isChecked())
         Ui().ShowMessage("For Mass Product, We sugest to Protect/LOCK the Chip!");
 }

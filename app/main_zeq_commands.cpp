@@ -13,6 +13,7 @@
 #include "state/log_text.h"
 #include "protocol/operation_commands.h"
 #include "protocol/operation_control.h"
+#include "protocol/protocol_constants.h"
 #include "protocol/reply_dispatch.h"
 #include "protocol/serial_ledger.h"
 #include "state/ui_sink.h"
@@ -185,8 +186,8 @@ void RunOnIdleChannels(TProgrammerZeq &w, TNeeds needs, const std::function<void
     OnIdleChannels(start);
 }
 
-// Read Chip ID and Read Chip Info Memory: one 0x93 request with a time gauge.
-std::function<void(int)> ChipInfoRead(uint8_t opState, uint16_t subCode, const char *text)
+// Read Chip ID and Read Chip Info Memory: one operation request with a time gauge.
+std::function<void(int)> ChipInfoRead(TOpState opState, uint16_t subCode, const char *text)
 {
     return [=](int ch) {
         Channels[ch].RxCount = 0;
@@ -195,7 +196,7 @@ std::function<void(int)> ChipInfoRead(uint8_t opState, uint16_t subCode, const c
         Channels[ch].OpState = opState;
         AddLogLine(Format(text, ch + 1));
         StartOperation(200, false, ch);
-        SendOpCmd(0x93, subCode, ch);
+        SendOpCmd(cmdOperation, subCode, ch);
     };
 }
 
@@ -247,12 +248,12 @@ void TProgrammerZeq::VerifyChipEEPData1Click()
 
 void TProgrammerZeq::ReadChipIDInfo1Click()
 {
-    RunOnIdleChannels(*this, TNeeds::Chip, ChipInfoRead(osReadId, 53, "Chip %d : Read Chip ID data......"));
+    RunOnIdleChannels(*this, TNeeds::Chip, ChipInfoRead(osReadId, subReadChipId, "Chip %d : Read Chip ID data......"));
 }
 
 void TProgrammerZeq::ReadChipInfoMemory1Click()
 {
-    RunOnIdleChannels(*this, TNeeds::Chip, ChipInfoRead(osReadInfo, 51, "Chip %d : Read Chip Info Memory......"));
+    RunOnIdleChannels(*this, TNeeds::Chip, ChipInfoRead(osReadInfo, subReadInfo, "Chip %d : Read Chip Info Memory......"));
 }
 
 // The three reads below run on channel 1 only and do not look at Busy: they replace whatever
@@ -274,7 +275,7 @@ void TProgrammerZeq::SpeedButtonRDClick()
     c.RxCount = 0;
     c.OpState = osReadMain;
     StartOperation(500, true, 0);
-    SendOpCmd(0x9B, 0, 0);
+    SendOpCmd(cmdReadMainBlock, 0, 0);
 }
 
 void TProgrammerZeq::ReadChipEepData1Click()
@@ -298,7 +299,7 @@ void TProgrammerZeq::ReadChipEepData1Click()
     c.BlockCount = blocks;
     if (c.ChannelGauges)
         c.ChannelGauges->SetMaxValue(blocks);
-    SendOpCmd(0x9C, 0, 0);
+    SendOpCmd(cmdReadEepBlock, 0, 0);
 }
 
 void TProgrammerZeq::ReadSpecifiedAddress1Click()
@@ -308,7 +309,7 @@ void TProgrammerZeq::ReadSpecifiedAddress1Click()
     Channels[0].OpState = osReadAddr;
     AddLogLine("Read Chip Specified Memory......");
     StartOperation(200, false, 0);
-    SendReadAddrCmd(0x93, 121, 0);
+    SendReadAddrCmd(cmdOperation, subReadAddr, 0);
 }
 
 void TProgrammerZeq::FormKeyPress(QChar &Key)

@@ -1,6 +1,7 @@
 // The main window's side of the data to be programmed: object and EEPROM files, the flash and
 // EEPROM saves, checksums, the MD5 line and the two hex views.
 #include "app/main_zeq.h"
+#include "chips/chip_catalogue.h"
 
 #include "app/fill_data_dialog.h"
 #include "app/hex_view_model.h"
@@ -20,11 +21,11 @@ void RunFamilyStepsAfterLoad()
     if (CurChip.Lpc55DriverFlag)
         TrimFlashSize();
     const uint8_t family = CurChip.ChipFamily;
-    if (family >= 0xE0)
+    if (IsS08Range(family))
         AfterLoadS08();
-    else if (family >= 0x80)
+    else if (IsKinetisRange(family))
         ShowSecurityData();
-    else if (family == 0x40 || family == 0x20)
+    else if (family == ChipFam::Lpc8 || family == ChipFam::Lpc54)
         LpcVectorChecksum();
 }
 

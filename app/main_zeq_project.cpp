@@ -2,6 +2,7 @@
 // opening one, the project load (also for the project named on the command line) and the copy
 // of the stored settings back into the option controls.
 #include "app/main_zeq.h"
+#include "chips/chip_catalogue.h"
 
 #include "app/delphi_widgets.h"
 #include "base/format.h"
@@ -23,51 +24,24 @@
 
 namespace {
 
-// Clock codes of the clock list's items, in item order.
-constexpr uint8_t ClockCodes[] = {0, 1, 3, 7, 15, 31};
-
-int ClockItemFor(uint8_t code)
+// Sets the restored controls of one group of the option table from the settings. The table
+// names the controls; the voltage group's "5.0V" is its second item, a list shows no item for a
+// code that none stands for, a spin edit brings a value outside its range to the nearer bound.
+void ApplyOptions(QWidget *window, TOptionGroup group)
 {
-    for (int i = 0; i < 6; ++i)
-        if (ClockCodes[i] == code)
-            return i;
-    return -1;   // no item of the list stands for any other code
-}
-
-// The catalogue's flash size of a part, as the chip choice derives it (0 for a name the
-// catalogue does not hold). The chip dialog's record is left as it was.
-uint16_t CatalogueFlashKB(TChipFamily family, const std::string &name)
-{
-    for (int s = 0; s < ChipSeriesCount; ++s) {
-        if (ChipSeries(s)->Family != family)
+    for (const TOptionControl &row : OptionControls()) {
+        if (row.Group != group || !row.Restored)
             continue;
-        for (int i = 0; i < ChipSeriesPartCount(s); ++i) {
-            if (name != ChipPartName(s, i))
-                continue;
-            const TChipSelRecord saved = ChipSel;
-            SelectSeriesFamily(family);
-            DerivePartGeometry(i, name);
-            const uint16_t kb = ChipSel.SelFlashKB;
-            ChipSel = saved;
-            return kb;
-        }
-    }
-    return 0;
-}
-
-// Sets the restored controls of one option byte from its bits. The table names the controls;
-// the voltage group's "5.0V" is its second item.
-void ApplyOptionBits(QWidget *window, uint8_t TControlSettings::*byte)
-{
-    for (const TOptionControlBit &row : OptionControlBits()) {
-        if (row.Byte != byte || !row.Restored)
-            continue;
-        const bool on = ((Ctrl.*byte & row.Bit) != 0) != row.Inverse;
+        const int shown = ShownValue(row);
         const QString name = QLatin1String(row.Control);
         if (auto *box = window->findChild<QCheckBox *>(name))
-            box->setChecked(on);
-        else if (auto *group = window->findChild<TRadioGroup *>(name))
-            group->SetItemIndex(on ? 1 : 0);
+            box->setChecked(shown != 0);
+        else if (auto *radio = window->findChild<TRadioGroup *>(name))
+            radio->SetItemIndex(shown);
+        else if (auto *list = window->findChild<QComboBox *>(name))
+            list->setCurrentIndex(shown);
+        else if (auto *spin = window->findChild<QSpinBox *>(name))
+            spin->setValue(shown);
     }
 }
 
@@ -118,7 +92,7 @@ bool TProgrammerZeq::LoadProject(const std::string &path)
     CurChip.FlashSizeKBFull = fullKB ? fullKB : CurChip.FlashSizeKB;
     ApplySettingsToForm();
     ReportWithheldDriver();
-    if (CurChip.ChipFamily >= 0x80)
+    if (IsKinetisRange(CurChip.ChipFamily) || IsS08Range(CurChip.ChipFamily))
         ShowSecurityData();
     ReportObjectFile();
     RefreshChecksumsAndViews();
@@ -139,25 +113,16 @@ void TProgrammerZeq::ApplySettingsToForm()
     CurChip.FprotOption = (pf & PrjFlag::FprotOption) ? 1 : 0;
     CurChip.Lpc55DriverFlag = (pf & PrjFlag::Lpc55Driver) ? 1 : 0;
     CurChip.Lpc80Flag = (pf & PrjFlag::Lpc80) ? 1 : 0;
-    ApplyOptionBits(this, &TControlSettings::ProjectFlags);
-
-    // Spin edits bring a value outside their range to the nearer bound.
-    SpinEditIn->setValue(Ctrl.InTime * 30);
-    SpinEditOut->setValue(Ctrl.OffTime * 30);
-    SpinEditPwr->setValue(Ctrl.PowerStable * 10);
-    ComBoxSpdCLK->setCurrentIndex(ClockItemFor(Ctrl.ClockCode));
-    CheckBoxAut->setChecked(Ctrl.AutoDetect != 0);
-    ApplyOptionBits(this, &TControlSettings::OptFlags1);
-    ApplyOptionBits(this, &TControlSettings::OptFlags2);
-    ApplyOptionBits(this, &TControlSettings::OptFlags3);
-    SpinEditNum->setValue(Ctrl.MaxCount);
-    CheckBoxCtrl->setChecked((Ctrl.CountControl & 0xFF) != 0);
+    ApplyOptions(this, TOptionGroup::ProjectFlags);
+    ApplyOptions(this, TOptionGroup::Timing);
+    ApplyOptions(this, TOptionGroup::OptFlags1);
+    ApplyOptions(this, TOptionGroup::OptFlags2);
+    ApplyOptions(this, TOptionGroup::OptFlags3);
+    ApplyOptions(this, TOptionGroup::Count);
     CheckBoxSN->setChecked(Sn.SnFlags != 0);
     // Read after the S/N box's own reaction, which may have rewritten SnFlags.
-    ChkBoxSNEE->setChecked(Sn.SnFlags & SnFlag::InEepArea);
-    ChkBoCuSN->setChecked(Sn.SnFlags & SnFlag::CustomerDefined);
-    SpinEditGain->setValue(Sn.SnGain);
-    SpinEditSNL->setValue(Sn.SnLength);
+    ApplyOptions(this, TOptionGroup::SnBoxes);
+    ApplyOptions(this, TOptionGroup::SnSize);
     if (Sn.SnFlags != 0) {
         SNEdit->setText(QString::fromStdString(Format("0x%0.8x", static_cast<uint32_t>(Sn.SnValue))));
         EditSNHW->setText(QString::fromStdString(Format("0x%0.8x", static_cast<uint32_t>(Sn.SnHighWord))));
@@ -167,6 +132,6 @@ void TProgrammerZeq::ApplySettingsToForm()
         EditSNHW->setText(QString::fromStdString(Format("0x%0.8x", static_cast<uint32_t>(Sn.SnHighWord))));
         AddrEdit->setText(QStringLiteral("0x0003F0"));
     }
-    SpinEditMKV->setValue(Ctrl.FdivValue);
-    ChkBoxPSDN->setChecked(Ctrl.ScanMode != 0);
+    ApplyOptions(this, TOptionGroup::S08);
+    ApplyOptions(this, TOptionGroup::Scan);
 }

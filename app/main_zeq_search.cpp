@@ -17,6 +17,7 @@
 #include "state/log_text.h"
 #include "protocol/operation_commands.h"
 #include "protocol/operation_control.h"
+#include "protocol/protocol_constants.h"
 #include "protocol/reply_dispatch.h"
 #include "protocol/serial_ledger.h"
 #include "serial/comm.h"
@@ -33,8 +34,6 @@
 
 namespace {
 
-constexpr uint8_t IdentifyCmd = 0x3D;
-constexpr uint8_t RestartCmd = 0x8A;
 // Ports the search and the monitor take from the list: one per channel.
 constexpr int MaxSearchedPorts = tebrin::ChannelCount;
 // How long the end of an unattended run waits for the last restart commands to leave.
@@ -128,7 +127,7 @@ void TProgrammerZeq::BitBtnFindCOMClick()
         // The programmer needs a moment after its port opens; the answer is queued meanwhile.
         QThread::msleep(50);
         if (c->CommHandle() != 0)
-            SendShortCmd(IdentifyCmd, 0, ch);
+            SendShortCmd(cmdIdentify, 0, ch);
     }
 }
 
@@ -153,7 +152,7 @@ void TProgrammerZeq::OffLineMonitor1Click()
     }
     QThread::msleep(100);
     for (int ch = 0; ch < ports; ++ch)
-        SendRestCmd(RestartCmd, ch);
+        SendRestCmd(cmdRestart, ch);
 }
 
 bool TProgrammerZeq::SendQueuesEmpty() const

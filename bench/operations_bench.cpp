@@ -179,7 +179,7 @@ void BM_AutoMegabyte(benchmark::State &state)
             Channels[ch].ChannelComms = c.get();
             Channels[ch].ChannelGauges = &gauges[ch];
             Channels[ch].Connected = 1;
-            Channels[ch].OpState = 240;
+            Channels[ch].OpState = osIdle;
             comms.push_back(std::move(c));
         }
 

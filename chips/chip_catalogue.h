@@ -34,6 +34,27 @@ constexpr TChipFamily S12G = 0xE4;
 constexpr TChipFamily S12Z = 0xE8;
 } // namespace ChipFam
 
+// Family ranges. The code of a family says which world of parts it belongs to, and the chip rules
+// ask by range; these are the ranges, each named once.
+// 0x00: the PCF parts.
+constexpr bool IsPcfFamily(TChipFamily f) { return f == ChipFam::Pcf; }
+// 0x01 to 0x7F: the LPC parts.
+constexpr bool IsLpcRange(TChipFamily f) { return f >= 0x01 && f <= 0x7F; }
+// 0x80 to 0xDF: Kinetis, KEA and S32K, programmed over SWD.
+constexpr bool IsKinetisRange(TChipFamily f) { return f >= ChipFam::KE0x && f <= 0xDF; }
+// 0xE0 to 0xFF: MC9S08, MC9RS08 and MC9S12, programmed over BDM.
+constexpr bool IsS08Range(TChipFamily f) { return f >= ChipFam::S08; }
+// Within the Kinetis range: 0x81 and above keep the security byte at 0x40C (KE0x at 0x40E).
+constexpr bool IsKinetisAfterKE0x(TChipFamily f) { return f > ChipFam::KE0x && f <= 0xDF; }
+// Within the Kinetis range: 0x83 and above (after KE1x) offer the mass-erase lock.
+constexpr bool IsAfterKE1x(TChipFamily f) { return f > ChipFam::KE1x; }
+// Within the Kinetis range: 0x87 to 0x92, KL2x to KVxx.
+constexpr bool IsKL2xToKVxxRange(TChipFamily f) { return f >= 0x87 && f <= ChipFam::KVxx; }
+// Within the Kinetis range: 0x98 to 0xDF, the S32K parts.
+constexpr bool IsS32KRange(TChipFamily f) { return f >= ChipFam::S32K && f <= 0xDF; }
+// Within the BDM range: 0xE4 to 0xFF, the MC9S12 parts (S12G, S12Z).
+constexpr bool IsS12Range(TChipFamily f) { return f >= ChipFam::S12G; }
+
 struct TChipSeries {
     const char *Name;          // display name in the series list
     TChipFamily Family;
@@ -58,8 +79,28 @@ inline bool NameStartsWith(std::string_view name, std::string_view prefix)
     return name.substr(0, prefix.size()) == prefix;
 }
 
-// Byte count of an EEPROM size code.
-inline uint32_t EepSizeBytes(TEepSizeCode code)
+// An EEPROM size code taken apart: the count and whether it counts kilobytes.
+struct TEepSize {
+    uint16_t Count;
+    bool InKB;
+};
+
+constexpr TEepSizeCode EepSizeKBFlag = 0x8000;   // bit 15: the count is in kilobytes
+
+constexpr TEepSize DecodeEepSize(TEepSizeCode code)
 {
-    return (code & 0x8000) ? uint32_t(code & 0x7FFF) * 1024 : code;
+    return {static_cast<uint16_t>(code & ~EepSizeKBFlag), (code & EepSizeKBFlag) != 0};
+}
+
+// The code of an EEPROM of `kb` kilobytes.
+constexpr TEepSizeCode EepSizeCodeKB(uint16_t kb)
+{
+    return static_cast<TEepSizeCode>(EepSizeKBFlag | kb);
+}
+
+// Byte count of an EEPROM size code.
+constexpr uint32_t EepSizeBytes(TEepSizeCode code)
+{
+    const TEepSize e = DecodeEepSize(code);
+    return e.InKB ? uint32_t(e.Count) * 1024 : e.Count;
 }

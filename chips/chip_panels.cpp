@@ -7,9 +7,10 @@
 
 std::string ChipSizeLabel()
 {
-    if (CurChip.EepSize & 0x8000)
-        return Format("Flash Size=%dKB, EEP Byte=%dKB ", CurChip.FlashSizeKB, CurChip.EepSize & 0x7FFF);
-    return Format("Flash Size=%dKB, EEP Byte=%dB ", CurChip.FlashSizeKB, CurChip.EepSize);
+    const TEepSize e = DecodeEepSize(CurChip.EepSize);
+    if (e.InKB)
+        return Format("Flash Size=%dKB, EEP Byte=%dKB ", CurChip.FlashSizeKB, e.Count);
+    return Format("Flash Size=%dKB, EEP Byte=%dB ", CurChip.FlashSizeKB, e.Count);
 }
 
 TChipPanels ChipPanelsFor()
@@ -20,16 +21,16 @@ TChipPanels ChipPanelsFor()
     p.EepEnabled = CurChip.EepSize != 0;
     p.SizeLabel = ChipSizeLabel();
 
-    if (f == 0x00) {
+    if (IsPcfFamily(f)) {
         p.SnInEepShown = true;
         p.PcfProtectShown = true;
         return p;
     }
     p.VoltShown = true;
     p.RunChipShown = true;
-    if (f < 0x80) {
+    if (IsLpcRange(f)) {
         p.FlashLoaderShown = true;
-    } else if (f < 0xE0) {
+    } else if (IsKinetisRange(f)) {
         p.FlashLoaderShown = true;
         p.MdmEraseShown = true;
         p.MdmEraseTicked = NameStartsWith(name, "FS32K") ||

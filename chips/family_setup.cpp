@@ -144,11 +144,11 @@ void SetupS08Family()
 void RunFamilySetup()
 {
     const uint8_t f = CurChip.ChipFamily;
-    if (f == 0x00)
+    if (IsPcfFamily(f))
         ResetRangeA();
-    else if (f < 0x80)
+    else if (IsLpcRange(f))
         ResetRangeB();
-    else if (f < 0xE0)
+    else if (IsKinetisRange(f))
         ResetRangeC();
     else
         SetupS08Family();
@@ -160,16 +160,16 @@ void SetFamilyOptions(const TFamilyOptionControls &boxes)
     const std::string &name = CurChip.ChipName;
 
     Ctrl.OptFlags3 &= static_cast<uint8_t>(~Opt3::LpcFamily);
-    if (f >= 0xE0) {
+    if (IsS08Range(f)) {
         Ctrl.PcfProtect = 0;
         Ctrl.OptFlags2 = 0;
-        Ctrl.FamilyMode = f >= 0xE4 ? 0xC0 : 0x80;
+        Ctrl.FamilyMode = IsS12Range(f) ? 0xC0 : 0x80;
         Ctrl.OptFlags5 = 0;
-    } else if (f >= 0x98) {
+    } else if (IsS32KRange(f)) {
         Ctrl.PcfProtect = 0;
         Ctrl.FamilyMode = 0x19;
         Ctrl.OptFlags2 = 0;
-    } else if (f >= 0x80) {
+    } else if (IsKinetisRange(f)) {
         Ctrl.PcfProtect = 0;
         Ctrl.FamilyMode = 0;
         Ctrl.OptFlags2 = 0;
@@ -243,7 +243,7 @@ void SetFamilyOptions(const TFamilyOptionControls &boxes)
             Ctrl.OptFlags5 |= Opt5::PartVariant1;
         else if (StartsWithAny(name, {"MKL02Z16", "MKL03Z8", "MKL03Z16", "MKL03Z32", "MKL05Z16"}))
             Ctrl.OptFlags5 |= Opt5::PartVariant2;
-    } else if (f >= 0x87 && f <= ChipFam::KVxx) {
+    } else if (IsKL2xToKVxxRange(f)) {
         Ctrl.OptFlags5 |= Opt5::KinetisVariant;
     }
 }
@@ -256,11 +256,11 @@ void SetFamilyOptions()
 void ForceUnsecure()
 {
     const uint8_t f = CurChip.ChipFamily;
-    if (f >= 0xE0)
+    if (IsS08Range(f))
         FlashImage[0xFF00 + CurChip.NvOptOffset] = 0xFE;
-    else if (f > 0x80)
+    else if (IsKinetisAfterKE0x(f))
         FlashImage[0x40C] = 0xFE;
-    else if (f == 0x80)
+    else if (f == ChipFam::KE0x)
         FlashImage[0x40E] = 0xFE;
 }
 
@@ -292,7 +292,7 @@ void AfterLoadS08()
         Ui().MemoAppend("");
         Ui().MemoAppend(Format("> Chip Security Data = 0x%0.2x.", FlashImage[o]));
     }
-    if (CurChip.ChipFamily >= 0xE0 && CurChip.EepSize != 0) {
+    if (IsS08Range(CurChip.ChipFamily) && CurChip.EepSize != 0) {
         uint32_t n = EepSizeBytes(CurChip.EepSize);
         if (n > tebrin::EepImageSize)
             n = tebrin::EepImageSize;
@@ -305,7 +305,7 @@ void ShowSecurityData()
 {
     for (int k = 0; k < 16; ++k)
         FsecConfig[k] = FlashImage[0x400 + k];
-    const uint8_t b = CurChip.ChipFamily == 0x80 ? FsecConfig[14] : FsecConfig[12];
+    const uint8_t b = CurChip.ChipFamily == ChipFam::KE0x ? FsecConfig[14] : FsecConfig[12];
     Ui().MemoAppend(Format("> Chip Security Data = 0x%0.2x.", b));
 }
 

@@ -1,5 +1,6 @@
 #include "chips/part_geometry.h"
 
+#include "chips/chip_catalogue.h"
 #include "state/defin_zeq.h"
 #include "base/format.h"
 
@@ -22,58 +23,58 @@ char CharAt(std::string_view name, size_t pos)
     return (pos >= 1 && pos <= name.size()) ? name[pos - 1] : '\0';
 }
 
-void SetNoEep()
+void SetNoEep(TChipSelRecord &r)
 {
-    ChipSel.SelEepSize = 0;
-    ChipSel.SelEepStart = NoEep;
-    ChipSel.SelEepEnd = NoEep;
+    r.SelEepSize = 0;
+    r.SelEepStart = NoEep;
+    r.SelEepEnd = NoEep;
 }
 
-void SetEep(TEepSizeCode code, uint32_t start)
+void SetEep(TChipSelRecord &r, TEepSizeCode code, uint32_t start)
 {
-    ChipSel.SelEepSize = code;
-    ChipSel.SelEepStart = start;
-    ChipSel.SelEepEnd = start + EepSizeBytes(code) - 1;
+    r.SelEepSize = code;
+    r.SelEepStart = start;
+    r.SelEepEnd = start + EepSizeBytes(code) - 1;
 }
 
-void StageFdiv(uint8_t fdiv, uint8_t fprot)
+void StageFdiv(TChipSelRecord &r, uint8_t fdiv, uint8_t fprot)
 {
-    ChipSel.SelFdivStaged = true;
-    ChipSel.SelFdivValue = fdiv;
-    ChipSel.SelFprotOption = fprot;
+    r.SelFdivStaged = true;
+    r.SelFdivValue = fdiv;
+    r.SelFprotOption = fprot;
 }
 
 // PCF73xx/PCF79xx, by list index.
-void RulePcf(int i)
+void RulePcf(TChipSelRecord &r, int i)
 {
     uint16_t kb = 4;
     if (i == 2 || i == 3 || i == 10 || i == 11)
         kb = 16;
     else if (i == 8 || i == 9)
         kb = 8;
-    ChipSel.SelFlashKB = kb;
-    ChipSel.SelPageSize = kb <= 4 ? 32 : 64;
-    ChipSel.SelPageCount = static_cast<uint16_t>(kb * 1024 / ChipSel.SelPageSize);
+    r.SelFlashKB = kb;
+    r.SelPageSize = kb <= 4 ? 32 : 64;
+    r.SelPageCount = static_cast<uint16_t>(kb * 1024 / r.SelPageSize);
 
     uint16_t eep = 128;
     if ((i >= 0 && i <= 5) || (i >= 9 && i <= 11) || i == 6)
         eep = 512;   // PCF7952xx (index 6) included: its size must not depend on the part clicked before
     else if (i == 8)
         eep = 1024;
-    SetEep(eep, 0);
+    SetEep(r, eep, 0);
 }
 
-void RuleLpc8(std::string_view n)
+void RuleLpc8(TChipSelRecord &r, std::string_view n)
 {
-    SetNoEep();
-    ChipSel.SelType = 0;
+    SetNoEep(r);
+    r.SelType = 0;
     uint16_t kb = 16;
     if (NameStartsWith(n, "LPC865")) {
         kb = 64;
-        ChipSel.SelType = 24;
+        r.SelType = 24;
     } else if (NameStartsWith(n, "LPC84")) {
         kb = 64;
-        ChipSel.SelType = 16;
+        r.SelType = 16;
     } else if (NameStartsWith(n, "LPC83")) {
         kb = NameStartsWith(n, "LPC834") ? 32 : 16;
     } else if (NameStartsWith(n, "LPC82")) {
@@ -82,16 +83,16 @@ void RuleLpc8(std::string_view n)
         kb = NameStartsWith(n, "LPC810") ? 4 : NameStartsWith(n, "LPC811") ? 8 : 16;
     } else if (NameStartsWith(n, "LPC802")) {
         kb = 16;
-        ChipSel.SelType = 4;
+        r.SelType = 4;
     } else if (NameStartsWith(n, "LPC804")) {
         kb = 32;
-        ChipSel.SelType = 4;
+        r.SelType = 4;
     }
-    ChipSel.SelFlashKB = kb;
+    r.SelFlashKB = kb;
 }
 
 // Flash size from the last three digits of the name, read from its end.
-void RuleLpc54(std::string_view n)
+void RuleLpc54(TChipSelRecord &r, std::string_view n)
 {
     int weight = 1;
     int kb = 0;
@@ -105,22 +106,22 @@ void RuleLpc54(std::string_view n)
         weight *= 10;
         ++digits;
     }
-    ChipSel.SelFlashKB = static_cast<uint16_t>(kb);
-    SetEep(0x4000, 0x40108000);
+    r.SelFlashKB = static_cast<uint16_t>(kb);
+    SetEep(r, 0x4000, 0x40108000);
 }
 
-void RuleLpc55(int index, std::string_view n)
+void RuleLpc55(TChipSelRecord &r, int index, std::string_view n)
 {
-    SetNoEep();
+    SetNoEep(r);
     const uint8_t type = static_cast<uint8_t>(index & 0x0F);
-    ChipSel.SelType = type;
+    r.SelType = type;
     uint16_t kb = 16;
     if (NameStartsWith(n, "LPC5526") || NameStartsWith(n, "LPC55S26")) {
         kb = 256;
-        ChipSel.SelType = type | 0x10;
+        r.SelType = type | 0x10;
     } else if (NameStartsWith(n, "LPC5528") || NameStartsWith(n, "LPC55S28")) {
         kb = 512;
-        ChipSel.SelType = type | 0x10;
+        r.SelType = type | 0x10;
     } else if (NameStartsWith(n, "LPC5512")) {
         kb = 64;
     } else if (NameStartsWith(n, "LPC5514") || NameStartsWith(n, "LPC55S14")) {
@@ -128,12 +129,12 @@ void RuleLpc55(int index, std::string_view n)
     } else if (NameStartsWith(n, "LPC5516") || NameStartsWith(n, "LPC55S16")) {
         kb = 244;
     }
-    ChipSel.SelFlashKB = kb;
+    r.SelFlashKB = kb;
 }
 
-void RuleS08(std::string_view n)
+void RuleS08(TChipSelRecord &r, std::string_view n)
 {
-    ChipSel.SelType = 0;
+    r.SelType = 0;
     const char c9 = CharAt(n, 9), c10 = CharAt(n, 10), c11 = CharAt(n, 11);
     int kb = IsDigit(c9) ? c9 - '0' : 0;
     if (IsDigit(c10))
@@ -144,38 +145,38 @@ void RuleS08(std::string_view n)
 
     uint16_t eep = 0;
     if (NameStartsWith(n, "MC9S08AC"))
-        ChipSel.SelType = kb > 61 ? 24 : 16;
+        r.SelType = kb > 61 ? 24 : 16;
     else if (NameStartsWith(n, "MC9S08SH"))
-        ChipSel.SelType = kb > 61 ? 24 : 20;
+        r.SelType = kb > 61 ? 24 : 20;
     else if (NameStartsWith(n, "MC9S08PA") || NameStartsWith(n, "MC9S08PL"))
         eep = kb == 4 ? 128 : 256;
     else if (NameStartsWith(n, "MC9S08PT"))
         eep = 256;
     if (kb == 60)
         kb = 56;
-    ChipSel.SelFlashKB = static_cast<uint16_t>(kb);
-    ChipSel.SelPageSize = 256;
+    r.SelFlashKB = static_cast<uint16_t>(kb);
+    r.SelPageSize = 256;
     if (eep)
-        SetEep(eep, 0x3100);
+        SetEep(r, eep, 0x3100);
     else
-        SetNoEep();
+        SetNoEep(r);
 }
 
-void RuleRs08(std::string_view n)
+void RuleRs08(TChipSelRecord &r, std::string_view n)
 {
     const char c10 = CharAt(n, 10), c11 = CharAt(n, 11);
     int kb = IsDigit(c10) ? c10 - '0' : 0;
     if (IsDigit(c11))
         kb = kb * 10 + (c11 - '0');
-    ChipSel.SelFlashKB = static_cast<uint16_t>(kb);
-    ChipSel.SelType = 0;
-    SetNoEep();
-    ChipSel.SelPageSize = 64;
+    r.SelFlashKB = static_cast<uint16_t>(kb);
+    r.SelType = 0;
+    SetNoEep(r);
+    r.SelPageSize = 64;
 }
 
-void RuleS12G(std::string_view n)
+void RuleS12G(TChipSelRecord &r, std::string_view n)
 {
-    ChipSel.SelType = 0;
+    r.SelType = 0;
     size_t pos = 7;
     while (pos <= n.size() && !IsDigit(CharAt(n, pos)))
         ++pos;
@@ -185,7 +186,7 @@ void RuleS12G(std::string_view n)
         kb = kb * 10 + (CharAt(n, pos) - '0');
         ++pos;
     }
-    ChipSel.SelFlashKB = static_cast<uint16_t>(kb);
+    r.SelFlashKB = static_cast<uint16_t>(kb);
     uint16_t eep = 4096;
     if (kb <= 16)
         eep = 512;
@@ -197,16 +198,16 @@ void RuleS12G(std::string_view n)
         eep = 2048;
     else if (kb <= 127)
         eep = 3072;
-    SetEep(eep, 0x400);
-    ChipSel.SelPageSize = 64;
+    SetEep(r, eep, 0x400);
+    r.SelPageSize = 64;
 }
 
-void RuleS12Z(std::string_view n)
+void RuleS12Z(TChipSelRecord &r, std::string_view n)
 {
     uint16_t kb;
     uint16_t eep;
     if (NameStartsWith(n, "S912ZVM")) {
-        ChipSel.SelType = 0x20;
+        r.SelType = 0x20;
         const int d = (CharAt(n, 9) - '0') * 10 + (CharAt(n, 10) - '0');
         switch (d) {
         case 12: kb = 128; eep = 512; break;
@@ -227,12 +228,12 @@ void RuleS12Z(std::string_view n)
             kb = 64;   // the "64" parts and any other
         eep = (kb == 96 || kb == 128 || kb == 192) ? 2048 : 1024;
     }
-    ChipSel.SelFlashKB = kb;
-    ChipSel.SelPageSize = 512;
-    SetEep(eep, 0x100000);
+    r.SelFlashKB = kb;
+    r.SelPageSize = 512;
+    SetEep(r, eep, 0x100000);
 }
 
-void RuleS32K(std::string_view n)
+void RuleS32K(TChipSelRecord &r, std::string_view n)
 {
     uint16_t kb = 256, nvm = 64;
     if (NameStartsWith(n, "FS32K118")) {
@@ -248,8 +249,8 @@ void RuleS32K(std::string_view n)
     } else if (NameStartsWith(n, "FS32K148")) {
         kb = 1536; nvm = 512;
     }
-    ChipSel.SelFlashKB = kb;
-    SetEep(static_cast<TEepSizeCode>(0x8000 | nvm), 0x10000000);
+    r.SelFlashKB = kb;
+    SetEep(r, EepSizeCodeKB(nvm), 0x10000000);
 }
 
 // Flash size of a Kinetis name: its second run of digits ("MK22FN128VDC10" gives 128).
@@ -268,25 +269,25 @@ uint16_t SecondDigitRun(std::string_view n)
     return v;
 }
 
-void RuleKinetis(std::string_view n)
+void RuleKinetis(TChipSelRecord &r, std::string_view n)
 {
     const uint16_t kb = SecondDigitRun(n);
-    ChipSel.SelFlashKB = kb;
-    SetNoEep();
+    r.SelFlashKB = kb;
+    SetNoEep(r);
     if (NameStartsWith(n, "S9KEAZ")) {
-        SetEep(256, 0x10000000);
-        StageFdiv(12, kb < 64 ? 1 : 0);
+        SetEep(r, 256, 0x10000000);
+        StageFdiv(r, 12, kb < 64 ? 1 : 0);
     } else if (NameStartsWith(n, "MKE02")) {
-        SetEep(256, 0x10000000);
-        StageFdiv(12, 1);
+        SetEep(r, 256, 0x10000000);
+        StageFdiv(r, 12, 1);
     } else if (NameStartsWith(n, "MKE14F") || NameStartsWith(n, "MKE16F") || NameStartsWith(n, "MKE18F")) {
-        SetEep(0x8040, 0x10000000);
+        SetEep(r, 0x8040, 0x10000000);
     } else if (NameStartsWith(n, "MKE14Z") || NameStartsWith(n, "MKE15Z")) {
-        SetEep(0x8020, 0x10000000);
+        SetEep(r, 0x8020, 0x10000000);
     } else if (NameStartsWith(n, "MKE16Z")) {
         // no EEPROM, parameters left as they are
     } else {
-        StageFdiv(12, 0);
+        StageFdiv(r, 12, 0);
     }
 }
 
@@ -303,23 +304,45 @@ void SelectSeriesFamily(TChipFamily family)
     ChipSel.SelEepSize = 0;
 }
 
+TChipSelRecord PartGeometry(TChipSelRecord r, int index, std::string_view name)
+{
+    r.SelType = static_cast<uint8_t>(index);
+    // Staged parameters belong to the part under the cursor only.
+    r.SelFdivStaged = false;
+    switch (r.SelFamily) {
+    case ChipFam::Pcf: RulePcf(r, index); break;
+    case ChipFam::Lpc8: RuleLpc8(r, name); break;
+    case ChipFam::Lpc54: RuleLpc54(r, name); break;
+    case ChipFam::Lpc55: RuleLpc55(r, index, name); break;
+    case ChipFam::S08: RuleS08(r, name); break;
+    case ChipFam::RS08: RuleRs08(r, name); break;
+    case ChipFam::S12G: RuleS12G(r, name); break;
+    case ChipFam::S12Z: RuleS12Z(r, name); break;
+    case ChipFam::S32K: RuleS32K(r, name); break;
+    default: RuleKinetis(r, name); break;
+    }
+    return r;
+}
+
 void DerivePartGeometry(int index, std::string_view name)
 {
-    ChipSel.SelType = static_cast<uint8_t>(index);
-    // Staged parameters belong to the part under the cursor only.
-    ChipSel.SelFdivStaged = false;
-    switch (ChipSel.SelFamily) {
-    case ChipFam::Pcf: RulePcf(index); break;
-    case ChipFam::Lpc8: RuleLpc8(name); break;
-    case ChipFam::Lpc54: RuleLpc54(name); break;
-    case ChipFam::Lpc55: RuleLpc55(index, name); break;
-    case ChipFam::S08: RuleS08(name); break;
-    case ChipFam::RS08: RuleRs08(name); break;
-    case ChipFam::S12G: RuleS12G(name); break;
-    case ChipFam::S12Z: RuleS12Z(name); break;
-    case ChipFam::S32K: RuleS32K(name); break;
-    default: RuleKinetis(name); break;
+    ChipSel = PartGeometry(ChipSel, index, name);
+}
+
+uint16_t CatalogueFlashKB(TChipFamily family, std::string_view name)
+{
+    for (int s = 0; s < ChipSeriesCount; ++s) {
+        if (ChipSeries(s)->Family != family)
+            continue;
+        for (int i = 0; i < ChipSeriesPartCount(s); ++i) {
+            if (name != ChipPartName(s, i))
+                continue;
+            TChipSelRecord part;
+            part.SelFamily = family;
+            return PartGeometry(part, i, name).SelFlashKB;
+        }
     }
+    return 0;
 }
 
 void CommitChipSelection()
@@ -364,7 +387,8 @@ std::string SelFlashText()
 
 std::string SelEepText()
 {
-    if (ChipSel.SelEepSize & 0x8000)
-        return Format("%d KB", ChipSel.SelEepSize & 0x7FFF);
-    return Format("%d Bytes", ChipSel.SelEepSize);
+    const TEepSize e = DecodeEepSize(ChipSel.SelEepSize);
+    if (e.InKB)
+        return Format("%d KB", e.Count);
+    return Format("%d Bytes", e.Count);
 }

@@ -40,6 +40,14 @@ void SelectSeriesFamily(TChipFamily family);
 // geometry rule runs on (index, name).
 void DerivePartGeometry(int index, std::string_view name);
 
+// The same rule as a value: the record `from` (its family chooses the rule) as the rule leaves
+// it for part (index, name). The rules set the fields they name and keep the others.
+TChipSelRecord PartGeometry(TChipSelRecord from, int index, std::string_view name);
+
+// The catalogue's flash size of a part, as the chip choice derives it (0 for a name the
+// catalogue does not hold of that family). The selection record is not touched.
+uint16_t CatalogueFlashKB(TChipFamily family, std::string_view name);
+
 // Commit of a confirmed selection into the current chip (the OK step before the chip name is
 // set): resets the per-part flags, copies family, type, sizes, pages and the EEPROM range, and
 // the staged Kinetis parameters. A part without EEPROM gets no EEPROM range whatever the record

@@ -1,5 +1,6 @@
 #include "data/image_checksums.h"
 
+#include "chips/chip_catalogue.h"
 #include "state/defin_zeq.h"
 
 namespace {
@@ -87,7 +88,7 @@ bool CalcChipFigures(uint32_t start, uint32_t end)
     if (tebrin::ChipRangeEmpty()) {
         start = 1;
         end = 0;
-    } else if (CurChip.ChipFamily == 0x00) {
+    } else if (IsPcfFamily(CurChip.ChipFamily)) {
         // PCF parts program the tail of the last row themselves; it is summed as zeros.
         const uint32_t row = end & ~0xFu;
         if (row + 15 < FlashImageSize)
@@ -99,7 +100,7 @@ bool CalcChipFigures(uint32_t start, uint32_t end)
     const uint32_t acc = ByteSum(FlashImage, start, end);
     Sums.ChipAcc32 = static_cast<int32_t>(acc);
     Sums.ChipAccSum = AccFromSum32(acc);
-    if (CurChip.ChipFamily == 0x40 && CurChip.ChipType == 4) {
+    if (CurChip.ChipFamily == ChipFam::Lpc8 && CurChip.ChipType == 4) {
         Sums.ActualCrcSum = ShiftCrc16(FlashImage, start, end - 128);
         Sums.ActualAccSum = static_cast<uint16_t>(ByteSum(FlashImage, start, end - 128));
         return true;

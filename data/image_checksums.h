@@ -23,12 +23,6 @@ inline uint16_t AccFromSum32(uint32_t sum)
     return static_cast<uint16_t>(0x10000u - (sum & 0xFFFFu));
 }
 
-// Bytes of a TEepSizeCode: bit 15 set means the low 15 bits count KB, else the value is bytes.
-inline uint32_t EepSizeCodeBytes(uint16_t code)
-{
-    return (code & 0x8000u) ? (code & 0x7FFFu) * 1024u : code;
-}
-
 // The chip's flash range holds no bytes: a flash size of 0 (possible in a project) puts the end
 // just below the start, and masking such a range could otherwise turn it into the whole image.
 bool ChipRangeEmpty();

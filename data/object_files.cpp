@@ -154,7 +154,7 @@ uint8_t HexPairToByte(char hi, char lo)
 
 uint32_t MapImageOffset(uint32_t offset)
 {
-    if (CurChip.ChipFamily == 0xE0 && CurChip.FlashSizeKB > 32) {
+    if (CurChip.ChipFamily == ChipFam::S08 && CurChip.FlashSizeKB > 32) {
         // Paged MC9S08: page P seen in the 16 KB window at 0x8000 goes to P x 0x4000.
         static constexpr struct { uint32_t from, to; } pages[] = {
             {0x78000, 0x1C000}, {0x68000, 0x18000}, {0x58000, 0x14000}, {0x48000, 0x10000},

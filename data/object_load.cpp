@@ -49,7 +49,7 @@ void ReadTwoPasses(const std::string &path, Reader reader)
 
 void ClearImagesForNewLoad()
 {
-    const bool zeros = CurChip.ChipFamily == 0x00 || CurChip.Lpc80Flag || CurChip.Lpc55DriverFlag;
+    const bool zeros = IsPcfFamily(CurChip.ChipFamily) || CurChip.Lpc80Flag || CurChip.Lpc55DriverFlag;
     FillImageRows(FlashImage, FlashImageSize / 16 - 1, zeros ? 0x00 : 0xFF);
     if (CurChip.ChipFamily == ChipFam::S12Z)
         FlashImage[0x3FFE0F] = 0xFE;   // S12Z flash security byte: unsecured
@@ -192,7 +192,7 @@ void SaveFlashRangeFile(const std::string &path)
 
 void SaveEepDataFile(const std::string &path)
 {
-    const uint32_t size = EepSizeCodeBytes(CurChip.EepSize);
+    const uint32_t size = EepSizeBytes(CurChip.EepSize);
     if (size == 0)
         WriteBinFile(path, EepImage, 1, 0);   // no EEPROM: empty file
     else
@@ -214,7 +214,7 @@ TFlashViewLayout FlashViewLayout(uint32_t start, uint32_t end)
 
 uint32_t EepViewRows()
 {
-    return EepSizeCodeBytes(CurChip.EepSize) / 16;
+    return EepSizeBytes(CurChip.EepSize) / 16;
 }
 
 bool EepRowsHoldData(uint32_t firstRow, uint32_t rowCount)

@@ -1,5 +1,6 @@
 #include "data/project_file.h"
 
+#include "chips/chip_catalogue.h"
 #include "base/regular_file.h"
 #include "base/whole_file.h"
 #include "data/image_checksums.h"
@@ -197,16 +198,6 @@ void GetDWordInto(T &v)
     uint32_t d = static_cast<uint32_t>(v);
     PrjGetDWord(d);
     v = static_cast<T>(d);
-}
-
-uint16_t Word(const uint8_t *p, uint32_t at)
-{
-    return static_cast<uint16_t>(p[at] | (p[at + 1] << 8));
-}
-
-uint32_t DWord(const uint8_t *p, uint32_t at)
-{
-    return static_cast<uint32_t>(Word(p, at)) | (static_cast<uint32_t>(Word(p, at + 2)) << 16);
 }
 
 const char *ResultText(uint8_t result)
@@ -540,50 +531,11 @@ uint8_t ReadProjectFile(const std::string &path)
 
 void DecodeChipRecord()
 {
-    const uint8_t *const r = ChipRecord;
-    const uint8_t *const h = ChipRecord + 4;   // the job header inside the block
-
-    CurChip.ProtocolByte = h[1];
-    CurChip.ChipFamily = h[2];
-    CurChip.ChipType = h[3];
-    Ctrl.AutoDetect = h[5];
-    CurChip.FlashSizeKB = Word(h, 10);
-    CurChip.EepSize = Word(h, 12);
-    CurChip.PageSize = Word(h, 14);
-    Ctrl.OptFlags1 = h[16];
-    Ctrl.OptFlags2 = h[17];
-    Ctrl.OptFlags3 = h[18];
-    Ctrl.OptFlags4 = h[19];
-    CurChip.NvOptOffset = h[20];
-    CurChip.NvParamC = h[21];
-    CurChip.SpareOpt1 = h[22];
-    CurChip.SpareOpt2 = h[23];
-    CurChip.PageCount = Word(h, 24);
-    CurChip.FlashStart = DWord(h, 26);
-    Sums.ChipCrcSum = Word(h, 32);
-    Sums.ChipAccSum = Word(h, 34);
-    Sums.EepCrcSum = Word(h, 36);
-    Sums.EepAccSum = Word(h, 38);
-    Ctrl.InTime = h[48];
-    Ctrl.OffTime = h[49];
-    Ctrl.PowerStable = h[50];
-    Ctrl.ClockCode = h[51];
-    Ctrl.FdivValue = h[52];
-    CurChip.NvParamA = h[53];
-    Ctrl.FamilyMode = h[54];
-    Ctrl.OptFlags5 = h[55];
-    Ctrl.SyncTime = Word(h, 58);
-
-    Sn.SnFlags = r[84];
-    Sn.SnLength = r[85];
-    Sn.SnAddress = DWord(r, 88);
-    Sn.SnHighWord = static_cast<int32_t>(DWord(r, 96));
-    Ctrl.CountControl = static_cast<int32_t>((static_cast<uint32_t>(Ctrl.CountControl) & ~0xFFu) | r[100]);
-    Ctrl.ScanMode = r[101];
-    Ctrl.MaxCount = static_cast<int32_t>(DWord(r, 102));
+    RestoreJobHeader(ChipRecord + 4);   // the job header inside the block
+    RestoreConfigSerialFields(ChipRecord);
 
     CurChip.FlashEnd = CurChip.FlashStart + uint32_t(CurChip.FlashSizeKB) * 1024u - 1u;
-    const uint32_t eepBytes = tebrin::EepSizeCodeBytes(CurChip.EepSize);
+    const uint32_t eepBytes = EepSizeBytes(CurChip.EepSize);
     // A part without EEPROM keeps both ends at the start (0xFFFFFFFF), as the chip choice
     // leaves them.
     CurChip.EepEnd = eepBytes ? CurChip.EepStart + eepBytes - 1u : CurChip.EepStart;

@@ -46,10 +46,10 @@ using namespace tebrin;
 
 namespace {
 
-constexpr uint8_t States[] = {osConfigBlock, osMainDownload, osEepDownload, osBlankCheck, osErase,
+constexpr TOpState States[] = {osConfigBlock, osMainDownload, osEepDownload, osBlankCheck, osErase,
                               osProgram,     osVerify,       osProtect,     osReadMain,   osReadId,
                               osReadInfo,    osEepWrite,     osReadEep,     osEepVerify,  osReadAddr,
-                              osFinished,    osBarcodeWrite, osIdle,        osOffLine,    1};
+                              osFinished,    osBarcodeWrite, osIdle,        osOffLine,    static_cast<TOpState>(1)};
 
 // Image places the block chains start from: the bottom, the top of the 22-bit range (blocks
 // run past the end of FlashImage), S12Z flash and a data-flash address.
@@ -72,7 +72,7 @@ struct TCursor {
 
 // The other channels carry marks that only a stray write could change: the dispatch of one
 // channel touches no other channel's state or buffers.
-constexpr uint8_t MarkState = 0xA7;
+constexpr TOpState MarkState = static_cast<TOpState>(0xA7);
 constexpr uint16_t MarkWord = 0xA5C3;
 
 void MarkOtherChannels(int ch)

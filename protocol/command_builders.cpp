@@ -18,12 +18,6 @@ namespace {
 constexpr uint16_t HeaderAt = PktPayload;                    // job header at payload offset 0
 constexpr uint16_t AfterHeader = PktPayload + JobHeaderSize;  // payload offset 64
 
-void Put16(uint8_t *p, uint32_t at, uint16_t v)
-{
-    p[at] = static_cast<uint8_t>(v);
-    p[at + 1] = static_cast<uint8_t>(v >> 8);
-}
-
 void PutHead(uint8_t *p, uint8_t code, uint16_t param)
 {
     p[PktCmd] = code;

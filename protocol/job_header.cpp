@@ -6,21 +6,21 @@
 
 #include <bit>
 #include <cstring>
+#include <span>
+
+using tebrin::Get16;
+using tebrin::Get32;
+using tebrin::Put16;
+using tebrin::Put32;
 
 namespace {
 
 void Put8(uint8_t *p, uint32_t at, uint8_t v) { p[at] = v; }
 
-void Put16(uint8_t *p, uint32_t at, uint16_t v)
+template <class T>
+void Assign(T &field, uint32_t v)
 {
-    p[at] = static_cast<uint8_t>(v);
-    p[at + 1] = static_cast<uint8_t>(v >> 8);
-}
-
-void Put32(uint8_t *p, uint32_t at, uint32_t v)
-{
-    Put16(p, at, static_cast<uint16_t>(v));
-    Put16(p, at + 2, static_cast<uint16_t>(v >> 16));
+    field = static_cast<T>(v);
 }
 
 void PutRandomBytes(uint8_t *p, uint32_t from, uint32_t count)
@@ -47,49 +47,109 @@ unsigned DownloadMembers() { return DownloadChannels & AllChannels; }
 
 } // namespace
 
+// The job header, field by field; the writer and the project reader both walk these rows.
+constexpr TBlockField JobHeaderRows[] = {
+    {0, 1, [](int) { return 0u; }, nullptr},
+    {1, 1, [](int) { return uint32_t{CurChip.ProtocolByte}; }, [](uint32_t v) { Assign(CurChip.ProtocolByte, v); }},
+    {2, 1, [](int) { return uint32_t{CurChip.ChipFamily}; }, [](uint32_t v) { Assign(CurChip.ChipFamily, v); }},
+    {3, 1, [](int) { return uint32_t{CurChip.ChipType}; }, [](uint32_t v) { Assign(CurChip.ChipType, v); }},
+    {4, 1, [](int) { return Random(255); }, nullptr},
+    {5, 1, [](int) { return uint32_t{Ctrl.AutoDetect}; }, [](uint32_t v) { Assign(Ctrl.AutoDetect, v); }},
+    {6, 2, [](int) { return Random(65535); }, nullptr},
+    {8, 2, [](int) { return 0u; }, nullptr},
+    {10, 2, [](int) { return uint32_t{CurChip.FlashSizeKB}; }, [](uint32_t v) { Assign(CurChip.FlashSizeKB, v); }},
+    {12, 2, [](int) { return uint32_t{CurChip.EepSize}; }, [](uint32_t v) { Assign(CurChip.EepSize, v); }},
+    {14, 2, [](int) { return uint32_t{CurChip.PageSize}; }, [](uint32_t v) { Assign(CurChip.PageSize, v); }},
+    {16, 1, [](int) { return uint32_t{Ctrl.OptFlags1}; }, [](uint32_t v) { Assign(Ctrl.OptFlags1, v); }},
+    {17, 1, [](int) { return uint32_t{Ctrl.OptFlags2}; }, [](uint32_t v) { Assign(Ctrl.OptFlags2, v); }},
+    {18, 1, [](int) { return uint32_t{Ctrl.OptFlags3}; }, [](uint32_t v) { Assign(Ctrl.OptFlags3, v); }},
+    {19, 1, [](int) { return uint32_t{Ctrl.OptFlags4}; }, [](uint32_t v) { Assign(Ctrl.OptFlags4, v); }},
+    {20, 1, [](int) { return uint32_t{CurChip.NvOptOffset}; }, [](uint32_t v) { Assign(CurChip.NvOptOffset, v); }},
+    {21, 1, [](int) { return uint32_t{CurChip.NvParamC}; }, [](uint32_t v) { Assign(CurChip.NvParamC, v); }},
+    {22, 1, [](int) { return uint32_t{CurChip.SpareOpt1}; }, [](uint32_t v) { Assign(CurChip.SpareOpt1, v); }},
+    {23, 1, [](int) { return uint32_t{CurChip.SpareOpt2}; }, [](uint32_t v) { Assign(CurChip.SpareOpt2, v); }},
+    {24, 2, [](int) { return uint32_t{CurChip.PageCount}; }, [](uint32_t v) { Assign(CurChip.PageCount, v); }},
+    {26, 4, [](int) { return CurChip.FlashStart; }, [](uint32_t v) { Assign(CurChip.FlashStart, v); }},
+    {30, 2, [](int) { return CurChip.EepStart & 0xFFFFu; }, nullptr},
+    {32, 2, [](int) { return uint32_t{Sums.ChipCrcSum}; }, [](uint32_t v) { Assign(Sums.ChipCrcSum, v); }},
+    {34, 2, [](int) { return uint32_t{Sums.ChipAccSum}; }, [](uint32_t v) { Assign(Sums.ChipAccSum, v); }},
+    {36, 2, [](int) { return uint32_t{Sums.EepCrcSum}; }, [](uint32_t v) { Assign(Sums.EepCrcSum, v); }},
+    {38, 2, [](int) { return uint32_t{Sums.EepAccSum}; }, [](uint32_t v) { Assign(Sums.EepAccSum, v); }},
+    {40, 4, [](int) { return 0u; }, nullptr},
+    {44, 2, [](int) { return uint32_t{Sums.ActualCrcSum}; }, nullptr},
+    {46, 2, [](int) { return uint32_t{Sums.ActualAccSum}; }, nullptr},
+    {48, 1, [](int) { return uint32_t{Ctrl.InTime}; }, [](uint32_t v) { Assign(Ctrl.InTime, v); }},
+    {49, 1, [](int) { return uint32_t{Ctrl.OffTime}; }, [](uint32_t v) { Assign(Ctrl.OffTime, v); }},
+    {50, 1, [](int) { return uint32_t{Ctrl.PowerStable}; }, [](uint32_t v) { Assign(Ctrl.PowerStable, v); }},
+    {51, 1, [](int) { return uint32_t{Ctrl.ClockCode}; }, [](uint32_t v) { Assign(Ctrl.ClockCode, v); }},
+    {52, 1, [](int) { return uint32_t{Ctrl.FdivValue}; }, [](uint32_t v) { Assign(Ctrl.FdivValue, v); }},
+    {53, 1, [](int) { return uint32_t{CurChip.NvParamA}; }, [](uint32_t v) { Assign(CurChip.NvParamA, v); }},
+    {54, 1, [](int) { return uint32_t{Ctrl.FamilyMode}; }, [](uint32_t v) { Assign(Ctrl.FamilyMode, v); }},
+    {55, 1, [](int) { return uint32_t{Ctrl.OptFlags5}; }, [](uint32_t v) { Assign(Ctrl.OptFlags5, v); }},
+    {56, 2, [](int) { return CurChip.EepStart >> 16; }, nullptr},
+    {58, 2, [](int) { return uint32_t{Ctrl.SyncTime}; }, [](uint32_t v) { Assign(Ctrl.SyncTime, v); }},
+    {60, 4, [](int) { return CurChip.FlashEnd; }, nullptr},
+};
+
+// The serial-number set-up and the count control of the configuration block (84 to 105).
+constexpr TBlockField ConfigSerialRows[] = {
+    {84, 1, [](int) { return uint32_t{Sn.SnFlags}; }, [](uint32_t v) { Assign(Sn.SnFlags, v); }},
+    {85, 1, [](int) { return uint32_t{Sn.SnLength}; }, [](uint32_t v) { Assign(Sn.SnLength, v); }},
+    {86, 2, [](int) { return uint32_t{ConfigSerialStep()}; }, nullptr},
+    {88, 4, [](int) { return Sn.SnAddress; }, [](uint32_t v) { Assign(Sn.SnAddress, v); }},
+    {92, 4, [](int ch) { return static_cast<uint32_t>(ConfigFirstSerial(ch)); }, nullptr},
+    {96, 4, [](int) { return static_cast<uint32_t>(Sn.SnHighWord); }, [](uint32_t v) { Assign(Sn.SnHighWord, v); }},
+    // Only the low byte of the count control travels; a restore keeps its other bytes.
+    {100, 1, [](int) { return static_cast<uint32_t>(Ctrl.CountControl); },
+     [](uint32_t v) {
+         Ctrl.CountControl = static_cast<int32_t>((static_cast<uint32_t>(Ctrl.CountControl) & ~0xFFu) | (v & 0xFFu));
+     }},
+    {101, 1, [](int) { return uint32_t{Ctrl.ScanMode}; }, [](uint32_t v) { Assign(Ctrl.ScanMode, v); }},
+    {102, 4, [](int) { return static_cast<uint32_t>(Ctrl.MaxCount); }, [](uint32_t v) { Assign(Ctrl.MaxCount, v); }},
+};
+
+namespace {
+
+void PutFields(uint8_t *p, std::span<const TBlockField> rows, int ch)
+{
+    for (const TBlockField &f : rows) {
+        const uint32_t v = f.Value(ch);
+        if (f.Width == 1)
+            Put8(p, f.Offset, static_cast<uint8_t>(v));
+        else if (f.Width == 2)
+            Put16(p, f.Offset, static_cast<uint16_t>(v));
+        else
+            Put32(p, f.Offset, v);
+    }
+}
+
+void RestoreFields(const uint8_t *p, std::span<const TBlockField> rows)
+{
+    for (const TBlockField &f : rows) {
+        if (!f.Restore)
+            continue;
+        f.Restore(f.Width == 1 ? p[f.Offset] : f.Width == 2 ? Get16(p, f.Offset) : Get32(p, f.Offset));
+    }
+}
+
+} // namespace
+
+std::span<const TBlockField> JobHeaderLayout() { return JobHeaderRows; }
+std::span<const TBlockField> ConfigSerialLayout() { return ConfigSerialRows; }
+
 void PutJobHeader(uint16_t offset, int ch)
 {
-    uint8_t *p = Channels[ch].PacketBuf + offset;
-    Put8(p, 0, 0);
-    Put8(p, 1, CurChip.ProtocolByte);
-    Put8(p, 2, CurChip.ChipFamily);
-    Put8(p, 3, CurChip.ChipType);
-    Put8(p, 4, static_cast<uint8_t>(Random(255)));
-    Put8(p, 5, Ctrl.AutoDetect);
-    Put16(p, 6, static_cast<uint16_t>(Random(65535)));
-    Put16(p, 8, 0);
-    Put16(p, 10, CurChip.FlashSizeKB);
-    Put16(p, 12, CurChip.EepSize);
-    Put16(p, 14, CurChip.PageSize);
-    Put8(p, 16, Ctrl.OptFlags1);
-    Put8(p, 17, Ctrl.OptFlags2);
-    Put8(p, 18, Ctrl.OptFlags3);
-    Put8(p, 19, Ctrl.OptFlags4);
-    Put8(p, 20, CurChip.NvOptOffset);
-    Put8(p, 21, CurChip.NvParamC);
-    Put8(p, 22, CurChip.SpareOpt1);
-    Put8(p, 23, CurChip.SpareOpt2);
-    Put16(p, 24, CurChip.PageCount);
-    Put32(p, 26, CurChip.FlashStart);
-    Put16(p, 30, static_cast<uint16_t>(CurChip.EepStart));
-    Put16(p, 32, Sums.ChipCrcSum);
-    Put16(p, 34, Sums.ChipAccSum);
-    Put16(p, 36, Sums.EepCrcSum);
-    Put16(p, 38, Sums.EepAccSum);
-    Put32(p, 40, 0);
-    Put16(p, 44, Sums.ActualCrcSum);
-    Put16(p, 46, Sums.ActualAccSum);
-    Put8(p, 48, Ctrl.InTime);
-    Put8(p, 49, Ctrl.OffTime);
-    Put8(p, 50, Ctrl.PowerStable);
-    Put8(p, 51, Ctrl.ClockCode);
-    Put8(p, 52, Ctrl.FdivValue);
-    Put8(p, 53, CurChip.NvParamA);
-    Put8(p, 54, Ctrl.FamilyMode);
-    Put8(p, 55, Ctrl.OptFlags5);
-    Put16(p, 56, static_cast<uint16_t>(CurChip.EepStart >> 16));
-    Put16(p, 58, Ctrl.SyncTime);
-    Put32(p, 60, CurChip.FlashEnd);
+    PutFields(Channels[ch].PacketBuf + offset, JobHeaderRows, ch);
+}
+
+void RestoreJobHeader(const uint8_t *header)
+{
+    RestoreFields(header, JobHeaderRows);
+}
+
+void RestoreConfigSerialFields(const uint8_t *block)
+{
+    RestoreFields(block, ConfigSerialRows);
 }
 
 void PutReadAddrHeader(uint16_t offset, int ch)
@@ -141,15 +201,7 @@ void BuildConfigBlock(int ch)
     PutJobHeader(8 + 4, ch);
     PutRandomBytes(b, 68, 16);
 
-    Put8(b, 84, Sn.SnFlags);
-    Put8(b, 85, Sn.SnLength);
-    Put16(b, 86, ConfigSerialStep());
-    Put32(b, 88, Sn.SnAddress);
-    Put32(b, 92, static_cast<uint32_t>(ConfigFirstSerial(ch)));
-    Put32(b, 96, static_cast<uint32_t>(Sn.SnHighWord));
-    Put8(b, 100, static_cast<uint8_t>(Ctrl.CountControl));
-    Put8(b, 101, Ctrl.ScanMode);
-    Put32(b, 102, static_cast<uint32_t>(Ctrl.MaxCount));
+    PutFields(b, ConfigSerialRows, ch);
 
     PutRandomBytes(b, 106, 132);
     Put16(b, 106, 0);

@@ -5,7 +5,30 @@
 #pragma once
 
 #include <cstdint>
+#include <span>
 #include <string>
+
+// One field of the job header or of the configuration block: its offset (from the header's or
+// the block's first byte), its width (1, 2 or 4 bytes, little-endian), the value the writer puts
+// there (drawn afresh for the random fields; the channel matters to the first serial number
+// only) and, for a field a project brings back, where it is restored (null: written only).
+struct TBlockField {
+    uint16_t Offset;
+    uint8_t Width;
+    uint32_t (*Value)(int ch);
+    void (*Restore)(uint32_t v);
+};
+
+// The job header's fields in the order the writer writes them (its random values are drawn in
+// this order).
+std::span<const TBlockField> JobHeaderLayout();
+// The configuration block's serial-number set-up and count control (offsets 84 to 105).
+std::span<const TBlockField> ConfigSerialLayout();
+
+// The restored fields of a stored job header, or of a stored configuration block's serial-number
+// set-up and count control, back into the shared state.
+void RestoreJobHeader(const uint8_t *header);
+void RestoreConfigSerialFields(const uint8_t *block);
 
 // Job header at a packet offset of the channel's PacketBuf (8 for operation commands, 12
 // inside the configuration block). Draws two random values (byte 4, then bytes 6-7).

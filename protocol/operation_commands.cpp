@@ -1,4 +1,5 @@
 #include "protocol/operation_commands.h"
+#include "chips/chip_catalogue.h"
 
 #include "base/format.h"
 #include "chips/family_setup.h"
@@ -19,12 +20,6 @@
 
 namespace {
 
-uint8_t ClockCodeOf(int index)
-{
-    static const uint8_t codes[] = {0, 1, 3, 7, 15, 31};
-    return index >= 0 && index < 6 ? codes[index] : 127;
-}
-
 // A serial number as the S/N fields show it: the decimal display writes it unsigned, so a
 // decimal text may run up to 4294967295; anything wider than 32 bits is refused.
 int32_t SnNumber(const std::string &text)
@@ -39,48 +34,34 @@ int32_t SnNumber(const std::string &text)
 
 void CollectControlSettings(const TControlInputs &in)
 {
-    Ctrl.PowerStable = static_cast<uint8_t>(in.SpinEditPwr / 10);
-    Ctrl.InTime = static_cast<uint8_t>(in.SpinEditIn / 30);
-    Ctrl.OffTime = static_cast<uint8_t>(in.SpinEditOut / 30);
-    Ctrl.ClockCode = ClockCodeOf(in.ComBoxSpdCLK);
-    Ctrl.AutoDetect = in.CheckBoxAut ? 15 : 0;
+    CollectOptions(in, TOptionGroup::Timing);
 
     // OptFlags1 is rebuilt whole; of OptFlags2 and OptFlags3 only the controls' bits change.
     Ctrl.OptFlags1 = 0;
-    CollectOptionBits(in, &TControlSettings::OptFlags1);
+    CollectOptions(in, TOptionGroup::OptFlags1);
     Ctrl.EepEnabled = in.ChkBoxEnEep ? 1 : 0;
-    CollectOptionBits(in, &TControlSettings::OptFlags2);
-    Ctrl.PcfProtect = CurChip.ChipFamily == 0 && in.ChkPCFxProt ? 1 : 0;
-    CollectOptionBits(in, &TControlSettings::OptFlags3);
+    CollectOptions(in, TOptionGroup::OptFlags2);
+    Ctrl.PcfProtect = IsPcfFamily(CurChip.ChipFamily) && in.ChkPCFxProt ? 1 : 0;
+    CollectOptions(in, TOptionGroup::OptFlags3);
     Ctrl.OptFlags4 = 0;
 
     SetFamilyOptions(TFamilyOptionControls{in.ChkBoxFlshDrv, in.ChkPCFxProt, in.ChkBoxSNEE});
 
     // The family set-up may have rewritten OptFlags5 and OptFlags2 whole.
-    if (CurChip.ChipFamily >= 0x80 && CurChip.ChipFamily <= 0xDF)
-        CollectOptionBits(in, &TControlSettings::OptFlags5);
+    CollectOptions(in, TOptionGroup::OptFlags5);
     SetOptionBits(Ctrl.OptFlags2, Opt2::FlashLoader, in.ChkBoxFlshDrv);
     if (CurChip.ChipName.compare(0, 5, "FS32K") == 0)
         SetOptionBits(Ctrl.OptFlags2, Opt2::FlashLoader, false);
 
-    Ctrl.MaxCount = in.CheckBoxCtrl ? in.SpinEditNum : -1;
-    // Only the low byte is the switch; the other three are left as they are.
-    Ctrl.CountControl = static_cast<int32_t>((static_cast<uint32_t>(Ctrl.CountControl) & 0xFFFFFF00u) |
-                                             (in.CheckBoxCtrl ? 15u : 0u));
-
-    Sn.SnLength = static_cast<uint8_t>(in.SpinEditSNL);
-    Sn.SnGain = static_cast<uint16_t>(in.SpinEditGain);
+    CollectOptions(in, TOptionGroup::Count);
+    CollectOptions(in, TOptionGroup::SnSize);
 
     if (in.CheckBoxSN) {
-        SetOptionBits(Sn.SnFlags, SnFlag::InEepArea, in.ChkBoxSNEE);
-        if (in.ChkBoCuSN)
-            Sn.SnFlags |= SnFlag::CustomerDefined | SnFlag::InEepArea;
-        else
-            SetOptionBits(Sn.SnFlags, SnFlag::CustomerDefined, false);
+        CollectOptions(in, TOptionGroup::SnBoxes);
         Sn.SnValue = SnNumber(in.SNEdit);
         Sn.SnAddress = tebrin::StrToUInt(in.AddrEdit);
         Sn.SnHighWord = SnNumber(in.EditSNHW);
-        SetOptionBits(Sn.SnFlags, SnFlag::AsciiDigits, in.ChkBoxStrSN);
+        CollectOptions(in, TOptionGroup::SnDigits);
         // Where the address lies decides, whatever the boxes said.
         SetOptionBits(Sn.SnFlags, SnFlag::InEepArea,
                       CurChip.EepStart <= Sn.SnAddress && Sn.SnAddress < CurChip.EepEnd);
@@ -95,12 +76,9 @@ void CollectControlSettings(const TControlInputs &in)
         AddLogLine("Serial No function is not used!");
     }
 
-    if (CurChip.ChipFamily >= 0xE0)
-        Ctrl.SyncTime = static_cast<uint16_t>(in.SpinEditSync * 10);
-    CollectOptionBits(in, &TControlSettings::OptFlags4);
-    if (CurChip.ChipFamily >= 0xE0)
-        Ctrl.FdivValue = static_cast<uint8_t>(in.SpinEditMKV);
-    Ctrl.ScanMode = in.ChkBoxPSDN ? 83 : 0;
+    CollectOptions(in, TOptionGroup::S08);
+    CollectOptions(in, TOptionGroup::OptFlags4);
+    CollectOptions(in, TOptionGroup::Scan);
 
     Ui().MemoAppend(Format("> Control Setting(Hex): %0.2x,%0.2x,%0.2x,%0.2x,  ", CurChip.ChipFamily,
                            CurChip.ChipType, CurChip.NvOptOffset, CurChip.NvParamC) +
@@ -113,7 +91,7 @@ void CollectControlSettings(const TControlInputs &in)
 void CollectProjectFlags(const TControlInputs &in)
 {
     Ctrl.ProjectFlags = 0;
-    CollectOptionBits(in, &TControlSettings::ProjectFlags);
+    CollectOptions(in, TOptionGroup::ProjectFlags);
     SetOptionBits(Ctrl.ProjectFlags, PrjFlag::FprotOption, CurChip.FprotOption);
     SetOptionBits(Ctrl.ProjectFlags, PrjFlag::Lpc55Driver, CurChip.Lpc55DriverFlag);
     SetOptionBits(Ctrl.ProjectFlags, PrjFlag::Lpc80, CurChip.Lpc80Flag);
@@ -164,7 +142,7 @@ void StartAuto(int ch)
 {
     if (!SnLedgerChipMayStart(ch))
         return;
-    if (CurChip.ChipFamily != 0) {
+    if (!IsPcfFamily(CurChip.ChipFamily)) {
         AddLogLine(Format("Chip %d : Start Auto-Programming, do chip blank checking......", ch + 1));
         if (CurChip.Lpc55DriverFlag)
             StartErase(ch);

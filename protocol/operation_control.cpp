@@ -41,7 +41,7 @@ void FinishOperation(bool failed, int ch)
         g->SetForeColor(failed ? clRed : clBlue);
         g->SetProgress(g->MaxValue());
     }
-    c.OpState = OpStateFinished;
+    c.OpState = osFinished;
     SnLedgerOperationEnded(ch);
 }
 

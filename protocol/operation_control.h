@@ -12,7 +12,7 @@
 // step reports by blocks, else ticks / 10 of ticks; blue.
 void StartOperation(uint16_t ticks, bool byBlocks, int ch);
 
-// Ends the operation: idle, full gauge (red when failed), OpState 80.
+// Ends the operation: idle, full gauge (red when failed), OpState osFinished.
 void FinishOperation(bool failed, int ch);
 
 // Ends the channel's running operation as failed, when its time is up or its port is gone (no
@@ -35,7 +35,5 @@ extern std::function<void(const std::string &line)> ChannelFailureHook;
 // on standard error in an unattended run) and the handling goes on.
 void LogTotals();
 
-// OpState value that FinishOperation leaves.
-constexpr uint8_t OpStateFinished = 80;
 // Calls of LogTotals between two saves of the memo.
 constexpr int32_t TotalsPerLogSave = 500;

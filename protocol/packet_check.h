@@ -25,6 +25,29 @@ constexpr uint8_t SlipNoFrame = 0x20;       // SlipDecode: no usable frame
 constexpr uint8_t RxChecksumError = 0x23;   // CheckRxPacket: check value mismatch (status 35)
 constexpr uint8_t DeviceNoSignature = 15;   // CheckDeviceReply: identify answer without signature
 
+// Multi-byte values of packets, the job header and the configuration block: little-endian.
+inline void Put16(uint8_t *p, uint32_t at, uint16_t v)
+{
+    p[at] = static_cast<uint8_t>(v);
+    p[at + 1] = static_cast<uint8_t>(v >> 8);
+}
+
+inline void Put32(uint8_t *p, uint32_t at, uint32_t v)
+{
+    Put16(p, at, static_cast<uint16_t>(v));
+    Put16(p, at + 2, static_cast<uint16_t>(v >> 16));
+}
+
+inline uint16_t Get16(const uint8_t *p, uint32_t at)
+{
+    return static_cast<uint16_t>(p[at] | (p[at + 1] << 8));
+}
+
+inline uint32_t Get32(const uint8_t *p, uint32_t at)
+{
+    return static_cast<uint32_t>(Get16(p, at)) | (static_cast<uint32_t>(Get16(p, at + 2)) << 16);
+}
+
 } // namespace tebrin
 
 uint16_t PacketCrc16(const uint8_t *buf, uint32_t start, uint32_t end);

@@ -1,5 +1,6 @@
 #include "protocol/reply_dispatch.h"
 
+#include "chips/chip_catalogue.h"
 #include "base/format.h"
 #include "protocol/command_builders.h"
 #include "state/defin_zeq.h"
@@ -373,7 +374,7 @@ void HandleReply(uint16_t &frameLen, int ch)
 namespace {
 
 // The common opening of every starter.
-void OpenStep(uint8_t state, bool gaugeRunning, uint16_t ticks, bool byBlocks, const char *line, int ch)
+void OpenStep(TOpState state, bool gaugeRunning, uint16_t ticks, bool byBlocks, const char *line, int ch)
 {
     TChannelState &c = Channels[ch];
     c.OpState = state;
@@ -444,10 +445,10 @@ void StartProtect(int ch)
 
 uint16_t EepBlockCount()
 {
-    const uint16_t size = CurChip.EepSize;
-    if (size & 0x8000)
-        return size & 0x7FFF;
-    return static_cast<uint16_t>(size / 1024 + (size % 1024 ? 1 : 0));
+    const TEepSize e = DecodeEepSize(CurChip.EepSize);
+    if (e.InKB)
+        return e.Count;
+    return static_cast<uint16_t>(e.Count / 1024 + (e.Count % 1024 ? 1 : 0));
 }
 
 void AdvanceSerialNumber(int ch)

@@ -3,31 +3,10 @@
 // (download, blank check, erase, program, EEPROM write, verify, protect, reads). Main thread only.
 #pragma once
 
+#include "state/defin_zeq.h"
+
 #include <cstdint>
 #include <functional>
-
-// Channel operation states (OpState).
-enum TOpState : uint8_t {
-    osConfigBlock = 0,
-    osMainDownload = 5,
-    osEepDownload = 10,
-    osBlankCheck = 19,
-    osErase = 21,
-    osProgram = 22,
-    osVerify = 26,
-    osProtect = 29,
-    osReadMain = 32,
-    osReadId = 35,
-    osReadInfo = 37,
-    osEepWrite = 51,
-    osReadEep = 53,
-    osEepVerify = 58,
-    osReadAddr = 63,
-    osFinished = 80,
-    osBarcodeWrite = 85,
-    osIdle = 240,
-    osOffLine = 255,
-};
 
 // Device name an identify answer must begin with.
 inline constexpr char DeviceNameTemplate[] = "Tebrin200Zeq";

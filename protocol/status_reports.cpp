@@ -107,7 +107,7 @@ void HandleCompletion(int ch, uint8_t status, uint16_t current, uint16_t total)
             g->SetForeColor(clRed);
         text += Format("Failed : Error=0x%0.2x!", status);
     }
-    if (c.OpState == OpStateBarcodeWrite)
+    if (c.OpState == osBarcodeWrite)
         TimeoutFlag = 1;
     LogLine(text, ch);
     if (g)
@@ -179,7 +179,7 @@ void HandleReport(int ch)
         MoveGauge(c.ChannelGauges, row, current, total);
         if (!row.onlyAtStart || current == 0)
             LogLine(row.text, ch);
-        if (code == rptInitInterface && c.OpState == OpStateBarcodeWrite)
+        if (code == rptInitInterface && c.OpState == osBarcodeWrite)
             c.Busy = 0;
         return;
     }

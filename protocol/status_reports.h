@@ -16,6 +16,3 @@ void ShowStatus(uint8_t code, int ch);
 // Handles the progress report at the start of the channel's PacketBuf. A report whose eight
 // bytes do not sum to 0 modulo 256, or whose code is unknown, is dropped silently.
 void HandleReport(int ch);
-
-// OpState of the barcode data-block write, whose end the reports signal.
-constexpr uint8_t OpStateBarcodeWrite = 85;

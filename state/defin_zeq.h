@@ -114,11 +114,35 @@ struct TChecksums {
 #define TEBRIN_CHANNEL_GAP(name)
 #endif
 
+// The running operation of a channel and its step (OpState): the starters set it, the reply
+// dispatch moves it on, FinishOperation leaves osFinished.
+enum TOpState : uint8_t {
+    osConfigBlock = 0,
+    osMainDownload = 5,
+    osEepDownload = 10,
+    osBlankCheck = 19,
+    osErase = 21,
+    osProgram = 22,
+    osVerify = 26,
+    osProtect = 29,
+    osReadMain = 32,
+    osReadId = 35,
+    osReadInfo = 37,
+    osEepWrite = 51,
+    osReadEep = 53,
+    osEepVerify = 58,
+    osReadAddr = 63,
+    osFinished = 80,
+    osBarcodeWrite = 85,
+    osIdle = 240,
+    osOffLine = 255,
+};
+
 // One programmer channel (0..3; the log calls them C1..C4).
 struct TChannelState {
     uint8_t Connected = 0;
     uint8_t Busy = 0;
-    uint8_t OpState = 0;
+    TOpState OpState = osConfigBlock;
     int16_t TimeoutTicks = 0;
     uint16_t BlockIndex = 0;
     uint16_t BlockCount = 0;

@@ -26,17 +26,14 @@ namespace {
 
 constexpr int Wait = 15000;   // generous: the machine may be loaded
 
-std::vector<TMessageBoxRequest> Boxes;
 
 } // namespace
 
-class BarcodeSimTest : public QObject {
+class BarcodeSimTest : public QObject, private TWindowTest {
     Q_OBJECT
 
 private:
-    std::unique_ptr<QTemporaryDir> Dir;
     std::unique_ptr<progsim::ProgrammerSim> Sim;
-    std::unique_ptr<TProgrammerZeq> W;
     std::unique_ptr<TBarSnPrgFrmX> F;
     TFunctionDeadline Deadline;
 
@@ -78,12 +75,10 @@ private slots:
     void init()
     {
         Deadline.Arm();
-        ResetSharedState();
-        RecordMessageBoxes(Boxes);
+        QVERIFY(PrepareWindow());
         BarcodeRunLimitMs = 30000;
-        Dir = UseTempProgramDir();
         Sim = std::make_unique<progsim::ProgrammerSim>(1);
-        QVERIFY(ShowStartupWindow(W));
+        QVERIFY(StartWindow());
     }
 
     void cleanup()
@@ -94,7 +89,7 @@ private slots:
             W->SPxComm1->CloseCommPort();
         W.reset();
         Sim.reset();
-        ReleaseWindowTestHooks();
+        ReleaseWindow();
     }
 
     void scannedCodeIsWrittenOnceAndTheCompletionReportEndsTheRun()

@@ -44,12 +44,10 @@
 using progsim::ChannelFaults;
 using progsim::ProgrammerSim;
 
-class UnattendedE2eTest : public QObject {
+class UnattendedE2eTest : public QObject, private TWindowTest {
     Q_OBJECT
 
 private:
-    std::vector<TMessageBoxRequest> Boxes;
-    std::unique_ptr<QTemporaryDir> Dir;
     std::vector<uint8_t> Image;
     TFunctionDeadline Deadline;
 
@@ -162,13 +160,13 @@ private slots:
     void init()
     {
         Deadline.Arm();
-        QVERIFY(PrepareWindowTest(Boxes, Dir));
+        QVERIFY(PrepareWindow());
     }
 
     void cleanup()
     {
         Deadline.Disarm();
-        ReleaseWindowTestHooks();
+        ReleaseWindow();
     }
 
     void downloadsToEveryProgrammerAndExits()

@@ -66,13 +66,11 @@ std::vector<std::string> Received(const progsim::ProgrammerSim &sim, int ch)
 
 } // namespace
 
-class WireEndToEndTest : public QObject {
+class WireEndToEndTest : public QObject, private TWindowTest {
     Q_OBJECT
 
 private:
-    QTemporaryDir Dir;
     std::unique_ptr<progsim::ProgrammerSim> Sim;
-    std::unique_ptr<TProgrammerZeq> W;
     TFunctionDeadline Deadline;
 
     TComm *Comm(int ch) const
@@ -131,24 +129,12 @@ private:
     }
 
 private slots:
-    void initTestCase()
-    {
-        qputenv("TEBRIN_PROGRAM_DIR", Dir.path().toUtf8());
-        SetMessageBoxHook([](const TMessageBoxRequest &) { return static_cast<int>(mrOk); });
-    }
-
-    void cleanupTestCase()
-    {
-        SetMessageBoxHook(nullptr);
-        qunsetenv("TEBRIN_PROGRAM_DIR");
-    }
-
     // Each function starts from fresh programmers and a fresh window: it gives the same result
     // alone as after the others.
     void init()
     {
         Deadline.Arm();
-        ResetSharedState();
+        QVERIFY(PrepareWindow());
         Sim = std::make_unique<progsim::ProgrammerSim>(2);
         for (int ch = 0; ch < 2; ++ch) {
             progsim::ChannelFaults f;
@@ -162,7 +148,7 @@ private slots:
         // The device search of the first show finds an empty port map; the functions open the
         // simulator's ports themselves.
         qputenv("TEBRIN_SERIALCOMM", "");
-        QVERIFY(ShowStartupWindow(W));
+        QVERIFY(StartWindow());
         qunsetenv("TEBRIN_SERIALCOMM");
     }
 
@@ -174,6 +160,7 @@ private slots:
                 Comm(ch)->CloseCommPort();
         W.reset();
         Sim.reset();
+        ReleaseWindow();
     }
 
     void discoverAndIdentify()
@@ -301,7 +288,7 @@ private slots:
         f.randomSplit = false;
         f.byteByByte = true;
         Sim->SetFaults(0, f);
-        const auto startRead = [](uint8_t state, uint8_t code) {
+        const auto startRead = [](TOpState state, uint8_t code) {
             Channels[0].RxCount = 0;
             Channels[0].AutoSeq = 0;
             Channels[0].GaugeRunning = 0;

@@ -31,8 +31,6 @@ using tebrin::test::ReplyPacket;
 
 namespace {
 
-std::vector<TMessageBoxRequest> Boxes;
-int BoxAnswer = mrYes;
 std::vector<std::vector<uint8_t>> Sent;   // decoded packets sent on channel 1
 
 void Feed(const std::vector<uint8_t> &bytes)
@@ -42,12 +40,10 @@ void Feed(const std::vector<uint8_t> &bytes)
 
 } // namespace
 
-class BarcodeFormTest : public QObject {
+class BarcodeFormTest : public QObject, private TWindowTest {
     Q_OBJECT
 
 private:
-    std::unique_ptr<QTemporaryDir> Dir;
-    std::unique_ptr<TProgrammerZeq> W;
     std::unique_ptr<TBarSnPrgFrmX> F;
 
     QStringList Lines() const { return F->MemInfDP->toPlainText().split('\n'); }
@@ -78,15 +74,10 @@ private:
 private slots:
     void init()
     {
-        ResetSharedState();
-        Boxes.clear();
+        QVERIFY(PrepareWindow());   // the window's log folder goes there
         Sent.clear();
         BoxAnswer = mrYes;
         BarcodeRunLimitMs = 30000;
-        SetMessageBoxHook([](const TMessageBoxRequest &r) {
-            Boxes.push_back(r);
-            return BoxAnswer;
-        });
         SendFrameHook = [](int ch, const uint8_t *frame, uint16_t len) {
             std::vector<uint8_t> raw(frame, frame + len), out(len);
             uint16_t outLen = 0, rawLen = len;
@@ -96,9 +87,7 @@ private slots:
                 Sent.push_back(out);
             return true;
         };
-        Dir = UseTempProgramDir();   // the window's log folder goes there
-        QVERIFY(Dir->isValid());
-        QVERIFY(ShowStartupWindow(W));
+        QVERIFY(StartWindow());
         Channels[0].Connected = 1;   // an identified programmer answers on channel 1
         F = std::make_unique<TBarSnPrgFrmX>(W.get());
         F->show();
@@ -110,9 +99,7 @@ private slots:
     void cleanup()
     {
         F.reset();
-        W.reset();
-        SendFrameHook = nullptr;
-        ReleaseWindowTestHooks();
+        ReleaseWindow();
     }
 
     void windowControlsAsBuilt()

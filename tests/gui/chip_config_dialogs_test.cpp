@@ -24,8 +24,6 @@
 
 namespace {
 
-std::vector<TMessageBoxRequest> Boxes;
-
 void SaveShot(QWidget *w, const QString &name)
 {
     QDir().mkpath(QStringLiteral(TEBRIN_BIN_DIR "/../screenshots"));
@@ -43,26 +41,18 @@ bool MemoHas(TProgrammerZeq &w, const std::string &text)
 
 } // namespace
 
-class ChipConfigDialogsTest : public QObject {
+class ChipConfigDialogsTest : public QObject, private TWindowTest {
     Q_OBJECT
-
-private:
-    std::unique_ptr<QTemporaryDir> Dir;
-    std::unique_ptr<TProgrammerZeq> W;
 
 private slots:
     void init()
     {
-        QVERIFY(PrepareWindowTest(Boxes, Dir));   // the window's log folder goes there
+        QVERIFY(PrepareWindow());   // the window's log folder goes there
         std::memset(FlashImage, 0xFF, tebrin::FlashImageSize);
-        QVERIFY(ShowStartupWindow(W));
+        QVERIFY(StartWindow());
     }
 
-    void cleanup()
-    {
-        W.reset();
-        ReleaseWindowTestHooks();
-    }
+    void cleanup() { ReleaseWindow(); }
 
     void unsecuredKinetisByteOpensClearAndIsWrittenBackUnchanged()
     {

@@ -6,6 +6,7 @@
 #include "chips/part_geometry.h"
 #include "state/defin_zeq.h"
 #include "modal_support.h"
+#include "window_test_support.h"
 
 #include <QAction>
 #include <QApplication>
@@ -27,12 +28,10 @@
 #include <string>
 #include <vector>
 
-class ChipSelectTest : public QObject {
+class ChipSelectTest : public QObject, private TWindowTest {
     Q_OBJECT
 
 private:
-    std::unique_ptr<TProgrammerZeq> W;
-    std::vector<std::string> Boxes;
     bool DialogSeen = false;
 
     // Runs the chip button; once its dialog is up, picks (series, index) and confirms or
@@ -75,20 +74,11 @@ private:
 private slots:
     void init()
     {
-        ResetSharedState();
+        QVERIFY(PrepareWindow());
         ResetChipSelection();
-        Boxes.clear();
-        SetMessageBoxHook([this](const TMessageBoxRequest &r) {
-            Boxes.push_back(r.Text);
-            return static_cast<int>(mrOk);
-        });
     }
 
-    void cleanup()
-    {
-        W.reset();
-        SetMessageBoxHook(nullptr);
-    }
+    void cleanup() { ReleaseWindow(); }
 
     void freshDialogShowsTheFirstPcfPart()
     {
@@ -395,7 +385,7 @@ private slots:
         QVERIFY(Boxes.empty());
         W->ChkBoxProtClick();
         QCOMPARE(Boxes.size(), size_t(1));
-        QCOMPARE(Boxes[0], std::string("For Mass Product, We sugest to Protect/LOCK the Chip!"));
+        QCOMPARE(Boxes[0].Text, std::string("For Mass Product, We sugest to Protect/LOCK the Chip!"));
         W->ChkPCFxProt->setChecked(true);
         W->ChkBoxProtClick();
         QCOMPARE(Boxes.size(), size_t(1));

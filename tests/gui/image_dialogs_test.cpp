@@ -30,9 +30,6 @@
 
 namespace {
 
-std::vector<TMessageBoxRequest> Boxes;
-std::string NextFile;
-
 void SaveShot(QWidget *w, const QString &name)
 {
     QDir().mkpath(QStringLiteral(TEBRIN_BIN_DIR "/../screenshots"));
@@ -41,11 +38,10 @@ void SaveShot(QWidget *w, const QString &name)
 
 } // namespace
 
-class ImageDialogsTest : public QObject {
+class ImageDialogsTest : public QObject, private TWindowTest {
     Q_OBJECT
 
 private:
-    std::unique_ptr<TProgrammerZeq> W;
 
     // A 64 KB part from address 0 with a 256-byte EEPROM, its flash view built.
     void ChoosePart(uint8_t family = 0x10)
@@ -82,24 +78,13 @@ private:
 private slots:
     void init()
     {
-        ResetSharedState();
+        QVERIFY(PrepareWindow());
         std::memset(FlashImage, 0xFF, tebrin::FlashImageSize);
         std::memset(EepImage, 0xFF, tebrin::EepImageSize);
-        RecordMessageBoxes(Boxes);
-        NextFile.clear();
-        SetFileDialogHook([](TFileDialog &d) {
-            d.FileName = NextFile;
-            return !NextFile.empty();
-        });
         W.reset(CreateStartupWindows());
     }
 
-    void cleanup()
-    {
-        W.reset();
-        SetMessageBoxHook(nullptr);
-        SetFileDialogHook(nullptr);
-    }
+    void cleanup() { ReleaseWindow(); }
 
     void loadOffsetStartsAtTheFlashStartAndTakesATypedOffset()
     {

@@ -63,23 +63,19 @@ void SettleLayouts()
 
 } // namespace
 
-class MainWindowLayoutTest : public QObject {
+class MainWindowLayoutTest : public QObject, private TWindowTest {
     Q_OBJECT
-
-private:
-    std::vector<TMessageBoxRequest> Boxes;
-    std::unique_ptr<QTemporaryDir> Dir;
 
 private slots:
     void init()
     {
-        QVERIFY(PrepareWindowTest(Boxes, Dir));
+        QVERIFY(PrepareWindow());
         qputenv("TEBRIN_SERIALCOMM", "");
     }
     void cleanup()
     {
         qunsetenv("TEBRIN_SERIALCOMM");
-        ReleaseWindowTestHooks();
+        ReleaseWindow();
     }
 
     void longDeviceNameStaysInItsColumn_data()

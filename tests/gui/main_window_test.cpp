@@ -69,25 +69,17 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-namespace {
-
-std::vector<TMessageBoxRequest> Boxes;
-
-} // namespace
-
-class MainWindowTest : public QObject {
+class MainWindowTest : public QObject, private TWindowTest {
     Q_OBJECT
 
 private:
-    std::unique_ptr<QTemporaryDir> Dir;
-    std::unique_ptr<TProgrammerZeq> W;
 
     QString Path(const QString &name) const { return Dir->path() + QLatin1Char('/') + name; }
 
     // A fresh program folder and a started window (no command-line arguments).
     void Start(const std::vector<std::string> &args = {})
     {
-        QVERIFY(ShowStartupWindow(W, args));
+        QVERIFY(StartWindow(args));
     }
 
     QStringList LogFiles() const
@@ -98,13 +90,12 @@ private:
 private slots:
     void init()
     {
-        QVERIFY(PrepareWindowTest(Boxes, Dir));
+        QVERIFY(PrepareWindow());
     }
 
     void cleanup()
     {
-        W.reset();
-        ReleaseWindowTestHooks();
+        ReleaseWindow();
         if (SignalExitStatus() != 0) {
             // This process goes on: the signal's deadline is disarmed, and one run of the
             // application's loop lets the loops the signal ended run again.
@@ -449,7 +440,7 @@ private slots:
         });
         QVERIFY(!HoldProgramFolder());
         QVERIFY(shot);
-        RecordMessageBoxes(Boxes);
+        RecordBoxes();
         ::close(first.Fd);
 
         qputenv("TEBRIN_PROGRAM_DIR", Path("missing").toUtf8());
@@ -633,10 +624,7 @@ private slots:
     void messageBoxesGoThroughTheHook()
     {
         Start();
-        SetMessageBoxHook([](const TMessageBoxRequest &r) {
-            Boxes.push_back(r);
-            return static_cast<int>(mrAbort);
-        });
+        BoxAnswer = mrAbort;
         Ui().ShowMessage("plain");
         QCOMPARE(Ui().MessageDlg("ask", mtConfirmation, mbAbort | mbIgnore), int(mrAbort));
         QCOMPARE(Boxes.size(), size_t{2});
@@ -649,66 +637,76 @@ private slots:
         QCOMPARE(W->InfoPanel->text(), QString("Device = X"));
     }
 
+    // Each control as the window's first showing leaves it: a row names the control and what it
+    // shows ("checked", a spin box's "min..max step s = value", an edit's text), then whether it
+    // is shown and enabled.
+    void initialControls_data()
+    {
+        QTest::addColumn<QString>("expected");
+        const std::pair<const char *, const char *> rows[] = {
+            {"CheckBoxBLK", "unchecked shown enabled"},
+            {"ChkBoxEnEep", "unchecked shown enabled"},
+            {"ChkBoxFlshDrv", "checked hidden enabled"},
+            {"ChkPCFxProt", "checked hidden enabled"},
+            {"ChkBoxSNEE", "unchecked hidden enabled"},
+            {"ChkBoxVfyO", "unchecked hidden enabled"},
+            {"CheckBoxSN", "unchecked shown enabled"},
+            {"ChkBoCuSN", "unchecked shown disabled"},
+            {"ChkBoxPCSN", "unchecked shown disabled"},
+            {"ChkBoxSNDP", "unchecked shown disabled"},
+            {"SNOrderChk", "unchecked shown disabled"},
+            {"ChkBoxStrSN", "unchecked shown disabled"},
+            {"CheckBoxCtrl", "unchecked shown enabled"},
+            {"ChkBoxShutPow", "checked shown enabled"},
+            {"ChkBoxStrChip", "unchecked hidden enabled"},
+            {"ChkBoxMute", "unchecked hidden enabled"},
+            {"ChkBoxErsRST", "unchecked hidden enabled"},
+            {"ChkBoxErsMD", "unchecked hidden enabled"},
+            {"ChkBoxPSDN", "unchecked hidden enabled"},
+            {"CheckBoxAut", "unchecked shown enabled"},
+            {"SpinEditGain", "1..99 step 1 = 1 shown enabled"},
+            {"SpinEditSNL", "0..8 step 1 = 4 shown enabled"},
+            {"SpinEditPwr", "10..1000 step 10 = 100 shown enabled"},
+            {"SpinEditNum", "0..999999999 step 100 = 0 shown disabled"},
+            {"SpinEditMKV", "0..63 step 1 = 12 hidden enabled"},
+            {"SpinEditSync", "50..1000 step 10 = 200 hidden enabled"},
+            {"SpinEditIn", "300..1500 step 10 = 500 shown enabled"},
+            {"SpinEditOut", "300..2000 step 10 = 500 shown enabled"},
+            {"MCUNameEdit", "\"Please select chip type...\" shown enabled"},
+            {"SNEdit", "\"0x00000000\" shown disabled"},
+            {"EditSNHW", "\"0x00000000\" shown disabled"},
+            {"AddrEdit", "\"0x0000FFF0\" shown disabled"},
+        };
+        for (const auto &[control, expected] : rows)
+            QTest::newRow(control) << QString::fromUtf8(expected);
+    }
+
     void initialControls()
     {
+        QFETCH(QString, expected);
         Start();
-        struct Check {
-            const char *Name;
-            bool Checked, Visible, Enabled;
-        };
-        const Check checks[] = {
-            {"CheckBoxBLK", false, true, true},    {"ChkBoxEnEep", false, true, true},
-            {"ChkBoxFlshDrv", true, false, true},  {"ChkPCFxProt", true, false, true},
-            {"ChkBoxSNEE", false, false, true},    {"ChkBoxVfyO", false, false, true},
-            {"CheckBoxSN", false, true, true},     {"ChkBoCuSN", false, true, false},
-            {"ChkBoxPCSN", false, true, false},    {"ChkBoxSNDP", false, true, false},
-            {"SNOrderChk", false, true, false},    {"ChkBoxStrSN", false, true, false},
-            {"CheckBoxCtrl", false, true, true},   {"ChkBoxShutPow", true, true, true},
-            {"ChkBoxStrChip", false, false, true}, {"ChkBoxMute", false, false, true},
-            {"ChkBoxErsRST", false, false, true},  {"ChkBoxErsMD", false, false, true},
-            {"ChkBoxPSDN", false, false, true},    {"CheckBoxAut", false, true, true},
-        };
-        for (const Check &c : checks) {
-            auto *box = W->findChild<QCheckBox *>(c.Name);
-            QVERIFY2(box, c.Name);
-            QVERIFY2(box->isChecked() == c.Checked, c.Name);
-            QVERIFY2(box->isVisible() == c.Visible, c.Name);
-            QVERIFY2(box->isEnabled() == c.Enabled, c.Name);
-        }
-        struct Spin {
-            const char *Name;
-            int Min, Max, Step, Value;
-            bool Visible, Enabled;
-        };
-        const Spin spins[] = {
-            {"SpinEditGain", 1, 99, 1, 1, true, true},        {"SpinEditSNL", 0, 8, 1, 4, true, true},
-            {"SpinEditPwr", 10, 1000, 10, 100, true, true},   {"SpinEditNum", 0, 999999999, 100, 0, true, false},
-            {"SpinEditMKV", 0, 63, 1, 12, false, true},       {"SpinEditSync", 50, 1000, 10, 200, false, true},
-            {"SpinEditIn", 300, 1500, 10, 500, true, true},   {"SpinEditOut", 300, 2000, 10, 500, true, true},
-        };
-        for (const Spin &s : spins) {
-            auto *spin = W->findChild<QSpinBox *>(s.Name);
-            QVERIFY2(spin, s.Name);
-            QVERIFY2(spin->minimum() == s.Min && spin->maximum() == s.Max, s.Name);
-            QVERIFY2(spin->singleStep() == s.Step && spin->value() == s.Value, s.Name);
-            QVERIFY2(spin->isVisible() == s.Visible && spin->isEnabled() == s.Enabled, s.Name);
-        }
-        struct Edit {
-            const char *Name;
-            const char *Text;
-            bool Enabled;
-        };
-        const Edit edits[] = {
-            {"MCUNameEdit", "Please select chip type...", true},
-            {"SNEdit", "0x00000000", false},
-            {"EditSNHW", "0x00000000", false},
-            {"AddrEdit", "0x0000FFF0", false},
-        };
-        for (const Edit &e : edits) {
-            auto *edit = W->findChild<QLineEdit *>(e.Name);
-            QVERIFY2(edit, e.Name);
-            QVERIFY2(edit->text() == QString::fromUtf8(e.Text) && edit->isEnabled() == e.Enabled, e.Name);
-        }
+        const QString name = QString::fromUtf8(QTest::currentDataTag());
+        const QWidget *control = W->findChild<QWidget *>(name);
+        QVERIFY2(control, qPrintable(name + " not found"));
+        QString shows;
+        if (auto *box = qobject_cast<const QCheckBox *>(control))
+            shows = box->isChecked() ? "checked" : "unchecked";
+        else if (auto *spin = qobject_cast<const QSpinBox *>(control))
+            shows = QString("%1..%2 step %3 = %4")
+                        .arg(spin->minimum())
+                        .arg(spin->maximum())
+                        .arg(spin->singleStep())
+                        .arg(spin->value());
+        else if (auto *edit = qobject_cast<const QLineEdit *>(control))
+            shows = '"' + edit->text() + '"';
+        const QString actual = shows + (control->isVisible() ? " shown" : " hidden") +
+                               (control->isEnabled() ? " enabled" : " disabled");
+        QCOMPARE(actual, expected);
+    }
+
+    void initialSettings()
+    {
+        Start();
         QVERIFY(W->MCUNameEdit->isReadOnly());
         QCOMPARE(W->RadioGpVolt->ItemIndex(), 0);
         QCOMPARE(W->RadioGpVolt->Items(), QStringList({"3.3V", "5.0V"}));

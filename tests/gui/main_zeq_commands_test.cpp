@@ -44,24 +44,21 @@
 
 namespace {
 
-std::vector<TMessageBoxRequest> Boxes;
 // Frames the channels sent: channel and command code.
 std::vector<std::pair<int, uint8_t>> Sent;
 
 } // namespace
 
-class OperationCommandsTest : public QObject {
+class OperationCommandsTest : public QObject, private TWindowTest {
     Q_OBJECT
 
 private:
-    std::unique_ptr<QTemporaryDir> Dir;
-    std::unique_ptr<TProgrammerZeq> W;
 
     QString Path(const QString &name) const { return Dir->path() + QLatin1Char('/') + name; }
 
     void Start(const std::vector<std::string> &args = {})
     {
-        QVERIFY(ShowStartupWindow(W, args));
+        QVERIFY(StartWindow(args));
         // The tests drive the timers themselves.
         W->Timer1->stop();
         W->Timer2->stop();
@@ -110,7 +107,7 @@ private:
         for (auto &c : Channels) {
             c.Connected = 1;
             c.Busy = 0;
-            c.OpState = 240;
+            c.OpState = osIdle;
         }
     }
 
@@ -130,8 +127,7 @@ private:
 private slots:
     void init()
     {
-        ResetSharedState();
-        RecordMessageBoxes(Boxes);
+        QVERIFY(PrepareWindow());
         Sent.clear();
         SendFrameHook = [](int ch, const uint8_t *frame, uint16_t len) {
             std::vector<uint8_t> raw(frame, frame + len);
@@ -141,17 +137,13 @@ private slots:
             Sent.push_back({ch, ok && n > 0 ? packet[0] : uint8_t{0}});
             return true;
         };
-        Dir = UseTempProgramDir();
-        QVERIFY(Dir->isValid());
         // No programmer port: the start-up search lists nothing.
         qputenv("TEBRIN_SERIALCOMM", "\\Device\\Serial9=pts/999");
     }
 
     void cleanup()
     {
-        W.reset();
-        SendFrameHook = nullptr;
-        ReleaseWindowTestHooks();
+        ReleaseWindow();
         qunsetenv("TEBRIN_SERIALCOMM");
     }
 
@@ -287,7 +279,7 @@ private slots:
         ConnectAll();
         TChannelState &c2 = Channels[1];
         c2.Busy = 1;
-        c2.OpState = 22;
+        c2.OpState = osProgram;
         c2.RxCount = 7;
         c2.GaugeRunning = 0;
         c2.AutoSeq = 1;
@@ -328,7 +320,7 @@ private slots:
         ChipAndFile();
         CurChip.EepSize = 0x0800;
         Channels[0].Busy = 1; // the reads replace whatever channel 1 was doing
-        Channels[0].OpState = 22;
+        Channels[0].OpState = osProgram;
 
         W->SpeedButtonRDClick();
         QCOMPARE(Lines("Please connect the device first!"), 1);
@@ -470,7 +462,7 @@ private slots:
     {
         Start();
         Channels[2].Busy = 1;
-        Channels[2].OpState = 85;
+        Channels[2].OpState = osBarcodeWrite;
         Channels[2].TimeoutTicks = 2;
         Channels[2].GaugeRunning = 0;
         W->Gauge3->Model.SetMaxValue(100);

@@ -43,11 +43,6 @@
 
 namespace {
 
-std::vector<TMessageBoxRequest> Boxes;
-std::string NextFile;        // what the file dialog "chooses"; empty cancels
-int DialogsShown = 0;
-int BoxAnswer = mrOk;        // the answer to every message box
-
 // An Intel HEX record as a line of a file.
 std::string HexLine(unsigned type, unsigned field, const std::vector<uint8_t> &data)
 {
@@ -93,12 +88,10 @@ private:
 
 } // namespace
 
-class MainZeqFilesTest : public QObject {
+class MainZeqFilesTest : public QObject, private TWindowTest {
     Q_OBJECT
 
 private:
-    std::unique_ptr<QTemporaryDir> Dir;
-    std::unique_ptr<TProgrammerZeq> W;
 
     std::string Path(const std::string &name) const { return Dir->path().toStdString() + "/" + name; }
 
@@ -141,35 +134,11 @@ private:
 private slots:
     void init()
     {
-        ResetSharedState();
-        Boxes.clear();
-        NextFile.clear();
-        DialogsShown = 0;
-        BoxAnswer = mrOk;
-        SetMessageBoxHook([](const TMessageBoxRequest &r) {
-            Boxes.push_back(r);
-            return BoxAnswer;
-        });
-        SetFileDialogHook([](TFileDialog &d) {
-            ++DialogsShown;
-            d.FileName = NextFile;
-            return !NextFile.empty();
-        });
-        Dir = std::make_unique<QTemporaryDir>();
-        QVERIFY(Dir->isValid());
-        qputenv("TEBRIN_PROGRAM_DIR", Dir->path().toUtf8());
-        W.reset(CreateStartupWindows());
-        W->show();
-        QVERIFY(QTest::qWaitForWindowExposed(W.get()));
+        QVERIFY(PrepareWindow());
+        QVERIFY(StartWindow());
     }
 
-    void cleanup()
-    {
-        W.reset();
-        SetFileDialogHook(nullptr);
-        SetMessageBoxHook(nullptr);
-        qunsetenv("TEBRIN_PROGRAM_DIR");
-    }
+    void cleanup() { ReleaseWindow(); }
 
     void loadHexForAChosenPart()
     {

@@ -15,6 +15,7 @@
 #include "sim/progsim.h"
 #include "state/defin_zeq.h"
 #include "protocol/option_controls.h"
+#include "state/option_bits.h"
 #include "support/file_fixtures.h"
 #include "window_test_support.h"
 #include "modal_support.h"
@@ -41,9 +42,6 @@
 
 namespace {
 
-std::vector<TMessageBoxRequest> Boxes;
-std::string NextFile;   // what the file dialogs "choose"; empty cancels
-int DialogsShown = 0;
 
 
 std::vector<uint8_t> FileBytes(const std::string &path)
@@ -53,22 +51,14 @@ std::vector<uint8_t> FileBytes(const std::string &path)
 
 } // namespace
 
-class MainZeqProjectTest : public QObject {
+class MainZeqProjectTest : public QObject, private TWindowTest {
     Q_OBJECT
 
 private:
-    std::unique_ptr<QTemporaryDir> Dir;
-    std::unique_ptr<TProgrammerZeq> W;
 
     std::string Path(const std::string &name) const { return Dir->path().toStdString() + "/" + name; }
 
-    void Start(const std::vector<std::string> &args = {})
-    {
-        W.reset(CreateStartupWindows());
-        W->CommandLineArgs = args;
-        W->show();
-        QVERIFY(QTest::qWaitForWindowExposed(W.get()));
-    }
+    void Start(const std::vector<std::string> &args = {}) { QVERIFY(StartWindow(args)); }
 
     bool MemoHas(const std::string &text) const
     {
@@ -131,7 +121,7 @@ private:
     {
         Channels[0].Connected = 1;
         Channels[0].Busy = 0;
-        Channels[0].OpState = 240;
+        Channels[0].OpState = osIdle;
         SendFrameHook = [&sim](int ch, const uint8_t *frame, uint16_t len) {
             if (ch != 0)
                 return false;
@@ -196,32 +186,10 @@ private:
 private slots:
     void init()
     {
-        ResetSharedState();
-        Boxes.clear();
-        NextFile.clear();
-        DialogsShown = 0;
-        SetMessageBoxHook([](const TMessageBoxRequest &r) {
-            Boxes.push_back(r);
-            return int(mrOk);
-        });
-        SetFileDialogHook([](TFileDialog &d) {
-            ++DialogsShown;
-            d.FileName = NextFile;
-            return !NextFile.empty();
-        });
-        Dir = std::make_unique<QTemporaryDir>();
-        QVERIFY(Dir->isValid());
-        qputenv("TEBRIN_PROGRAM_DIR", Dir->path().toUtf8());
+        QVERIFY(PrepareWindow());
     }
 
-    void cleanup()
-    {
-        SendFrameHook = nullptr;
-        W.reset();
-        SetFileDialogHook(nullptr);
-        SetMessageBoxHook(nullptr);
-        qunsetenv("TEBRIN_PROGRAM_DIR");
-    }
+    void cleanup() { ReleaseWindow(); }
 
     void savingNeedsAChosenPartAndLoadedData()
     {
@@ -394,18 +362,21 @@ private slots:
         }
     }
 
-    // The option-bit table names the window's controls: a name that misses its control would
-    // leave that control unset by every project load.
+    // The option table names the window's controls: a name that misses its control would leave
+    // that control unset by every project load. A restored bit shows both ways.
     void theOptionTableNamesTheWindowsControls()
     {
         Start();
-        for (const TOptionControlBit &row : OptionControlBits()) {
+        for (const TOptionControl &row : OptionControls()) {
             QWidget *control = W->findChild<QWidget *>(QLatin1String(row.Control));
             QVERIFY2(control, row.Control);
-            if (!row.Restored)
+            if (!row.Restored || row.Kind != TOptionKind::Bit)
                 continue;
+            // The S/N boxes count while the S/N function is on (switching it on resets the flags).
+            const uint8_t base = row.Group == TOptionGroup::SnBoxes ? SnFlag::On : 0;
+            W->CheckBoxSN->setChecked(base != 0);
             for (bool set : {true, false}) {
-                Ctrl.*row.Byte = set ? row.Bit : 0;
+                row.Set(set ? base | row.Bit : base);
                 W->ApplySettingsToForm();
                 const auto *box = qobject_cast<QCheckBox *>(control);
                 const bool shown = box ? box->isChecked() : W->RadioGpVolt->ItemIndex() == 1;

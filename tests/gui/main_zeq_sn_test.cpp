@@ -22,8 +22,6 @@
 
 namespace {
 
-std::vector<TMessageBoxRequest> Boxes;
-
 // The programmer's acknowledgement of the last program block on a channel, as it arrives.
 void LastBlockAcknowledged(int ch)
 {
@@ -56,11 +54,10 @@ void HoldBlocks(int n)
 
 } // namespace
 
-class MainZeqSnTest : public QObject {
+class MainZeqSnTest : public QObject, private TWindowTest {
     Q_OBJECT
 
 private:
-    std::unique_ptr<TProgrammerZeq> W;
 
     QString SnText() const { return W->SNEdit->text(); }
     QString High() const { return W->EditSNHW->text(); }
@@ -68,16 +65,11 @@ private:
 private slots:
     void init()
     {
-        ResetSharedState();
-        RecordMessageBoxes(Boxes);
+        QVERIFY(PrepareWindow());
         W.reset(CreateStartupWindows());
     }
 
-    void cleanup()
-    {
-        W.reset();
-        SetMessageBoxHook(nullptr);
-    }
+    void cleanup() { ReleaseWindow(); }
 
     void snSwitchEnablesItsControlsAndSetsTheFlags()
     {

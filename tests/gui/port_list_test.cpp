@@ -201,7 +201,7 @@ private slots:
         // No reply can come any more: the write ended as failed with the loss, and the barcode
         // window stops waiting; the other channel's step runs on.
         QCOMPARE(Channels[2].Busy, uint8_t{0});
-        QCOMPARE(Channels[2].OpState, uint8_t{OpStateFinished});
+        QCOMPARE(Channels[2].OpState, uint8_t{osFinished});
         QCOMPARE(w->Gauge3->Model.ForeColor(), clRed);
         QCOMPARE(TimeoutFlag, uint8_t{1});
         QCOMPARE(Channels[3].Busy, uint8_t{1});

@@ -19,12 +19,9 @@
 
 // Holds what each test builds; the test class calls Prepare() from init() and Release() from
 // cleanup().
-class TSimWindowTest {
+class TSimWindowTest : protected TWindowTest {
 protected:
-    std::vector<TMessageBoxRequest> Boxes;
-    std::unique_ptr<QTemporaryDir> Dir;
     std::unique_ptr<progsim::ProgrammerSim> Sim;
-    std::unique_ptr<TProgrammerZeq> W;
     TFunctionDeadline Deadline;
 
     QString Path(const QString &name) const { return Dir->path() + QLatin1Char('/') + name; }
@@ -36,7 +33,7 @@ protected:
     bool Prepare()
     {
         Deadline.Arm();
-        return PrepareWindowTest(Boxes, Dir);
+        return PrepareWindow();
     }
 
     // A running simulator of n channels, listed for the window's search: the first vcp as
@@ -104,7 +101,7 @@ protected:
         if (Sim)
             Sim->Stop();
         Sim.reset();
-        ReleaseWindowTestHooks();
+        ReleaseWindow();
         qunsetenv("TEBRIN_SERIALCOMM");
     }
 };

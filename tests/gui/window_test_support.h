@@ -7,6 +7,7 @@
 #include "app/delphi_widgets.h"
 #include "app/file_dialogs.h"
 #include "app/main_zeq.h"
+#include "protocol/command_builders.h"
 #include "shell/message_boxes.h"
 #include "state/defin_zeq.h"
 #include "modal_support.h"
@@ -22,16 +23,6 @@
 #include <memory>
 #include <string>
 #include <vector>
-
-// Every message box lands in `boxes` (emptied first) and is answered with OK.
-inline void RecordMessageBoxes(std::vector<TMessageBoxRequest> &boxes)
-{
-    boxes.clear();
-    SetMessageBoxHook([&boxes](const TMessageBoxRequest &r) {
-        boxes.push_back(r);
-        return static_cast<int>(mrOk);
-    });
-}
 
 // A fresh temporary folder that the program takes for its own folder (its log, its settings).
 inline std::unique_ptr<QTemporaryDir> UseTempProgramDir()
@@ -59,18 +50,6 @@ inline void ReleaseWindowTestHooks()
     qunsetenv("TEBRIN_PROGRAM_DIR");
 }
 
-// The usual start of a window test: shared state reset, message boxes recorded in `boxes`, file
-// dialogs declined (menu shortcuts reach the file commands; no real dialog may block the run) and
-// a fresh program folder in `dir`; false when the folder could not be made.
-inline bool PrepareWindowTest(std::vector<TMessageBoxRequest> &boxes, std::unique_ptr<QTemporaryDir> &dir)
-{
-    ResetSharedState();
-    RecordMessageBoxes(boxes);
-    SetFileDialogHook([](TFileDialog &) { return false; });
-    dir = UseTempProgramDir();
-    return dir->isValid();
-}
-
 // Creates the windows as the program's start does and shows the main one; false when it was
 // never exposed.
 inline bool ShowStartupWindow(std::unique_ptr<TProgrammerZeq> &w)
@@ -88,6 +67,57 @@ inline bool ShowStartupWindow(std::unique_ptr<TProgrammerZeq> &w, const std::vec
     w->show();
     return QTest::qWaitForWindowExposed(w.get());
 }
+
+// The fixture the window test classes share, as a base beside QObject: init() calls
+// PrepareWindow(), cleanup() ReleaseWindow(); the window is started when the test needs it.
+class TWindowTest {
+protected:
+    std::vector<TMessageBoxRequest> Boxes;   // every message box since PrepareWindow()
+    int BoxAnswer = mrOk;                    // the answer to every message box
+    std::string NextFile;                    // what a file dialog "chooses"; empty declines
+    int DialogsShown = 0;                    // file dialogs run since PrepareWindow()
+    std::unique_ptr<QTemporaryDir> Dir;      // the program folder
+    std::unique_ptr<TProgrammerZeq> W;
+
+    // Shared state reset, message boxes recorded and answered, file dialogs answered with
+    // NextFile, a fresh program folder; false when the folder could not be made.
+    bool PrepareWindow()
+    {
+        ResetSharedState();
+        BoxAnswer = mrOk;
+        NextFile.clear();
+        DialogsShown = 0;
+        RecordBoxes();
+        SetFileDialogHook([this](TFileDialog &d) {
+            ++DialogsShown;
+            d.FileName = NextFile;
+            return !NextFile.empty();
+        });
+        Dir = UseTempProgramDir();
+        return Dir->isValid();
+    }
+
+    // Every message box lands in Boxes (emptied first) and is answered with BoxAnswer.
+    void RecordBoxes()
+    {
+        Boxes.clear();
+        SetMessageBoxHook([this](const TMessageBoxRequest &r) {
+            Boxes.push_back(r);
+            return BoxAnswer;
+        });
+    }
+
+    // The window as the program starts it, shown; false when it was never exposed.
+    bool StartWindow(const std::vector<std::string> &args = {}) { return ShowStartupWindow(W, args); }
+
+    // The window goes; the hooks and the program folder are undone.
+    void ReleaseWindow()
+    {
+        W.reset();
+        SendFrameHook = nullptr;
+        ReleaseWindowTestHooks();
+    }
+};
 
 // Memo lines without their "> <time> " stamp.
 inline std::vector<std::string> MemoTexts(const std::vector<std::string> &lines)

@@ -386,4 +386,93 @@ TEST_F(ChipCatalogue, SizeTextsOfTheDialog)
     EXPECT_EQ(SelEepText(), "16384 Bytes");
 }
 
+// The ranges of family codes that the chip rules ask about, at both sides of every limit. A row
+// lists every range that holds the code.
+TEST(FamilyRanges, EveryLimit)
+{
+    const auto ranges = [](TChipFamily f) {
+        std::string out;
+        const std::pair<bool, const char *> held[] = {
+            {IsPcfFamily(f), "PCF"},          {IsLpcRange(f), "LPC"},
+            {IsKinetisRange(f), "Kinetis"},   {IsS08Range(f), "S08"},
+            {IsKinetisAfterKE0x(f), ">KE0x"}, {IsAfterKE1x(f), ">KE1x"},
+            {IsKL2xToKVxxRange(f), "KL2x-KVxx"}, {IsS32KRange(f), "S32K"},
+            {IsS12Range(f), "S12"},
+        };
+        for (const auto &[in, name] : held)
+            if (in)
+                out += out.empty() ? name : std::string(" ") + name;
+        return out;
+    };
+    const std::pair<int, const char *> rows[] = {
+        {0x00, "PCF"},
+        {0x01, "LPC"},
+        {0x20, "LPC"},
+        {0x7F, "LPC"},
+        {0x80, "Kinetis"},
+        {0x81, "Kinetis >KE0x"},
+        {0x82, "Kinetis >KE0x"},
+        {0x83, "Kinetis >KE0x >KE1x"},
+        {0x86, "Kinetis >KE0x >KE1x"},
+        {0x87, "Kinetis >KE0x >KE1x KL2x-KVxx"},
+        {0x92, "Kinetis >KE0x >KE1x KL2x-KVxx"},
+        {0x93, "Kinetis >KE0x >KE1x"},
+        {0x97, "Kinetis >KE0x >KE1x"},
+        {0x98, "Kinetis >KE0x >KE1x S32K"},
+        {0xDF, "Kinetis >KE0x >KE1x S32K"},
+        {0xE0, "S08 >KE1x"},
+        {0xE3, "S08 >KE1x"},
+        {0xE4, "S08 >KE1x S12"},
+        {0xFF, "S08 >KE1x S12"},
+    };
+    for (const auto &[code, expected] : rows)
+        EXPECT_EQ(ranges(static_cast<TChipFamily>(code)), expected) << "family 0x" << std::hex << code;
+}
+
+// Bit 15 of an EEPROM size code: the count is in KB; else in bytes.
+TEST(EepSizeCode, Decoding)
+{
+    struct Row {
+        TEepSizeCode Code;
+        uint16_t Count;
+        bool InKB;
+        uint32_t Bytes;
+    };
+    const Row rows[] = {
+        {0x8040, 64, true, 65536},
+        {0x0100, 256, false, 256},
+        {0x8200, 512, true, tebrin::EepImageSize},
+        {0x4000, 16384, false, 16384},
+        {0x0000, 0, false, 0},
+        {0x8000, 0, true, 0},
+    };
+    for (const Row &r : rows) {
+        const TEepSize e = DecodeEepSize(r.Code);
+        EXPECT_EQ(e.Count, r.Count) << "code 0x" << std::hex << r.Code;
+        EXPECT_EQ(e.InKB, r.InKB) << "code 0x" << std::hex << r.Code;
+        EXPECT_EQ(EepSizeBytes(r.Code), r.Bytes) << "code 0x" << std::hex << r.Code;
+    }
+    EXPECT_EQ(EepSizeCodeKB(64), 0x8040);
+}
+
+// The catalogue's size of a part comes back as a value; the dialog's record stays as it was.
+TEST_F(ChipCatalogue, CatalogueFlashSizeLeavesTheSelectionAlone)
+{
+    Click(0, 0);
+    const TChipSelRecord before = ChipSel;
+    EXPECT_EQ(CatalogueFlashKB(ChipFam::KE0x, "MKE02Z16VLC2(R)"), 16);
+    EXPECT_EQ(CatalogueFlashKB(ChipFam::KE0x, "MKE02Z64VLD4(R)"), 64);
+    EXPECT_EQ(CatalogueFlashKB(ChipFam::KE0x, "MKE02Z64VLD4"), 0);
+    EXPECT_EQ(CatalogueFlashKB(ChipFam::Pcf, "MKE02Z64VLD4(R)"), 0);
+    EXPECT_EQ(ChipSel.SelFamily, before.SelFamily);
+    EXPECT_EQ(ChipSel.SelType, before.SelType);
+    EXPECT_EQ(ChipSel.SelFlashKB, before.SelFlashKB);
+    EXPECT_EQ(ChipSel.SelEepSize, before.SelEepSize);
+    EXPECT_EQ(ChipSel.SelPageCount, before.SelPageCount);
+    EXPECT_EQ(ChipSel.SelPageSize, before.SelPageSize);
+    EXPECT_EQ(ChipSel.SelEepStart, before.SelEepStart);
+    EXPECT_EQ(ChipSel.SelEepEnd, before.SelEepEnd);
+    EXPECT_EQ(ChipSel.SelFdivStaged, before.SelFdivStaged);
+}
+
 } // namespace

@@ -148,12 +148,4 @@ TEST_F(ChipFigures, WholeImageFigures)
     EXPECT_EQ(Sums.ImageCrc, Sums.ChipCrcSum);
 }
 
-TEST(EepSizeCode, Decoding)
-{
-    EXPECT_EQ(tebrin::EepSizeCodeBytes(0x8040), 65536u);
-    EXPECT_EQ(tebrin::EepSizeCodeBytes(0x0100), 256u);
-    EXPECT_EQ(tebrin::EepSizeCodeBytes(0x8200), tebrin::EepImageSize);
-    EXPECT_EQ(tebrin::EepSizeCodeBytes(0), 0u);
-}
-
 } // namespace

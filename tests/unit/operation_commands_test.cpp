@@ -229,9 +229,14 @@ TEST_F(CollectSettings, BadNumberStopsAfterTheEarlierSteps)
     In.CheckBoxSN = true;
     In.SNEdit = "12G4";
     In.SpinEditPwr = 250;
+    // The S/N boxes come before the numbers: a customer-defined number sets bits 5 and 6.
+    In.ChkBoxSNEE = false;
+    In.ChkBoCuSN = true;
+    Sn.SnFlags = 0x0F;
     Sn.SnValue = 77;
     EXPECT_THROW(CollectControlSettings(In), tebrin::EConvertError);
     EXPECT_EQ(Ctrl.PowerStable, 25);
+    EXPECT_EQ(Sn.SnFlags, 0x6F);
     EXPECT_EQ(Sn.SnValue, 77);
     EXPECT_TRUE(HeadlessUi().Memo.empty());
 }

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <string>
 #include <algorithm>
 #include <vector>
 
@@ -135,47 +136,48 @@ TEST(PacketCheck, ReplyStatus)
     EXPECT_EQ(CheckRxPacket(r1.data(), static_cast<uint16_t>(r1.size())), 0x23);
 }
 
+// The identify answer: the signature, then the name from byte 27, which the first byte below 0x20
+// or above 0x7F ends, or byte 80.
 TEST(PacketCheck, DeviceReply)
 {
-    auto answer = [](const char *name) {
-        std::vector<uint8_t> r(96, 0);
-        r[0] = 0xA3; r[1] = 0xA5; r[2] = 0x53; r[3] = 0x35;
-        std::memcpy(r.data() + 27, name, std::strlen(name));
-        return r;
+    enum Want { Match, NoSignature, OtherName };
+    struct Case {
+        const char *What;
+        std::string Name;   // from byte 27
+        uint8_t Fill;       // the answer's other bytes up to 96
+        bool Signature;
+        Want Result;
+        std::string Buffer; // the caller's buffer afterwards
     };
-    char buf[256] = "Tebrin200Zeq";
-    auto r = answer("Tebrin200Zeq-V3 A");
-    EXPECT_EQ(CheckDeviceReply(r.data(), buf), 0);
-    EXPECT_STREQ(buf, "Tebrin200Zeq-V3 A");
-
-    char buf2[256] = "Tebrin200Zeq";
-    auto lower = answer("tebrin200zeq");
-    EXPECT_NE(CheckDeviceReply(lower.data(), buf2), 0);
-    EXPECT_STREQ(buf2, "Tebrin200Zeq");
-
-    auto nosig = answer("Tebrin200Zeq");
-    nosig[0] = 0;
-    EXPECT_EQ(CheckDeviceReply(nosig.data(), buf2), 15);
-
-    // 0x7F still belongs to the name, 0x80 ends it.
-    char buf4[256] = "Tebrin200Zeq";
-    auto high = answer("Tebrin200Zeq\x7F\x80Z");
-    EXPECT_EQ(CheckDeviceReply(high.data(), buf4), 0);
-    EXPECT_STREQ(buf4, "Tebrin200Zeq\x7F");
-
-    // A name shorter than the expected one does not match.
-    char buf5[256] = "Tebrin200Zeq";
-    auto shorter = answer("Tebrin200Ze");
-    EXPECT_NE(CheckDeviceReply(shorter.data(), buf5), 0);
-    EXPECT_STREQ(buf5, "Tebrin200Zeq");
-
-    // A name runs to byte 80 at most.
-    std::vector<uint8_t> full(96, 'A');
-    full[0] = 0xA3; full[1] = 0xA5; full[2] = 0x53; full[3] = 0x35;
-    std::memcpy(full.data() + 27, "Tebrin200Zeq", 12);
-    char buf3[256] = "Tebrin200Zeq";
-    EXPECT_EQ(CheckDeviceReply(full.data(), buf3), 0);
-    EXPECT_EQ(std::strlen(buf3), 54u);
+    const Case cases[] = {
+        {"a name that goes on after the expected one matches and is taken whole", "Tebrin200Zeq-V3 A", 0, true,
+         Match, "Tebrin200Zeq-V3 A"},
+        {"letter case counts", "tebrin200zeq", 0, true, OtherName, "Tebrin200Zeq"},
+        {"without the signature", "Tebrin200Zeq", 0, false, NoSignature, "Tebrin200Zeq"},
+        {"0x7F still belongs to the name, 0x80 ends it", "Tebrin200Zeq\x7F\x80Z", 0, true, Match,
+         "Tebrin200Zeq\x7F"},
+        {"a name shorter than the expected one", "Tebrin200Ze", 0, true, OtherName, "Tebrin200Zeq"},
+        {"a name runs to byte 80 at most", "Tebrin200Zeq", 'A', true, Match, "Tebrin200Zeq" + std::string(42, 'A')},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.What);
+        std::vector<uint8_t> answer(96, c.Fill);
+        const uint8_t signature[4] = {0xA3, 0xA5, 0x53, 0x35};
+        std::memcpy(answer.data(), signature, 4);
+        if (!c.Signature)
+            answer[0] = 0;
+        std::memcpy(answer.data() + 27, c.Name.data(), c.Name.size());
+        if (c.Fill == 0)
+            answer[27 + c.Name.size()] = 0;
+        char buf[256] = "Tebrin200Zeq";
+        const uint8_t result = CheckDeviceReply(answer.data(), buf);
+        switch (c.Result) {
+        case Match: EXPECT_EQ(result, 0); break;
+        case NoSignature: EXPECT_EQ(result, 15); break;
+        case OtherName: EXPECT_NE(result, 0); break;
+        }
+        EXPECT_EQ(std::string(buf), c.Buffer);
+    }
 }
 
 } // namespace

@@ -27,7 +27,7 @@ protected:
         Channels[0].Connected = 1;
     }
     // Channel 0 in a read state as the read commands leave it: busy, block 0 requested.
-    void Begin(uint8_t state, uint16_t blockCount)
+    void Begin(TOpState state, uint16_t blockCount)
     {
         Channels[0].OpState = state;
         Channels[0].Busy = 1;
@@ -203,7 +203,7 @@ TEST_F(ReadBackTest, DumpOfAStatusReplyShowsNoChipBytes)
 
 TEST_F(ReadBackTest, ChipIdAndInfoMemory)
 {
-    for (uint8_t state : {osReadId, osReadInfo}) {
+    for (TOpState state : {osReadId, osReadInfo}) {
         HeadlessUi().Memo.clear();
         Begin(state, 0);
         Status(0, 0);
@@ -231,7 +231,7 @@ TEST_F(ReadBackTest, GaugeOfTheReadChainsAndTheDump)
 {
     // The block reads show BlockIndex after each stored block; the dump finishes the operation,
     // so the gauge is full and blue before the first dump line appears.
-    for (uint8_t state : {osReadMain, osReadEep}) {
+    for (TOpState state : {osReadMain, osReadEep}) {
         SCOPED_TRACE(int(state));
         Begin(state, 16);
         std::vector<int> seen;

@@ -197,7 +197,7 @@ protected:
     {
         WireFixture::SetUp();
         Channels[0].Connected = 1;
-        Channels[0].OpState = 255;   // the off-line monitor's state: every frame is a report
+        Channels[0].OpState = osOffLine;   // the off-line monitor's state: every frame is a report
     }
     static std::vector<std::string> TotalsLines()
     {

@@ -305,7 +305,7 @@ TEST_F(ReplyDispatchTest, ShortOrUnframableFramesAreDroppedWithoutEffect)
 
 TEST_F(ReplyDispatchTest, FramesAfterTheEndAreOnlyReports)
 {
-    for (uint8_t state : {osFinished, osIdle, osOffLine}) {
+    for (TOpState state : {osFinished, osIdle, osOffLine}) {
         HeadlessUi().Memo.clear();
         Channels[0].OpState = state;
         Status(0, 0x31);   // a late reply: no status message

@@ -195,7 +195,7 @@ TEST_F(StatusReportsTest, BadSumIsDroppedSilently)
 
 TEST_F(StatusReportsTest, InitReportClearsBusyOnlyInTheBarcodeState)
 {
-    for (uint8_t state : {85, 22}) {
+    for (TOpState state : {osBarcodeWrite, osProgram}) {
         Channels[0].OpState = state;
         Channels[0].Busy = 1;
         PutReport(0, 0x10, 0, 0, 0, 0xFD);   // the marker is not examined
@@ -209,7 +209,7 @@ TEST_F(StatusReportsTest, CompletionWithSuccess)
     Gauges[2].SetMaxValue(300);
     Gauges[2].SetProgress(120);
     Gauges[2].SetForeColor(clBlue);
-    Channels[2].OpState = 22;
+    Channels[2].OpState = osProgram;
     Channels[2].Busy = 1;
     PutReport(2, 0xF0, 6, 0x1A2B, 0xFFEE);
     HandleReport(2);
@@ -235,7 +235,7 @@ TEST_F(StatusReportsTest, CompletionWithFailure)
 {
     Channels[1].ChannelOkCount = 4;
     TotalOk = 9;
-    Channels[0].OpState = 85;
+    Channels[0].OpState = osBarcodeWrite;
     for (uint8_t status : {0x00, 0x31}) {
         HeadlessUi().Memo.clear();
         PutReport(0, 0xF1, status, 0, 0);
