@@ -5,6 +5,9 @@
 #include "protocol/operation_control.h"
 
 #include <algorithm>
+#include <numeric>
+#include <tuple>
+#include <utility>
 
 std::function<void(uint32_t)> SnFieldHook;
 
@@ -17,7 +20,7 @@ using tebrin::ChannelCount;
 // runs beyond theirs merge, oldest first, into runs that cover the numbers between.
 constexpr size_t MaxHeldRuns = 64;
 constexpr size_t MaxSpentRuns = 4096;
-// The numbers a range of counts may put next are looked at one by one, up to this many.
+// A run that goes round the whole number range is looked at number by number, up to this many.
 constexpr uint32_t MaxNextLooks = 4096;
 
 uint32_t NumberAt(const TSnRun &r, uint32_t k) { return r.First + r.Step * k; }
@@ -131,17 +134,67 @@ bool TakenUnderOtherBlock(uint32_t n, uint32_t id)
     return taken;
 }
 
-// A chip running on another channel may be about to take n under another block.
-bool AboutToBeTaken(uint32_t n, uint32_t id, int ch)
+// x with a * x == 1 (mod m), for a and m without common factor (m >= 1).
+int64_t InverseMod(int64_t a, int64_t m)
 {
-    for (int d = 0; d < ChannelCount; ++d) {
-        if (d == ch || !SnLedger.InFlight[d])
-            continue;
-        for (const TSnRun &r : SnLedger.Held[d])
-            if (r.Id != id && Holds(r, r.Lo, std::min(r.Hi, r.Lo + MaxNextLooks) + 1, n))
-                return true;
+    int64_t r0 = m, r1 = a % m, t0 = 0, t1 = 1;
+    while (r1 != 0) {
+        const int64_t q = r0 / r1;
+        std::tie(r0, r1) = std::make_pair(r1, r0 - q * r1);
+        std::tie(t0, t1) = std::make_pair(t1, t0 - q * t1);
     }
-    return false;
+    return (t0 % m + m) % m;
+}
+
+int64_t FloorDiv(int64_t a, int64_t b) { return a / b - (a % b != 0 && (a < 0) != (b < 0)); }
+
+// The least i in [0, pCount) with p + pStep * i == q + qStep * j for a j in [0, qCount), both
+// sides unwrapped (spans below 2^32; q placed at offset qAt from p); -1 when there is none.
+int64_t FirstMeeting(int64_t pStep, int64_t pCount, int64_t qAt, int64_t qStep, int64_t qCount)
+{
+    if (qAt > pStep * (pCount - 1) || qAt + qStep * (qCount - 1) < 0)
+        return -1;
+    if (pStep == 0)
+        return qAt <= 0 && (qStep == 0 ? qAt == 0 : -qAt % qStep == 0 && -qAt / qStep < qCount) ? 0 : -1;
+    if (qStep == 0)
+        return qAt % pStep == 0 && qAt / pStep < pCount ? qAt / pStep : -1;
+    // pStep * i - qStep * j == qAt: i runs over one residue class modulo qStep / g, and j grows
+    // with i, so the least i with j >= 0 is the only one to look at.
+    const int64_t g = std::gcd(pStep, qStep);
+    if (qAt % g != 0)
+        return -1;
+    const int64_t ps = pStep / g, qs = qStep / g, c = qAt / g;
+    const int64_t i0 = qs == 1 ? 0 : ((c % qs + qs) % qs) * InverseMod(ps % qs, qs) % qs;
+    const int64_t least = std::max<int64_t>(0, -FloorDiv(-c, ps));
+    const int64_t i = least + ((i0 - least) % qs + qs) % qs;
+    if (i >= pCount)
+        return -1;
+    return (ps * i - c) / qs < qCount ? i : -1;
+}
+
+// The first of the counts [pFrom, pTo] of run p whose number run q gives at a count in
+// [qFrom, qTo), 32-bit and wrapping; -1 when none.
+int64_t FirstCommon(const TSnRun &p, uint32_t pFrom, uint32_t pTo, const TSnRun &q, uint32_t qFrom, uint32_t qTo)
+{
+    if (qTo <= qFrom || pTo < pFrom)
+        return -1;
+    constexpr int64_t Circle = int64_t{1} << 32;
+    const int64_t pCount = int64_t{pTo} - pFrom + 1, qCount = int64_t{qTo} - qFrom;
+    if (int64_t{p.Step} * (pCount - 1) >= Circle || int64_t{q.Step} * (qCount - 1) >= Circle) {
+        // A run that goes round the whole range: number by number, as far as that is cheap.
+        for (int64_t k = 0; k < std::min<int64_t>(pCount, MaxNextLooks); ++k)
+            if (Holds(q, qFrom, qTo, NumberAt(p, pFrom + static_cast<uint32_t>(k))))
+                return k;
+        return -1;
+    }
+    const int64_t at = NumberAt(q, qFrom) - NumberAt(p, pFrom);
+    int64_t best = -1;
+    for (const int64_t qAt : {at, at - Circle}) {
+        const int64_t i = FirstMeeting(p.Step, pCount, qAt, q.Step, qCount);
+        if (i >= 0 && (best < 0 || i < best))
+            best = i;
+    }
+    return best;
 }
 
 } // namespace
@@ -263,14 +316,30 @@ bool SnLedgerChipMayStart(int ch)
 {
     if (ch < 0 || ch >= ChannelCount)
         return false;
+    // Run against run, not number against number: a chip start stays cheap however wide the
+    // counts and however long the record.
     for (const TSnRun &r : SnLedger.Held[ch]) {
-        const uint32_t looks = std::min(r.Hi - r.Lo, MaxNextLooks);
-        for (uint32_t k = r.Lo; k <= r.Lo + looks; ++k) {
-            const uint32_t n = NumberAt(r, k);
-            if (TakenUnderOtherBlock(n, r.Id) || AboutToBeTaken(n, r.Id, ch)) {
-                LogLine(Format("S/N 0x%0.8x is written already: Download again!", n), ch);
-                return false;
-            }
+        int64_t first = -1;
+        const auto note = [&first](int64_t k) {
+            if (k >= 0 && (first < 0 || k < first))
+                first = k;
+        };
+        ForEachRun([&](const TSnRun &s) {
+            if (s.Id != r.Id)
+                note(FirstCommon(r, r.Lo, r.Hi, s, s.Base, s.Hi));
+        });
+        // A chip running on another channel may be about to take a number under another block.
+        for (int d = 0; d < ChannelCount; ++d) {
+            if (d == ch || !SnLedger.InFlight[d])
+                continue;
+            for (const TSnRun &s : SnLedger.Held[d])
+                if (s.Id != r.Id && s.Hi < UINT32_MAX)
+                    note(FirstCommon(r, r.Lo, r.Hi, s, s.Lo, s.Hi + 1));
+        }
+        if (first >= 0) {
+            const uint32_t n = NumberAt(r, r.Lo + static_cast<uint32_t>(first));
+            LogLine(Format("S/N 0x%0.8x is written already: Download again!", n), ch);
+            return false;
         }
     }
     SnLedger.InFlight[ch] = true;

@@ -202,6 +202,59 @@ TEST_F(SerialLedgerTest, TheRecordForgetsNoTakenNumberOverManyDownloads)
     EXPECT_EQ(SnLedgerFirstPast(0x1000), 0x1000 + 16 * downloads - 15);   // rows of the step 1
 }
 
+// Two programmers take blocks A (first, step 2) and B (first + 1, step 2); channel 0 runs chips
+// between two searches that channel 1 does not, so each may hold A with a wide count. The operator
+// types a number, and channel 1's new block C (step 1) takes numbers A can still reach: channel 0
+// may not start, and the log names the first such number, however far into A's counts it lies.
+TEST_F(SerialLedgerTest, AHeldBlockWithAWideCountStopsAtATakenNumber)
+{
+    struct TCase {
+        const char *name;
+        uint32_t first;       // A's first number
+        uint32_t chips;       // channel 0's chips before each search
+        uint32_t typed;       // C's first number
+        uint32_t cChips;      // good chips under C
+        const char *line;     // worked out by hand: A's first number within C's
+    };
+    const std::vector<TCase> cases = {
+        {"conflict 9800 counts into A, range 5000 wide", 0x1000, 5000, 0x1000 + 2 * 9800, 100,
+         "C1: S/N 0x00005C90 is written already: Download again!"},
+        {"A runs past 0xFFFFFFFF onto C's low numbers", 0xFFFFFFF0, 7, 0x00000002, 3,
+         "C1: S/N 0x00000002 is written already: Download again!"},
+    };
+    for (const TCase &c : cases) {
+        ResetSharedState();
+        HeadlessUi().Memo.clear();
+        DevicesFound = 2;
+        Sn.SnFlags = 0x0F;
+        Sn.SnGain = 1;
+        Sn.SnValue = static_cast<int32_t>(c.first);
+        DownloadChannels = 0x03;
+        for (int ch : {0, 1}) {
+            SnLedgerBlockSent(ch);
+            SnLedgerBlockAcknowledged(ch);
+        }
+        DownloadChannels = 0;
+        for (int search = 0; search < 2; ++search) {
+            for (uint32_t k = 0; k < c.chips; ++k)
+                SnLedgerGoodChip(0);
+            SnLedgerProgrammersMayMove();
+        }
+        SnLedgerTyped();
+        Sn.SnValue = static_cast<int32_t>(c.typed);
+        DownloadChannels = 0x02;
+        SnLedgerBlockSent(1);
+        SnLedgerBlockAcknowledged(1);
+        DownloadChannels = 0;
+        for (uint32_t k = 0; k < c.cChips; ++k)
+            SnLedgerGoodChip(1);
+        EXPECT_FALSE(SnLedgerChipMayStart(0)) << c.name;
+        const auto tails = Tails();
+        EXPECT_NE(std::find(tails.begin(), tails.end(), c.line), tails.end()) << c.name << "\n" << (tails.empty() ? "" : tails.back());
+        EXPECT_TRUE(SnLedgerChipMayStart(1)) << c.name;
+    }
+}
+
 // A road drives the record as the window does and follows each programmer by itself: it takes
 // the configuration block it acknowledges (read back from the wire) and numbers its good chips
 // from it, whatever channel it sits on. No number may be written twice, unless the operator
