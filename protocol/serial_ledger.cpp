@@ -39,6 +39,22 @@ bool Holds(const TSnRun &r, uint32_t from, uint32_t to, uint32_t n)
 // Numbers a good chip took under the run: the counts below Hi not forgiven by typing.
 bool RunTook(const TSnRun &r, uint32_t n) { return Holds(r, r.Base, r.Hi, n); }
 
+// The end of the counts from Base on, made before the typing, whose numbers lie before `typed`
+// (up to half the number range back); the counts from it to TypedHi are at or past it.
+uint32_t CountsBefore(const TSnRun &r, uint32_t typed)
+{
+    const uint32_t typedHi = std::min(r.TypedHi, r.Hi);
+    if (typedHi <= r.Base)
+        return r.Base;
+    const int64_t first = static_cast<int32_t>(NumberAt(r, r.Base) - typed);
+    if (first >= 0)
+        return r.Base;
+    const int64_t last = first + static_cast<int64_t>(typedHi - r.Base - 1) * r.Step;
+    if (last < 0 || r.Step == 0)
+        return typedHi;
+    return r.Base + static_cast<uint32_t>((-first + r.Step - 1) / r.Step);
+}
+
 // The two oldest spent runs become one run of every number from the lowest to the highest they
 // took (seen from the second): more numbers count as taken, none is forgotten. It belongs to no
 // block, so no holder of either block passes over it.
@@ -72,6 +88,7 @@ void Spend(const TSnRun &r)
         if (s.Id == r.Id && s.First == r.First && s.Step == r.Step) {
             s.Base = std::min(s.Base, r.Base);
             s.Hi = std::max(s.Hi, r.Hi);
+            s.TypedHi = std::max(s.TypedHi, r.TypedHi);
             return;
         }
     if (SnLedger.Spent.size() >= MaxSpentRuns)
@@ -88,6 +105,7 @@ void Hold(int ch, const TSnRun &r)
             h.Lo = std::min(h.Lo, r.Lo);
             h.Hi = std::max(h.Hi, r.Hi);
             h.Base = std::min(h.Base, r.Base);
+            h.TypedHi = std::max(h.TypedHi, r.TypedHi);
             return;
         }
     if (held.size() >= MaxHeldRuns) {
@@ -277,12 +295,58 @@ void SnLedgerGoodChip(int ch)
     }
 }
 
-void SnLedgerTyped()
+void SnLedgerTyped(uint32_t value, bool isNumber)
 {
-    SnLedger.Spent.clear();
+    // The chips made before the first key count; those made while the operator types do not.
+    if (!SnLedger.TypedPending) {
+        for (auto &held : SnLedger.Held)
+            for (TSnRun &r : held)
+                r.TypedHi = r.Hi;
+        for (TSnRun &r : SnLedger.Spent)
+            r.TypedHi = r.Hi;
+    }
+    SnLedger.TypedPending = true;
+    SnLedger.TypedValue = value;
+    if (!isNumber)
+        SnLedger.TypedValue = ~value;   // matches no field read with `value`
+}
+
+void SnLedgerFieldRead(uint32_t field)
+{
+    if (!SnLedger.TypedPending)
+        return;
+    SnLedger.TypedPending = false;
+    // The program set the field since (a project, a move): the typing is not what it holds.
+    if (field == SnLedger.TypedValue) {
+        std::vector<TSnRun> &spent = SnLedger.Spent;
+        for (size_t i = 0; i < spent.size();) {
+            TSnRun &r = spent[i];
+            const uint32_t kept = CountsBefore(r, field);
+            if (std::min(r.TypedHi, r.Hi) >= r.Hi)
+                r.Hi = kept;
+            if (r.Hi <= r.Base)
+                spent.erase(spent.begin() + static_cast<std::ptrdiff_t>(i));
+            else
+                ++i;
+        }
+        for (auto &held : SnLedger.Held)
+            for (TSnRun &r : held) {
+                const uint32_t typedHi = std::min(r.TypedHi, r.Hi);
+                if (typedHi <= r.Base)
+                    continue;
+                TSnRun head = r;
+                head.Hi = CountsBefore(r, field);
+                if (head.Hi >= typedHi)
+                    continue;
+                Spend(head);
+                r.Base = typedHi;
+            }
+    }
     for (auto &held : SnLedger.Held)
         for (TSnRun &r : held)
-            r.Base = r.Hi;
+            r.TypedHi = 0;
+    for (TSnRun &r : SnLedger.Spent)
+        r.TypedHi = 0;
 }
 
 uint16_t SnLedgerRowStep()

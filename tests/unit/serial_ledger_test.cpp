@@ -240,7 +240,8 @@ TEST_F(SerialLedgerTest, AHeldBlockWithAWideCountStopsAtATakenNumber)
                 SnLedgerGoodChip(0);
             SnLedgerProgrammersMayMove();
         }
-        SnLedgerTyped();
+        SnLedgerTyped(c.typed, true);
+        SnLedgerFieldRead(c.typed);
         Sn.SnValue = static_cast<int32_t>(c.typed);
         DownloadChannels = 0x02;
         SnLedgerBlockSent(1);
@@ -450,7 +451,7 @@ protected:
             Sn.SnGain = static_cast<uint16_t>(std::stoul(step.substr(1)));
         } else if (step[0] == 'T') {
             Field = static_cast<uint32_t>(std::stoul(step.substr(1), nullptr, 16));
-            SnLedgerTyped();
+            SnLedgerTyped(Field, true);
             ++Typings;
         } else if (step[0] == 'L') {
             Field = static_cast<uint32_t>(std::stoul(step.substr(1), nullptr, 16));
@@ -578,6 +579,28 @@ TEST_F(SerialRoadTest, ARefusedBlockStopsBeforeANumberANewBlockTook)
     EXPECT_NE(std::find(tails.begin(), tails.end(), "C2: S/N 0x00000019 is written already: Download again!"),
               tails.end());
     EXPECT_TRUE(Repeats().empty());
+}
+
+// Typing hands back the typed number and those past it, not the numbers before it: a programmer
+// left on its old block still may not write one of those, and a project that brings S/N Initial
+// back onto one moves on at the Download.
+TEST_F(SerialRoadTest, TypingHandsBackOnlyTheTypedNumberAndThosePastIt)
+{
+    StartRoad(0x10, 1);
+    for (const char *s : {"S:0,1,2,3", "D", "G3", "D:oxoo", "R:GGGG", "R:GGGG", "T0x100", "R:GGGG"})
+        Run(s, s);
+    // As without the typing: C2's next, 0x19, was taken by C4's new block.
+    EXPECT_EQ(Written.at(0x19).size(), 1u);
+    EXPECT_EQ(HeldBack, 1u);
+
+    StartRoad(0x10, 1);
+    for (const char *s : {"S:0", "D", "R:G", "R:G", "OFF", "T0x100", "L0x10", "D", "=0x12"})
+        Run(s, s);
+    // Typed in pieces: only the last value counts, not the "0" on the way.
+    StartRoad(0x10, 1);
+    for (const char *s : {"S:0", "D", "R:G", "R:G", "OFF", "T0x0", "T0x10", "D", "=0x10", "R:G"})
+        Run(s, s);
+    EXPECT_EQ(Written.at(0x10).size(), 2u);   // typed: the operator's choice
 }
 
 // A Download that moves S/N Initial on says so in one line and the field shows what it sent.
