@@ -3,6 +3,7 @@
 #include "base/format.h"
 #include "protocol/job_header.h"
 #include "protocol/operation_control.h"
+#include "state/gauge_model.h"
 
 #include <algorithm>
 #include <numeric>
@@ -403,6 +404,11 @@ bool SnLedgerChipMayStart(int ch)
         if (first >= 0) {
             const uint32_t n = NumberAt(r, r.Lo + static_cast<uint32_t>(first));
             LogLine(Format("S/N 0x%0.8x is written already: Download again!", n), ch);
+            // The chip in the socket stays unprogrammed: a red bar, not the last chip's blue one.
+            if (TGaugeModel *g = Channels[ch].ChannelGauges) {
+                g->SetForeColor(clRed);
+                g->SetProgress(g->MaxValue());
+            }
             return false;
         }
     }

@@ -568,8 +568,15 @@ TEST_F(SerialRoadTest, NoNumberIsWrittenTwice)
 TEST_F(SerialRoadTest, ARefusedBlockStopsBeforeANumberANewBlockTook)
 {
     StartRoad(0x10, 1);
-    for (const char *s : {"S:0,1,2,3", "D", "G3", "D:oxoo", "R:GGGG", "R:GGGG", "R:GGGG"})
+    for (const char *s : {"S:0,1,2,3", "D", "G3", "D:oxoo", "R:GGGG", "R:GGGG"})
         Run(s, s);
+    for (int ch = 0; ch < tebrin::ChannelCount; ++ch)
+        Channels[ch].ChannelGauges = &Gauges[ch];
+    Run("R:GGGG", "R:GGGG");
+    // The chip in C2's socket was not programmed: its bar says so, not the last chip's success.
+    EXPECT_EQ(Gauges[1].ForeColor(), clRed);
+    EXPECT_EQ(Gauges[1].Progress(), Gauges[1].MaxValue());
+    EXPECT_EQ(Gauges[0].ForeColor(), clBlue);
     // C2 keeps 0x11 + 4k; C4's new block starts at 0x19 and took it in the first round.
     EXPECT_EQ(Written.count(0x11), 1u);
     EXPECT_EQ(Written.count(0x15), 1u);
