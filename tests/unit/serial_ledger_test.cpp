@@ -256,6 +256,70 @@ TEST_F(SerialLedgerTest, AHeldBlockWithAWideCountStopsAtATakenNumber)
     }
 }
 
+// The check before a chip start against the numbers counted out one by one: random blocks near
+// 0 and near the wrap, steps 0 to 9, ranges of counts, spent and running blocks.
+TEST_F(SerialLedgerTest, TheChipStartCheckFindsTheFirstTakenNumberOfEveryRange)
+{
+    std::mt19937 rng(7);
+    auto pick = [&](uint32_t n) { return static_cast<uint32_t>(rng() % n); };
+    auto run = [&](uint32_t id) {
+        TSnRun r;
+        r.Id = id;
+        r.First = (pick(2) ? 0xFFFFFF80u : 0u) + pick(0x100);
+        r.Step = pick(10);
+        r.Base = pick(3) == 0 ? pick(8) : 0;
+        r.Lo = pick(40);
+        r.Hi = r.Lo + pick(60);
+        return r;
+    };
+    int refused = 0;
+    for (int round = 0; round < 3000; ++round) {
+        ResetSharedState();
+        HeadlessUi().Memo.clear();
+        const TSnRun mine = run(1);
+        SnLedger.Held[0] = {mine};
+        const int others = 1 + static_cast<int>(pick(3));
+        for (int k = 0; k < others; ++k) {
+            const TSnRun r = run(2 + static_cast<uint32_t>(k));
+            const bool running = pick(3) == 0;
+            (running || pick(2) ? SnLedger.Held[1] : SnLedger.Spent).push_back(r);
+            if (running)
+                SnLedger.InFlight[1] = true;
+        }
+        // Counted out: taken are the counts [Base, Hi) of every other block; about to be taken,
+        // while channel 1 runs a chip, the counts [Lo, Hi] of the blocks it holds.
+        std::set<uint32_t> taken;
+        for (const TSnRun &r : SnLedger.Spent)
+            for (uint32_t k = r.Base; k < r.Hi; ++k)
+                taken.insert(r.First + r.Step * k);
+        for (const TSnRun &r : SnLedger.Held[1]) {
+            for (uint32_t k = r.Base; k < r.Hi; ++k)
+                taken.insert(r.First + r.Step * k);
+            if (SnLedger.InFlight[1])
+                for (uint32_t k = r.Lo; k <= r.Hi; ++k)
+                    taken.insert(r.First + r.Step * k);
+        }
+        std::string expected;
+        for (uint32_t k = mine.Lo; k <= mine.Hi && expected.empty(); ++k)
+            if (taken.count(mine.First + mine.Step * k)) {
+                char line[80];
+                std::snprintf(line, sizeof line, "C1: S/N 0x%08X is written already: Download again!",
+                              mine.First + mine.Step * k);
+                expected = line;
+            }
+        const bool started = SnLedgerChipMayStart(0);
+        ASSERT_EQ(started, expected.empty()) << "round " << round << " " << expected;
+        if (!started) {
+            ++refused;
+            const auto tails = Tails();
+            ASSERT_FALSE(tails.empty());
+            ASSERT_EQ(tails.back(), expected) << "round " << round;
+        }
+    }
+    EXPECT_GT(refused, 300);
+    EXPECT_LT(refused, 2700);
+}
+
 // A road drives the record as the window does and follows each programmer by itself: it takes
 // the configuration block it acknowledges (read back from the wire) and numbers its good chips
 // from it, whatever channel it sits on. No number may be written twice, unless the operator
