@@ -92,7 +92,7 @@ void TProgrammerZeq::ChkBoxPCSNClick()
     if (v == from)
         return;
     ShowSn(*this, v);
-    AddLogLine(Format("S/N 0x%0.8x was written already: S/N Initial moves on to 0x%0.8x.", from, v));
+    AddLogLine(SnLedgerMovedLine(from, v));
 }
 
 // Read by the settings collection and the family set-up; no reaction of its own.

@@ -150,7 +150,7 @@ void StartDownloads(uint8_t channels)
         SnLedgerFieldRead(from);
         const uint32_t first = SnLedgerFirstPast(from);
         if (first != from) {
-            AddLogLine(Format("S/N 0x%0.8x was written already: S/N Initial moves on to 0x%0.8x.", from, first));
+            AddLogLine(SnLedgerMovedLine(from, first));
             Sn.SnValue = static_cast<int32_t>(first);
             if (SnFieldHook)
                 SnFieldHook(first);

@@ -377,6 +377,30 @@ bool SnLedgerTaken(uint32_t number)
     return TakenUnderOtherBlock(number, 0);
 }
 
+std::string SnLedgerMovedLine(uint32_t from, uint32_t to)
+{
+    // The nearest taken number from `from` on, looking forward as the move does.
+    int64_t nearest = -1;
+    ForEachRun([&](const TSnRun &r) {
+        if (r.Hi <= r.Base)
+            return;
+        const int64_t first = static_cast<int32_t>(NumberAt(r, r.Base) - from);
+        int64_t at = first;
+        if (first < 0) {
+            if (r.Step == 0)
+                return;
+            const int64_t k = (-first + r.Step - 1) / r.Step;
+            if (k >= static_cast<int64_t>(r.Hi - r.Base))
+                return;
+            at = first + k * r.Step;
+        }
+        if (at <= INT32_MAX && (nearest < 0 || at < nearest))
+            nearest = at;
+    });
+    const uint32_t met = nearest < 0 ? from : from + static_cast<uint32_t>(nearest);
+    return Format("S/N 0x%0.8x was written already: S/N Initial moves on to 0x%0.8x.", met, to);
+}
+
 bool SnLedgerChipMayStart(int ch)
 {
     if (ch < 0 || ch >= ChannelCount)

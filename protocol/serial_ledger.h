@@ -22,6 +22,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <string>
 
 // The ledger itself (SnLedger) is shared state, in defin_zeq.h.
 
@@ -55,6 +56,9 @@ uint16_t SnLedgerRowStep();
 uint32_t SnLedgerFirstPast(uint32_t from);
 // A good chip took the number (by the record's over-estimate).
 bool SnLedgerTaken(uint32_t number);
+// The log line of a first number moved from `from` to `to`: it names the first taken number at
+// or past `from`, which need not be `from` itself.
+std::string SnLedgerMovedLine(uint32_t from, uint32_t to);
 // Before a chip run on the channel: false (with a log line) when its programmer would write a
 // taken number or one a chip running on another channel is about to take.
 bool SnLedgerChipMayStart(int ch);

@@ -674,21 +674,39 @@ TEST_F(SerialRoadTest, TypingHandsBackOnlyTheTypedNumberAndThosePastIt)
     EXPECT_EQ(Written.at(0x10).size(), 2u);   // typed: the operator's choice
 }
 
-// A Download that moves S/N Initial on says so in one line and the field shows what it sent.
+// A Download that moves S/N Initial on says so in one line, naming the first number it would have
+// met that a good chip took, and the field shows what it sent.
 TEST_F(SerialRoadTest, AMovedFirstNumberIsLoggedAndShown)
 {
-    StartRoad(0x10, 1);
-    for (const char *s : {"S:0,1,2,3", "D", "OFF", "R:GGFG", "D"})
-        Run(s, s);
-    EXPECT_EQ(Field, 0x14u);
-    EXPECT_EQ(static_cast<uint32_t>(Sn.SnValue), 0x14u);
-    const auto memo = HeadlessUi().Memo;
-    EXPECT_EQ(std::count_if(memo.begin(), memo.end(),
-                            [](const std::string &l) {
-                                return l.find("S/N 0x00000010 was written already: S/N Initial moves on to "
-                                              "0x00000014.") != std::string::npos;
-                            }),
-              1);
+    const struct {
+        const char *name;
+        std::vector<const char *> steps;
+        uint32_t sent;
+        const char *line;
+    } cases[] = {
+        {"on-line S/N off", {"S:0,1,2,3", "D", "OFF", "R:GGFG", "D"}, 0x14,
+         "S/N 0x00000010 was written already: S/N Initial moves on to 0x00000014."},
+        {"a project's S/N below the numbers taken", {"S:0,1,2,3", "D", "R:GGFG", "L0x8", "D"}, 0x14,
+         "S/N 0x00000010 was written already: S/N Initial moves on to 0x00000014."},
+        {"a project's S/N between two taken, step 2", {"S:0,1", "D", "R:GF", "R:GF", "L0x11", "D"}, 0x13,
+         "S/N 0x00000012 was written already: S/N Initial moves on to 0x00000013."},
+    };
+    for (const auto &c : cases) {
+        StartRoad(0x10, 1);
+        for (const char *s : c.steps)
+            Run(s, s);
+        EXPECT_EQ(Field, c.sent) << c.name;
+        EXPECT_EQ(static_cast<uint32_t>(Sn.SnValue), c.sent) << c.name;
+        const auto memo = HeadlessUi().Memo;
+        EXPECT_EQ(std::count_if(memo.begin(), memo.end(),
+                                [](const std::string &l) { return l.find("was written already") != std::string::npos; }),
+                  1)
+            << c.name;
+        EXPECT_EQ(std::count_if(memo.begin(), memo.end(),
+                                [&](const std::string &l) { return l.find(c.line) != std::string::npos; }),
+                  1)
+            << c.name;
+    }
 }
 
 // Random roads that keep to the README's rules mix searches, the monitor, the boxes, projects,
