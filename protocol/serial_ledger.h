@@ -7,8 +7,9 @@
 // The rule, on every road: the first number a Download sends lies past every number the record
 // says a good chip took (in whole rows of the last acknowledged step, so that a programmer that
 // refuses the new block keeps numbers the others' new blocks do not reach), unless the operator
-// typed, after those chips, a number at or below them. And no chip run starts on a channel whose programmer would
-// write a number that was taken, or that a chip running on another channel is about to take:
+// typed, after those chips, a number at or below them. And no chip run starts on a channel whose
+// programmer would write a number that was taken, or that a chip running on another channel is
+// about to take:
 // a programmer left on an old block (it refused the new one, or it was away) can never step onto
 // a number a new block gave out, nor the other way round.
 //
