@@ -52,7 +52,13 @@ void InstallSnAdvanceHook(TProgrammerZeq *window)
     AdvanceSerialNumberHook = [window] { AdvanceWindowSerialNumber(*window); };
     SnFieldHook = [window](uint32_t v) { ShowSn(*window, v); };
     // Only the operator's own typing: the program's texts (advance, project, display) are not it.
-    QObject::connect(window->SNEdit, &QLineEdit::textEdited, window, [] { SnLedgerTyped(); });
+    QObject::connect(window->SNEdit, &QLineEdit::textEdited, window, [](const QString &text) {
+        try {
+            SnLedgerTyped(tebrin::SnTextToUInt32(text.toStdString()), true);
+        } catch (const tebrin::EConvertError &) {
+            SnLedgerTyped(0, false);
+        }
+    });
 }
 
 void RemoveSnAdvanceHook(TProgrammerZeq *window)
@@ -86,7 +92,7 @@ void TProgrammerZeq::ChkBoxPCSNClick()
     if (v == from)
         return;
     ShowSn(*this, v);
-    AddLogLine(Format("S/N 0x%0.8x was written already: S/N Initial moves on to 0x%0.8x.", from, v));
+    AddLogLine(SnLedgerMovedLine(from, v));
 }
 
 // Read by the settings collection and the family set-up; no reaction of its own.

@@ -61,6 +61,7 @@ bool SnAddressInChipRanges(uint32_t a)
 
 uint32_t NextSnValue(uint32_t field)
 {
+    SnLedgerFieldRead(field);
     const uint32_t v = SnLedgerFirstPast(field);
     Sn.SnValue = static_cast<int32_t>(v);
     return v;

@@ -122,12 +122,13 @@ void StartDownloads(uint8_t channels)
     } group(channels);
     // No programmer may start at a number a good chip took, whatever brought the field there
     // (on-line S/N off, a project, the S/N function switched back on): the first number moves
-    // on in whole rows, unless the operator typed it after those chips.
+    // on in whole rows, unless the operator typed it, or one below it, after those chips.
     if (Sn.SnFlags != 0 && channels != 0) {
         const uint32_t from = static_cast<uint32_t>(Sn.SnValue);
+        SnLedgerFieldRead(from);
         const uint32_t first = SnLedgerFirstPast(from);
         if (first != from) {
-            AddLogLine(Format("S/N 0x%0.8x was written already: S/N Initial moves on to 0x%0.8x.", from, first));
+            AddLogLine(SnLedgerMovedLine(from, first));
             Sn.SnValue = static_cast<int32_t>(first);
             if (SnFieldHook)
                 SnFieldHook(first);

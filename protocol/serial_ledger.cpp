@@ -3,8 +3,12 @@
 #include "base/format.h"
 #include "protocol/job_header.h"
 #include "protocol/operation_control.h"
+#include "state/gauge_model.h"
 
 #include <algorithm>
+#include <numeric>
+#include <tuple>
+#include <utility>
 
 std::function<void(uint32_t)> SnFieldHook;
 
@@ -17,7 +21,7 @@ using tebrin::ChannelCount;
 // runs beyond theirs merge, oldest first, into runs that cover the numbers between.
 constexpr size_t MaxHeldRuns = 64;
 constexpr size_t MaxSpentRuns = 4096;
-// The numbers a range of counts may put next are looked at one by one, up to this many.
+// A run that goes round the whole number range is looked at number by number, up to this many.
 constexpr uint32_t MaxNextLooks = 4096;
 
 uint32_t NumberAt(const TSnRun &r, uint32_t k) { return r.First + r.Step * k; }
@@ -35,6 +39,22 @@ bool Holds(const TSnRun &r, uint32_t from, uint32_t to, uint32_t n)
 
 // Numbers a good chip took under the run: the counts below Hi not forgiven by typing.
 bool RunTook(const TSnRun &r, uint32_t n) { return Holds(r, r.Base, r.Hi, n); }
+
+// The end of the counts from Base on, made before the typing, whose numbers lie before `typed`
+// (up to half the number range back); the counts from it to TypedHi are at or past it.
+uint32_t CountsBefore(const TSnRun &r, uint32_t typed)
+{
+    const uint32_t typedHi = std::min(r.TypedHi, r.Hi);
+    if (typedHi <= r.Base)
+        return r.Base;
+    const int64_t first = static_cast<int32_t>(NumberAt(r, r.Base) - typed);
+    if (first >= 0)
+        return r.Base;
+    const int64_t last = first + static_cast<int64_t>(typedHi - r.Base - 1) * r.Step;
+    if (last < 0 || r.Step == 0)
+        return typedHi;
+    return r.Base + static_cast<uint32_t>((-first + r.Step - 1) / r.Step);
+}
 
 // The two oldest spent runs become one run of every number from the lowest to the highest they
 // took (seen from the second): more numbers count as taken, none is forgotten. It belongs to no
@@ -69,6 +89,7 @@ void Spend(const TSnRun &r)
         if (s.Id == r.Id && s.First == r.First && s.Step == r.Step) {
             s.Base = std::min(s.Base, r.Base);
             s.Hi = std::max(s.Hi, r.Hi);
+            s.TypedHi = std::max(s.TypedHi, r.TypedHi);
             return;
         }
     if (SnLedger.Spent.size() >= MaxSpentRuns)
@@ -85,6 +106,7 @@ void Hold(int ch, const TSnRun &r)
             h.Lo = std::min(h.Lo, r.Lo);
             h.Hi = std::max(h.Hi, r.Hi);
             h.Base = std::min(h.Base, r.Base);
+            h.TypedHi = std::max(h.TypedHi, r.TypedHi);
             return;
         }
     if (held.size() >= MaxHeldRuns) {
@@ -131,17 +153,67 @@ bool TakenUnderOtherBlock(uint32_t n, uint32_t id)
     return taken;
 }
 
-// A chip running on another channel may be about to take n under another block.
-bool AboutToBeTaken(uint32_t n, uint32_t id, int ch)
+// x with a * x == 1 (mod m), for a and m without common factor (m >= 1).
+int64_t InverseMod(int64_t a, int64_t m)
 {
-    for (int d = 0; d < ChannelCount; ++d) {
-        if (d == ch || !SnLedger.InFlight[d])
-            continue;
-        for (const TSnRun &r : SnLedger.Held[d])
-            if (r.Id != id && Holds(r, r.Lo, std::min(r.Hi, r.Lo + MaxNextLooks) + 1, n))
-                return true;
+    int64_t r0 = m, r1 = a % m, t0 = 0, t1 = 1;
+    while (r1 != 0) {
+        const int64_t q = r0 / r1;
+        std::tie(r0, r1) = std::make_pair(r1, r0 - q * r1);
+        std::tie(t0, t1) = std::make_pair(t1, t0 - q * t1);
     }
-    return false;
+    return (t0 % m + m) % m;
+}
+
+int64_t FloorDiv(int64_t a, int64_t b) { return a / b - (a % b != 0 && (a < 0) != (b < 0)); }
+
+// The least i in [0, pCount) with p + pStep * i == q + qStep * j for a j in [0, qCount), both
+// sides unwrapped (spans below 2^32; q placed at offset qAt from p); -1 when there is none.
+int64_t FirstMeeting(int64_t pStep, int64_t pCount, int64_t qAt, int64_t qStep, int64_t qCount)
+{
+    if (qAt > pStep * (pCount - 1) || qAt + qStep * (qCount - 1) < 0)
+        return -1;
+    if (pStep == 0)
+        return qAt <= 0 && (qStep == 0 ? qAt == 0 : -qAt % qStep == 0 && -qAt / qStep < qCount) ? 0 : -1;
+    if (qStep == 0)
+        return qAt % pStep == 0 && qAt / pStep < pCount ? qAt / pStep : -1;
+    // pStep * i - qStep * j == qAt: i runs over one residue class modulo qStep / g, and j grows
+    // with i, so the least i with j >= 0 is the only one to look at.
+    const int64_t g = std::gcd(pStep, qStep);
+    if (qAt % g != 0)
+        return -1;
+    const int64_t ps = pStep / g, qs = qStep / g, c = qAt / g;
+    const int64_t i0 = qs == 1 ? 0 : ((c % qs + qs) % qs) * InverseMod(ps % qs, qs) % qs;
+    const int64_t least = std::max<int64_t>(0, -FloorDiv(-c, ps));
+    const int64_t i = least + ((i0 - least) % qs + qs) % qs;
+    if (i >= pCount)
+        return -1;
+    return (ps * i - c) / qs < qCount ? i : -1;
+}
+
+// The first of the counts [pFrom, pTo] of run p whose number run q gives at a count in
+// [qFrom, qTo), 32-bit and wrapping; -1 when none.
+int64_t FirstCommon(const TSnRun &p, uint32_t pFrom, uint32_t pTo, const TSnRun &q, uint32_t qFrom, uint32_t qTo)
+{
+    if (qTo <= qFrom || pTo < pFrom)
+        return -1;
+    constexpr int64_t Circle = int64_t{1} << 32;
+    const int64_t pCount = int64_t{pTo} - pFrom + 1, qCount = int64_t{qTo} - qFrom;
+    if (int64_t{p.Step} * (pCount - 1) >= Circle || int64_t{q.Step} * (qCount - 1) >= Circle) {
+        // A run that goes round the whole range: number by number, as far as that is cheap.
+        for (int64_t k = 0; k < std::min<int64_t>(pCount, MaxNextLooks); ++k)
+            if (Holds(q, qFrom, qTo, NumberAt(p, pFrom + static_cast<uint32_t>(k))))
+                return k;
+        return -1;
+    }
+    const int64_t at = NumberAt(q, qFrom) - NumberAt(p, pFrom);
+    int64_t best = -1;
+    for (const int64_t qAt : {at, at - Circle}) {
+        const int64_t i = FirstMeeting(p.Step, pCount, qAt, q.Step, qCount);
+        if (i >= 0 && (best < 0 || i < best))
+            best = i;
+    }
+    return best;
 }
 
 } // namespace
@@ -224,12 +296,58 @@ void SnLedgerGoodChip(int ch)
     }
 }
 
-void SnLedgerTyped()
+void SnLedgerTyped(uint32_t value, bool isNumber)
 {
-    SnLedger.Spent.clear();
+    // The chips made before the first key count; those made while the operator types do not.
+    if (!SnLedger.TypedPending) {
+        for (auto &held : SnLedger.Held)
+            for (TSnRun &r : held)
+                r.TypedHi = r.Hi;
+        for (TSnRun &r : SnLedger.Spent)
+            r.TypedHi = r.Hi;
+    }
+    SnLedger.TypedPending = true;
+    SnLedger.TypedValue = value;
+    if (!isNumber)
+        SnLedger.TypedValue = ~value;   // matches no field read with `value`
+}
+
+void SnLedgerFieldRead(uint32_t field)
+{
+    if (!SnLedger.TypedPending)
+        return;
+    SnLedger.TypedPending = false;
+    // The program set the field since (a project, a move): the typing is not what it holds.
+    if (field == SnLedger.TypedValue) {
+        std::vector<TSnRun> &spent = SnLedger.Spent;
+        for (size_t i = 0; i < spent.size();) {
+            TSnRun &r = spent[i];
+            const uint32_t kept = CountsBefore(r, field);
+            if (std::min(r.TypedHi, r.Hi) >= r.Hi)
+                r.Hi = kept;
+            if (r.Hi <= r.Base)
+                spent.erase(spent.begin() + static_cast<std::ptrdiff_t>(i));
+            else
+                ++i;
+        }
+        for (auto &held : SnLedger.Held)
+            for (TSnRun &r : held) {
+                const uint32_t typedHi = std::min(r.TypedHi, r.Hi);
+                if (typedHi <= r.Base)
+                    continue;
+                TSnRun head = r;
+                head.Hi = CountsBefore(r, field);
+                if (head.Hi >= typedHi)
+                    continue;
+                Spend(head);
+                r.Base = typedHi;
+            }
+    }
     for (auto &held : SnLedger.Held)
         for (TSnRun &r : held)
-            r.Base = r.Hi;
+            r.TypedHi = 0;
+    for (TSnRun &r : SnLedger.Spent)
+        r.TypedHi = 0;
 }
 
 uint16_t SnLedgerRowStep()
@@ -259,18 +377,63 @@ bool SnLedgerTaken(uint32_t number)
     return TakenUnderOtherBlock(number, 0);
 }
 
+std::string SnLedgerMovedLine(uint32_t from, uint32_t to)
+{
+    // The nearest taken number from `from` on, looking forward as the move does.
+    int64_t nearest = -1;
+    ForEachRun([&](const TSnRun &r) {
+        if (r.Hi <= r.Base)
+            return;
+        const int64_t first = static_cast<int32_t>(NumberAt(r, r.Base) - from);
+        int64_t at = first;
+        if (first < 0) {
+            if (r.Step == 0)
+                return;
+            const int64_t k = (-first + r.Step - 1) / r.Step;
+            if (k >= static_cast<int64_t>(r.Hi - r.Base))
+                return;
+            at = first + k * r.Step;
+        }
+        if (at <= INT32_MAX && (nearest < 0 || at < nearest))
+            nearest = at;
+    });
+    const uint32_t met = nearest < 0 ? from : from + static_cast<uint32_t>(nearest);
+    return Format("S/N 0x%0.8x was written already: S/N Initial moves on to 0x%0.8x.", met, to);
+}
+
 bool SnLedgerChipMayStart(int ch)
 {
     if (ch < 0 || ch >= ChannelCount)
         return false;
+    // Run against run, not number against number: a chip start stays cheap however wide the
+    // counts and however long the record.
     for (const TSnRun &r : SnLedger.Held[ch]) {
-        const uint32_t looks = std::min(r.Hi - r.Lo, MaxNextLooks);
-        for (uint32_t k = r.Lo; k <= r.Lo + looks; ++k) {
-            const uint32_t n = NumberAt(r, k);
-            if (TakenUnderOtherBlock(n, r.Id) || AboutToBeTaken(n, r.Id, ch)) {
-                LogLine(Format("S/N 0x%0.8x is written already: Download again!", n), ch);
-                return false;
+        int64_t first = -1;
+        const auto note = [&first](int64_t k) {
+            if (k >= 0 && (first < 0 || k < first))
+                first = k;
+        };
+        ForEachRun([&](const TSnRun &s) {
+            if (s.Id != r.Id)
+                note(FirstCommon(r, r.Lo, r.Hi, s, s.Base, s.Hi));
+        });
+        // A chip running on another channel may be about to take a number under another block.
+        for (int d = 0; d < ChannelCount; ++d) {
+            if (d == ch || !SnLedger.InFlight[d])
+                continue;
+            for (const TSnRun &s : SnLedger.Held[d])
+                if (s.Id != r.Id && s.Hi < UINT32_MAX)
+                    note(FirstCommon(r, r.Lo, r.Hi, s, s.Lo, s.Hi + 1));
+        }
+        if (first >= 0) {
+            const uint32_t n = NumberAt(r, r.Lo + static_cast<uint32_t>(first));
+            LogLine(Format("S/N 0x%0.8x is written already: Download again!", n), ch);
+            // The chip in the socket stays unprogrammed: a red bar, not the last chip's blue one.
+            if (TGaugeModel *g = Channels[ch].ChannelGauges) {
+                g->SetForeColor(clRed);
+                g->SetProgress(g->MaxValue());
             }
+            return false;
         }
     }
     SnLedger.InFlight[ch] = true;

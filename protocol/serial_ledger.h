@@ -7,8 +7,9 @@
 // The rule, on every road: the first number a Download sends lies past every number the record
 // says a good chip took (in whole rows of the last acknowledged step, so that a programmer that
 // refuses the new block keeps numbers the others' new blocks do not reach), unless the operator
-// typed the field after those chips. And no chip run starts on a channel whose programmer would
-// write a number that was taken, or that a chip running on another channel is about to take:
+// typed, after those chips, a number at or below them. And no chip run starts on a channel whose
+// programmer would write a number that was taken, or that a chip running on another channel is
+// about to take:
 // a programmer left on an old block (it refused the new one, or it was away) can never step onto
 // a number a new block gave out, nor the other way round.
 //
@@ -22,6 +23,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <string>
 
 // The ledger itself (SnLedger) is shared state, in defin_zeq.h.
 
@@ -39,8 +41,13 @@ void SnLedgerOperationEnded(int ch);
 void SnLedgerProgrammersMayMove();
 // One good chip on the channel.
 void SnLedgerGoodChip(int ch);
-// The operator typed into the S/N field: numbers taken so far are the operator's to hand out again.
-void SnLedgerTyped();
+// The operator typed into the S/N field; `value` is the number it holds now (isNumber false: no
+// number). Nothing changes until the field is read.
+void SnLedgerTyped(uint32_t value, bool isNumber);
+// The S/N field is read for a Download or the advance. When it still holds the number the operator
+// typed, the numbers taken before the typing at or past that number (looking forward at most half
+// the number range) are the operator's to hand out again; those before it stay taken.
+void SnLedgerFieldRead(uint32_t field);
 
 // Whole rows of this step move a first number on: the last acknowledged block's, else the one
 // the settings give.
@@ -50,6 +57,9 @@ uint16_t SnLedgerRowStep();
 uint32_t SnLedgerFirstPast(uint32_t from);
 // A good chip took the number (by the record's over-estimate).
 bool SnLedgerTaken(uint32_t number);
+// The log line of a first number moved from `from` to `to`: it names the first taken number at
+// or past `from`, which need not be `from` itself.
+std::string SnLedgerMovedLine(uint32_t from, uint32_t to);
 // Before a chip run on the channel: false (with a log line) when its programmer would write a
 // taken number or one a chip running on another channel is about to take.
 bool SnLedgerChipMayStart(int ch);

@@ -179,6 +179,7 @@ struct TSnRun {
     uint32_t Lo = 0;      // good chips it made: at least Lo, at most Hi (a search blurs it)
     uint32_t Hi = 0;
     uint32_t Base = 0;    // counts below it took numbers the operator has typed again since
+    uint32_t TypedHi = 0; // counts below it were made before the operator typed (while not yet read)
 };
 struct TSnLedger {
     std::vector<TSnRun> Held[tebrin::ChannelCount];   // blocks the channel's programmer may hold
@@ -192,6 +193,8 @@ struct TSnLedger {
     uint32_t GuessBase = 0;                           // block sent in this run first made a chip
     uint32_t NextId = 1;
     uint16_t RowStep = 0;                             // step of the last acknowledged block
+    bool TypedPending = false;                        // the operator typed S/N Initial, not read yet
+    uint32_t TypedValue = 0;                          // the number typed last
 };
 
 // --- the shared objects ---

@@ -202,6 +202,124 @@ TEST_F(SerialLedgerTest, TheRecordForgetsNoTakenNumberOverManyDownloads)
     EXPECT_EQ(SnLedgerFirstPast(0x1000), 0x1000 + 16 * downloads - 15);   // rows of the step 1
 }
 
+// Two programmers take blocks A (first, step 2) and B (first + 1, step 2); channel 0 runs chips
+// between two searches that channel 1 does not, so each may hold A with a wide count. The operator
+// types a number, and channel 1's new block C (step 1) takes numbers A can still reach: channel 0
+// may not start, and the log names the first such number, however far into A's counts it lies.
+TEST_F(SerialLedgerTest, AHeldBlockWithAWideCountStopsAtATakenNumber)
+{
+    struct TCase {
+        const char *name;
+        uint32_t first;       // A's first number
+        uint32_t chips;       // channel 0's chips before each search
+        uint32_t typed;       // C's first number
+        uint32_t cChips;      // good chips under C
+        const char *line;     // worked out by hand: A's first number within C's
+    };
+    const std::vector<TCase> cases = {
+        {"conflict 9800 counts into A, range 5000 wide", 0x1000, 5000, 0x1000 + 2 * 9800, 100,
+         "C1: S/N 0x00005C90 is written already: Download again!"},
+        {"A runs past 0xFFFFFFFF onto C's low numbers", 0xFFFFFFF0, 7, 0x00000002, 3,
+         "C1: S/N 0x00000002 is written already: Download again!"},
+    };
+    for (const TCase &c : cases) {
+        ResetSharedState();
+        HeadlessUi().Memo.clear();
+        DevicesFound = 2;
+        Sn.SnFlags = 0x0F;
+        Sn.SnGain = 1;
+        Sn.SnValue = static_cast<int32_t>(c.first);
+        DownloadChannels = 0x03;
+        for (int ch : {0, 1}) {
+            SnLedgerBlockSent(ch);
+            SnLedgerBlockAcknowledged(ch);
+        }
+        DownloadChannels = 0;
+        for (int search = 0; search < 2; ++search) {
+            for (uint32_t k = 0; k < c.chips; ++k)
+                SnLedgerGoodChip(0);
+            SnLedgerProgrammersMayMove();
+        }
+        SnLedgerTyped(c.typed, true);
+        SnLedgerFieldRead(c.typed);
+        Sn.SnValue = static_cast<int32_t>(c.typed);
+        DownloadChannels = 0x02;
+        SnLedgerBlockSent(1);
+        SnLedgerBlockAcknowledged(1);
+        DownloadChannels = 0;
+        for (uint32_t k = 0; k < c.cChips; ++k)
+            SnLedgerGoodChip(1);
+        EXPECT_FALSE(SnLedgerChipMayStart(0)) << c.name;
+        const auto tails = Tails();
+        EXPECT_NE(std::find(tails.begin(), tails.end(), c.line), tails.end()) << c.name << "\n" << (tails.empty() ? "" : tails.back());
+        EXPECT_TRUE(SnLedgerChipMayStart(1)) << c.name;
+    }
+}
+
+// The check before a chip start against the numbers counted out one by one: random blocks near
+// 0 and near the wrap, steps 0 to 9, ranges of counts, spent and running blocks.
+TEST_F(SerialLedgerTest, TheChipStartCheckFindsTheFirstTakenNumberOfEveryRange)
+{
+    std::mt19937 rng(7);
+    auto pick = [&](uint32_t n) { return static_cast<uint32_t>(rng() % n); };
+    auto run = [&](uint32_t id) {
+        TSnRun r;
+        r.Id = id;
+        r.First = (pick(2) ? 0xFFFFFF80u : 0u) + pick(0x100);
+        r.Step = pick(10);
+        r.Base = pick(3) == 0 ? pick(8) : 0;
+        r.Lo = pick(40);
+        r.Hi = r.Lo + pick(60);
+        return r;
+    };
+    int refused = 0;
+    for (int round = 0; round < 3000; ++round) {
+        ResetSharedState();
+        HeadlessUi().Memo.clear();
+        const TSnRun mine = run(1);
+        SnLedger.Held[0] = {mine};
+        const int others = 1 + static_cast<int>(pick(3));
+        for (int k = 0; k < others; ++k) {
+            const TSnRun r = run(2 + static_cast<uint32_t>(k));
+            const bool running = pick(3) == 0;
+            (running || pick(2) ? SnLedger.Held[1] : SnLedger.Spent).push_back(r);
+            if (running)
+                SnLedger.InFlight[1] = true;
+        }
+        // Counted out: taken are the counts [Base, Hi) of every other block; about to be taken,
+        // while channel 1 runs a chip, the counts [Lo, Hi] of the blocks it holds.
+        std::set<uint32_t> taken;
+        for (const TSnRun &r : SnLedger.Spent)
+            for (uint32_t k = r.Base; k < r.Hi; ++k)
+                taken.insert(r.First + r.Step * k);
+        for (const TSnRun &r : SnLedger.Held[1]) {
+            for (uint32_t k = r.Base; k < r.Hi; ++k)
+                taken.insert(r.First + r.Step * k);
+            if (SnLedger.InFlight[1])
+                for (uint32_t k = r.Lo; k <= r.Hi; ++k)
+                    taken.insert(r.First + r.Step * k);
+        }
+        std::string expected;
+        for (uint32_t k = mine.Lo; k <= mine.Hi && expected.empty(); ++k)
+            if (taken.count(mine.First + mine.Step * k)) {
+                char line[80];
+                std::snprintf(line, sizeof line, "C1: S/N 0x%08X is written already: Download again!",
+                              mine.First + mine.Step * k);
+                expected = line;
+            }
+        const bool started = SnLedgerChipMayStart(0);
+        ASSERT_EQ(started, expected.empty()) << "round " << round << " " << expected;
+        if (!started) {
+            ++refused;
+            const auto tails = Tails();
+            ASSERT_FALSE(tails.empty());
+            ASSERT_EQ(tails.back(), expected) << "round " << round;
+        }
+    }
+    EXPECT_GT(refused, 300);
+    EXPECT_LT(refused, 2700);
+}
+
 // A road drives the record as the window does and follows each programmer by itself: it takes
 // the configuration block it acknowledges (read back from the wire) and numbers its good chips
 // from it, whatever channel it sits on. No number may be written twice, unless the operator
@@ -397,7 +515,7 @@ protected:
             Sn.SnGain = static_cast<uint16_t>(std::stoul(step.substr(1)));
         } else if (step[0] == 'T') {
             Field = static_cast<uint32_t>(std::stoul(step.substr(1), nullptr, 16));
-            SnLedgerTyped();
+            SnLedgerTyped(Field, true);
             ++Typings;
         } else if (step[0] == 'L') {
             Field = static_cast<uint32_t>(std::stoul(step.substr(1), nullptr, 16));
@@ -514,8 +632,15 @@ TEST_F(SerialRoadTest, NoNumberIsWrittenTwice)
 TEST_F(SerialRoadTest, ARefusedBlockStopsBeforeANumberANewBlockTook)
 {
     StartRoad(0x10, 1);
-    for (const char *s : {"S:0,1,2,3", "D", "G3", "D:oxoo", "R:GGGG", "R:GGGG", "R:GGGG"})
+    for (const char *s : {"S:0,1,2,3", "D", "G3", "D:oxoo", "R:GGGG", "R:GGGG"})
         Run(s, s);
+    for (int ch = 0; ch < tebrin::ChannelCount; ++ch)
+        Channels[ch].ChannelGauges = &Gauges[ch];
+    Run("R:GGGG", "R:GGGG");
+    // The chip in C2's socket was not programmed: its bar says so, not the last chip's success.
+    EXPECT_EQ(Gauges[1].ForeColor(), clRed);
+    EXPECT_EQ(Gauges[1].Progress(), Gauges[1].MaxValue());
+    EXPECT_EQ(Gauges[0].ForeColor(), clBlue);
     // C2 keeps 0x11 + 4k; C4's new block starts at 0x19 and took it in the first round.
     EXPECT_EQ(Written.count(0x11), 1u);
     EXPECT_EQ(Written.count(0x15), 1u);
@@ -527,21 +652,61 @@ TEST_F(SerialRoadTest, ARefusedBlockStopsBeforeANumberANewBlockTook)
     EXPECT_TRUE(Repeats().empty());
 }
 
-// A Download that moves S/N Initial on says so in one line and the field shows what it sent.
-TEST_F(SerialRoadTest, AMovedFirstNumberIsLoggedAndShown)
+// Typing hands back the typed number and those past it, not the numbers before it: a programmer
+// left on its old block still may not write one of those, and a project that brings S/N Initial
+// back onto one moves on at the Download.
+TEST_F(SerialRoadTest, TypingHandsBackOnlyTheTypedNumberAndThosePastIt)
 {
     StartRoad(0x10, 1);
-    for (const char *s : {"S:0,1,2,3", "D", "OFF", "R:GGFG", "D"})
+    for (const char *s : {"S:0,1,2,3", "D", "G3", "D:oxoo", "R:GGGG", "R:GGGG", "T0x100", "R:GGGG"})
         Run(s, s);
-    EXPECT_EQ(Field, 0x14u);
-    EXPECT_EQ(static_cast<uint32_t>(Sn.SnValue), 0x14u);
-    const auto memo = HeadlessUi().Memo;
-    EXPECT_EQ(std::count_if(memo.begin(), memo.end(),
-                            [](const std::string &l) {
-                                return l.find("S/N 0x00000010 was written already: S/N Initial moves on to "
-                                              "0x00000014.") != std::string::npos;
-                            }),
-              1);
+    // As without the typing: C2's next, 0x19, was taken by C4's new block.
+    EXPECT_EQ(Written.at(0x19).size(), 1u);
+    EXPECT_EQ(HeldBack, 1u);
+
+    StartRoad(0x10, 1);
+    for (const char *s : {"S:0", "D", "R:G", "R:G", "OFF", "T0x100", "L0x10", "D", "=0x12"})
+        Run(s, s);
+    // Typed in pieces: only the last value counts, not the "0" on the way.
+    StartRoad(0x10, 1);
+    for (const char *s : {"S:0", "D", "R:G", "R:G", "OFF", "T0x0", "T0x10", "D", "=0x10", "R:G"})
+        Run(s, s);
+    EXPECT_EQ(Written.at(0x10).size(), 2u);   // typed: the operator's choice
+}
+
+// A Download that moves S/N Initial on says so in one line, naming the first number it would have
+// met that a good chip took, and the field shows what it sent.
+TEST_F(SerialRoadTest, AMovedFirstNumberIsLoggedAndShown)
+{
+    const struct {
+        const char *name;
+        std::vector<const char *> steps;
+        uint32_t sent;
+        const char *line;
+    } cases[] = {
+        {"on-line S/N off", {"S:0,1,2,3", "D", "OFF", "R:GGFG", "D"}, 0x14,
+         "S/N 0x00000010 was written already: S/N Initial moves on to 0x00000014."},
+        {"a project's S/N below the numbers taken", {"S:0,1,2,3", "D", "R:GGFG", "L0x8", "D"}, 0x14,
+         "S/N 0x00000010 was written already: S/N Initial moves on to 0x00000014."},
+        {"a project's S/N between two taken, step 2", {"S:0,1", "D", "R:GF", "R:GF", "L0x11", "D"}, 0x13,
+         "S/N 0x00000012 was written already: S/N Initial moves on to 0x00000013."},
+    };
+    for (const auto &c : cases) {
+        StartRoad(0x10, 1);
+        for (const char *s : c.steps)
+            Run(s, s);
+        EXPECT_EQ(Field, c.sent) << c.name;
+        EXPECT_EQ(static_cast<uint32_t>(Sn.SnValue), c.sent) << c.name;
+        const auto memo = HeadlessUi().Memo;
+        EXPECT_EQ(std::count_if(memo.begin(), memo.end(),
+                                [](const std::string &l) { return l.find("was written already") != std::string::npos; }),
+                  1)
+            << c.name;
+        EXPECT_EQ(std::count_if(memo.begin(), memo.end(),
+                                [&](const std::string &l) { return l.find(c.line) != std::string::npos; }),
+                  1)
+            << c.name;
+    }
 }
 
 // Random roads that keep to the README's rules mix searches, the monitor, the boxes, projects,
