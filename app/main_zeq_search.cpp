@@ -9,6 +9,7 @@
 #include "base/handler_guard.h"
 #include "base/regular_file.h"
 #include "base/whole_file.h"
+#include "data/project_file.h"
 #include "platform/serial_port_calls.h"
 #include "protocol/command_builders.h"
 #include "protocol/lpc55_driver_tables.h"
@@ -241,11 +242,16 @@ void TProgrammerZeq::Timer2Timer()
     if (!CommandLineMode)
         return;
     if (tebrin::FileExists(ProjectPath)) {
-        // A project that could not be read (its reader has said why) leaves the images and
+        // A project that could not be read (its reader has logged why) leaves the images and
         // options half-set: downloading them would put a wrong job into the programmers and an
-        // unattended run would report it as a success.
-        if (!LoadProject(ProjectPath))
+        // unattended run would report it as a success. This load decides the run: a script
+        // learns its failure here, once, as a missing file's.
+        uint8_t read = tebrin::prjOk;
+        if (!LoadProject(ProjectPath, &read)) {
+            if (UnattendedOff)
+                WriteToStandardError(ProjectResultText(read));
             return;
+        }
         // The project's part needs a flash driver this build does not have: no programmer gets
         // the job, and a script started without a display learns why from standard error.
         if (RefuseWithheldDriver()) {
@@ -258,6 +264,13 @@ void TProgrammerZeq::Timer2Timer()
             Channels[ch].RxCount = 0;
             if (Channels[ch].Connected)
                 connected |= static_cast<uint8_t>(1u << ch);
+        }
+        // With no programmer (no port listed, or every one lost or refused) nothing starts and the
+        // run can never end by itself: a script is told, besides the lines of each port.
+        if (connected == 0 && UnattendedOff) {
+            const std::string text = "No programmer was found to take the download: ResDW.Txt is not written!";
+            AddLogLine(text);
+            WriteToStandardError(text);
         }
         StartDownloads(connected);
     } else {

@@ -209,7 +209,9 @@ uint32_t DWord(const uint8_t *p, uint32_t at)
     return static_cast<uint32_t>(Word(p, at)) | (static_cast<uint32_t>(Word(p, at + 2)) << 16);
 }
 
-const char *ResultText(uint8_t result)
+} // namespace
+
+const char *ProjectResultText(uint8_t result)
 {
     switch (result) {
     case tebrin::prjOk:
@@ -220,8 +222,6 @@ const char *ResultText(uint8_t result)
         return "Project File Data Has Been Corrupted!";
     }
 }
-
-} // namespace
 
 // ---------------------------------------------------------------------------------------------
 // Byte operations
@@ -528,7 +528,7 @@ uint8_t ReadProjectFile(const std::string &path)
 
     InBuf.clear();
     InBuf.shrink_to_fit();
-    const std::string text = ResultText(result);
+    const std::string text = ProjectResultText(result);
     AddLogLine(text);
     if (!CommandLineMode)
         Ui().ShowMessage(text);

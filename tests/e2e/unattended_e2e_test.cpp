@@ -394,6 +394,50 @@ private slots:
         sim.Stop();
     }
 
+    // The search is over but no download can start: the project cannot be read, or there is no
+    // programmer at all. The run waits to be ended, and standard error says why, once (the
+    // start-up reads the project twice).
+    void runThatCannotStartSaysWhy_data()
+    {
+        QTest::addColumn<QString>("road");
+        QTest::addColumn<QString>("line");
+        QTest::newRow("corrupted project") << "corrupted" << "Project File Data Has Been Corrupted!";
+        QTest::newRow("not a project") << "foreign" << "Not Valid Zorvik Project File!";
+        QTest::newRow("no port listed") << "noport"
+                                        << "No programmer was found to take the download: ResDW.Txt is not written!";
+    }
+
+    void runThatCannotStartSaysWhy()
+    {
+        QFETCH(QString, road);
+        QFETCH(QString, line);
+        MakeProject(Path("job.TVK"));
+        if (road == "corrupted") {
+            // Cut short, as by a copy that did not finish.
+            QVERIFY(::truncate(Path("job.TVK").toLocal8Bit().constData(), 3000) == 0);
+        } else if (road == "foreign") {
+            tebrin::test::WriteText(Path("job.TVK").toStdString(), "not a project at all\n");
+        }
+        ProgrammerSim sim(1);
+        sim.Start();
+        QProcess p;
+        Launch(p, sim, {Path("job.TVK"), "OFF"}, road == "noport" ? "\\Device\\Serial0=pts/999" : QString());
+        const QByteArray said = "Tebrin200Zeq: " + line.toUtf8() + "\n";
+        QByteArray err;
+        QTRY_VERIFY2_WITH_TIMEOUT((err += p.readAllStandardError()).contains(said), err.constData(), 10000);
+        QVERIFY(!p.waitForFinished(1000));
+        p.terminate();
+        QVERIFY(p.waitForFinished(15000));
+        QCOMPARE(p.exitCode(), 128 + SIGTERM);
+        err += p.readAllStandardError();
+        QVERIFY2(err.count(said) == 1, err.constData());
+        QVERIFY(!QFile::exists(Path("ResDW.Txt")));
+        QVERIFY2(LogText().contains(line), qPrintable(LogText()));
+        // Nothing reached the programmer beyond its identify command.
+        QVERIFY(sim.PacketCount(0) <= 1);
+        sim.Stop();
+    }
+
     void secondInstanceOnTheSameFolderRefuses()
     {
         ProgrammerSim sim(1);
