@@ -52,6 +52,8 @@ private:
     std::unique_ptr<QTemporaryDir> Dir;
     std::vector<uint8_t> Image;
     TFunctionDeadline Deadline;
+    // The display a run without one finds named all the same (none when empty).
+    QByteArray StaleDisplay;
 
     QString Path(const QString &name) const { return Dir->path() + QLatin1Char('/') + name; }
 
@@ -95,6 +97,8 @@ private:
         } else {
             for (const char *name : {"QT_QPA_PLATFORM", "DISPLAY", "WAYLAND_DISPLAY"})
                 env.remove(name);
+            if (!StaleDisplay.isEmpty())
+                env.insert("DISPLAY", QString::fromLatin1(StaleDisplay));
         }
         p.setProcessEnvironment(env);
         p.setProcessChannelMode(QProcess::ForwardedOutputChannel);
@@ -690,9 +694,23 @@ private slots:
         sim.Stop();
     }
 
-    // From cron or ssh: no display and no platform named.
+    // From cron or ssh: no display and no platform named; or a display named that cannot be
+    // reached (an ssh session's forwarded display that is gone, another account's display).
+    void runsWithoutDisplay_data()
+    {
+        QTest::addColumn<QByteArray>("display");
+        QTest::newRow("none") << QByteArray();
+        QTest::newRow("cannot be reached") << QByteArray(":32123");
+    }
+
     void runsWithoutDisplay()
     {
+        QFETCH(QByteArray, display);
+        StaleDisplay = display;
+        const struct Reset {
+            QByteArray &Display;
+            ~Reset() { Display.clear(); }
+        } reset{StaleDisplay};
         MakeProject(Path("job.TVK"));
         ProgrammerSim sim(1);
         sim.Start();
