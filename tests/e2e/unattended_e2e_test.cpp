@@ -464,7 +464,11 @@ private slots:
         QVERIFY2(second.waitForFinished(15000), "the second instance did not end by itself");
         QCOMPARE(second.exitStatus(), QProcess::NormalExit);
         QVERIFY(second.exitCode() != 0);
-        QVERIFY(second.readAllStandardError().contains("already running"));
+        const QByteArray err = second.readAllStandardError();
+        QVERIFY(err.contains("already running"));
+        // Each line headed as every line of the program's standard error is.
+        for (const QByteArray &line : err.split('\n'))
+            QVERIFY2(line.isEmpty() || line.startsWith("Tebrin200Zeq: "), err.constData());
         QFile res(Path("ResDW.Txt"));
         QVERIFY(res.open(QIODevice::ReadOnly));
         QCOMPARE(res.readAll(), done);
