@@ -75,6 +75,22 @@ bool WriteCompletionFile(const std::string &path, std::string *why = nullptr)
     return saved.Ok();
 }
 
+// DownloadsDone counts downloads, not programmers: a download started again from the window
+// gives a good programmer a second one, which must not stand in for a programmer that failed. Every
+// programmer the search found holds the job only when as many channels have finished a download as
+// were found, and no channel still connected has not.
+bool EveryFoundProgrammerHoldsTheJob()
+{
+    int holding = 0;
+    for (const TChannelState &c : Channels) {
+        if (c.DownloadFinished)
+            ++holding;
+        else if (c.Connected)
+            return false;
+    }
+    return holding == DevicesFound;
+}
+
 } // namespace
 
 // A port left out is said in the log at every search, so the operator sees why a programmer (or
@@ -189,8 +205,9 @@ void TProgrammerZeq::Timer1Timer()
         if (!UnattendedOff || DownloadsDone == 0 || DownloadsDone != DevicesFound)
             return;
         // The counts leave out a programmer lost on the way and one whose port the search left
-        // out: it did not get the job. The run has failed; it waits to be ended, as any other.
-        if (PortLostBeforeDownload || !FChannelPortsLeftOut.empty()) {
+        // out, and may count one programmer's download twice: a programmer did not get the job.
+        // The run has failed; it waits to be ended, as any other.
+        if (PortLostBeforeDownload || !FChannelPortsLeftOut.empty() || !EveryFoundProgrammerHoldsTheJob()) {
             const std::string text = "Not every listed port has taken the download: ResDW.Txt is not written!";
             AddLogLine(text);
             WriteToStandardError(text);
