@@ -31,15 +31,25 @@ bool ChooseWindowSystem(int argc, char **argv)
     // Only the program's own lines on an unattended run's standard error.
     if (unattended)
         qInstallMessageHandler(DropQtMessages);
-    if (Set("QT_QPA_PLATFORM") || Set("DISPLAY") || Set("WAYLAND_DISPLAY"))
+    if (Set("QT_QPA_PLATFORM"))
         return true;
     for (int i = 1; i < argc; ++i)
         if (std::strcmp(argv[i], "-platform") == 0 || std::strcmp(argv[i], "--platform") == 0)
             return true;
+    // An unattended run needs no display: one named that cannot be reached (a forwarded display
+    // whose ssh session is gone, another account's) must not abort it, so Qt falls back to
+    // "offscreen" after the platforms it would try.
     if (unattended) {
-        qputenv("QT_QPA_PLATFORM", "offscreen");
+        if (Set("WAYLAND_DISPLAY"))
+            qputenv("QT_QPA_PLATFORM", "wayland;xcb;offscreen");
+        else if (Set("DISPLAY"))
+            qputenv("QT_QPA_PLATFORM", "xcb;offscreen");
+        else
+            qputenv("QT_QPA_PLATFORM", "offscreen");
         return true;
     }
+    if (Set("DISPLAY") || Set("WAYLAND_DISPLAY"))
+        return true;
     std::fprintf(stderr,
                  "%s: no display to show the window on (DISPLAY and WAYLAND_DISPLAY are not set).\n"
                  "Start it on the desktop, or run a project unattended: %s <project> OFF\n",

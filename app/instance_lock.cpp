@@ -7,6 +7,7 @@
 #include <QCoreApplication>
 #include <QStringList>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -91,7 +92,13 @@ bool HoldProgramFolder()
     const std::string text = Format("Tebrin200Zeq is already running with this program folder:\n%s\n"
                                     "Each running Tebrin200Zeq needs its own program folder (TEBRIN_PROGRAM_DIR).",
                                     dir);
-    std::fprintf(stderr, "%s\n", text.c_str());
+    // Every line headed by the program's name, as a script that reads standard error expects.
+    size_t at = 0;
+    while (at <= text.size()) {
+        const size_t end = std::min(text.find('\n', at), text.size());
+        WriteToStandardError(text.substr(at, end - at));
+        at = end + 1;
+    }
     if (!UnattendedRun())
         ShowMessageBox(text);
     return false;

@@ -288,8 +288,9 @@ public:
     // --- project commands ---
     void OpenProjectFile1Click();
     void SaveasProjectFile1Click();
-    // True when the project was read whole and applied (a failed read is reported by the reader).
-    bool LoadProject(const std::string &path);
+    // True when the project was read whole and applied (a failed read is reported by the reader);
+    // result, when given, receives the reader's result.
+    bool LoadProject(const std::string &path, uint8_t *result = nullptr);
     // The control and serial-number settings back into the option controls.
     void ApplySettingsToForm();
 

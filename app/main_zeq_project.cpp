@@ -74,10 +74,12 @@ void TProgrammerZeq::SaveasProjectFile1Click()
     WriteProjectFile(path, 0x16);
 }
 
-bool TProgrammerZeq::LoadProject(const std::string &path)
+bool TProgrammerZeq::LoadProject(const std::string &path, uint8_t *resultOut)
 {
     AddLogLine(Format("Load Zorvik Project file of \"%s\" at ", path) + ShortDateText());
     const uint8_t result = tebrin::FileExists(path) ? ReadProjectFile(path) : uint8_t(tebrin::prjNoEep);
+    if (resultOut)
+        *resultOut = result;
     if (result != tebrin::prjOk)
         return false;
 

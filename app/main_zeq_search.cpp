@@ -9,6 +9,7 @@
 #include "base/handler_guard.h"
 #include "base/regular_file.h"
 #include "base/whole_file.h"
+#include "data/project_file.h"
 #include "platform/serial_port_calls.h"
 #include "protocol/command_builders.h"
 #include "protocol/lpc55_driver_tables.h"
@@ -71,6 +72,22 @@ bool WriteCompletionFile(const std::string &path, std::string *why = nullptr)
     if (!saved.Ok() && why)
         *why = saved.Reason;
     return saved.Ok();
+}
+
+// DownloadsDone counts downloads, not programmers: a download started again from the window
+// gives a good programmer a second one, which must not stand in for a programmer that failed. Every
+// programmer the search found holds the job only when as many channels have finished a download as
+// were found, and no channel still connected has not.
+bool EveryFoundProgrammerHoldsTheJob()
+{
+    int holding = 0;
+    for (const TChannelState &c : Channels) {
+        if (c.DownloadFinished)
+            ++holding;
+        else if (c.Connected)
+            return false;
+    }
+    return holding == DevicesFound;
 }
 
 } // namespace
@@ -187,8 +204,9 @@ void TProgrammerZeq::Timer1Timer()
         if (!UnattendedOff || DownloadsDone == 0 || DownloadsDone != DevicesFound)
             return;
         // The counts leave out a programmer lost on the way and one whose port the search left
-        // out: it did not get the job. The run has failed; it waits to be ended, as any other.
-        if (PortLostBeforeDownload || !FChannelPortsLeftOut.empty()) {
+        // out, and may count one programmer's download twice: a programmer did not get the job.
+        // The run has failed; it waits to be ended, as any other.
+        if (PortLostBeforeDownload || !FChannelPortsLeftOut.empty() || !EveryFoundProgrammerHoldsTheJob()) {
             const std::string text = "Not every listed port has taken the download: ResDW.Txt is not written!";
             AddLogLine(text);
             WriteToStandardError(text);
@@ -240,11 +258,16 @@ void TProgrammerZeq::Timer2Timer()
     if (!CommandLineMode)
         return;
     if (tebrin::FileExists(ProjectPath)) {
-        // A project that could not be read (its reader has said why) leaves the images and
+        // A project that could not be read (its reader has logged why) leaves the images and
         // options half-set: downloading them would put a wrong job into the programmers and an
-        // unattended run would report it as a success.
-        if (!LoadProject(ProjectPath))
+        // unattended run would report it as a success. This load decides the run: a script
+        // learns its failure here, once, as a missing file's.
+        uint8_t read = tebrin::prjOk;
+        if (!LoadProject(ProjectPath, &read)) {
+            if (UnattendedOff)
+                WriteToStandardError(ProjectResultText(read));
             return;
+        }
         // The project's part needs a flash driver this build does not have: no programmer gets
         // the job, and a script started without a display learns why from standard error.
         if (RefuseWithheldDriver()) {
@@ -257,6 +280,13 @@ void TProgrammerZeq::Timer2Timer()
             Channels[ch].RxCount = 0;
             if (Channels[ch].Connected)
                 connected |= static_cast<uint8_t>(1u << ch);
+        }
+        // With no programmer (no port listed, or every one lost or refused) nothing starts and the
+        // run can never end by itself: a script is told, besides the lines of each port.
+        if (connected == 0 && UnattendedOff) {
+            const std::string text = "No programmer was found to take the download: ResDW.Txt is not written!";
+            AddLogLine(text);
+            WriteToStandardError(text);
         }
         StartDownloads(connected);
     } else {

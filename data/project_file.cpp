@@ -200,7 +200,9 @@ void GetDWordInto(T &v)
     v = static_cast<T>(d);
 }
 
-const char *ResultText(uint8_t result)
+} // namespace
+
+const char *ProjectResultText(uint8_t result)
 {
     switch (result) {
     case tebrin::prjOk:
@@ -211,8 +213,6 @@ const char *ResultText(uint8_t result)
         return "Project File Data Has Been Corrupted!";
     }
 }
-
-} // namespace
 
 // ---------------------------------------------------------------------------------------------
 // Byte operations
@@ -519,7 +519,7 @@ uint8_t ReadProjectFile(const std::string &path)
 
     InBuf.clear();
     InBuf.shrink_to_fit();
-    const std::string text = ResultText(result);
+    const std::string text = ProjectResultText(result);
     AddLogLine(text);
     if (!CommandLineMode)
         Ui().ShowMessage(text);

@@ -49,6 +49,9 @@ void WriteProjectFile(const std::string &path, uint8_t protocolByte);
 // tebrin::EInOutError when the file cannot be opened or is not a regular file.
 uint8_t ReadProjectFile(const std::string &path);
 
+// The text ReadProjectFile logs for its result.
+const char *ProjectResultText(uint8_t result);
+
 // The chip, option and serial-number fields of ChipRecord into the shared state, with FlashEnd,
 // EepEnd and FlashBase derived from them.
 void DecodeChipRecord();

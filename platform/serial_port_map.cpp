@@ -20,12 +20,15 @@ namespace {
 constexpr unsigned FtdiVendorId = 0x0403;
 const std::string DevPrefix = "/dev/";
 
+// Every kind of white space: a list written over several lines of a script carries line ends.
+constexpr const char *Blank = " \t\r\n\v\f";
+
 std::string Trim(const std::string &s)
 {
-    const auto b = s.find_first_not_of(" \t");
+    const auto b = s.find_first_not_of(Blank);
     if (b == std::string::npos)
         return {};
-    const auto e = s.find_last_not_of(" \t");
+    const auto e = s.find_last_not_of(Blank);
     return s.substr(b, e - b + 1);
 }
 
@@ -62,7 +65,12 @@ std::vector<TSerialCommEntry> ParseSerialCommMap(const std::string &text)
             end = text.size();
         const std::string item = text.substr(at, end - at);
         const size_t eq = item.find('=');
-        if (eq != std::string::npos) {
+        // An item without '=' names no port, but may still be one the line expects.
+        if (eq == std::string::npos) {
+            const std::string name = Trim(item);
+            if (!name.empty())
+                out.push_back({name, name, "no port is named"});
+        } else {
             const std::string name = Trim(item.substr(0, eq));
             const std::string given = Trim(item.substr(eq + 1));
             const std::string port = PortUnderDev(given);

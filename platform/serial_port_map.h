@@ -23,9 +23,11 @@ struct TSerialCommEntry {
 // The map in force: from TEBRIN_SERIALCOMM when it is set, else from the port enumeration.
 std::vector<TSerialCommEntry> ReadSerialCommMap();
 
-// Parses "valueName=port;valueName=port". A port may be given as a full path under /dev
-// (/dev/pts/3 is pts/3); items without a name are left out. A named entry whose port is empty
-// or lies outside /dev is kept with its reason in Refused and the port as written.
+// Parses "valueName=port;valueName=port"; white space around names and ports, line ends
+// included, does not count. A port may be given as a full path under /dev (/dev/pts/3 is pts/3);
+// items without a name are left out. A named entry whose port is empty or lies outside /dev is
+// kept with its reason in Refused and the port as written; so is an item without '=', under its
+// own text.
 std::vector<TSerialCommEntry> ParseSerialCommMap(const std::string &text);
 
 } // namespace tebrin::port

@@ -50,6 +50,8 @@ class UnattendedE2eTest : public QObject, private TWindowTest {
 private:
     std::vector<uint8_t> Image;
     TFunctionDeadline Deadline;
+    // The display a run without one finds named all the same (none when empty).
+    QByteArray StaleDisplay;
 
     QString Path(const QString &name) const { return Dir->path() + QLatin1Char('/') + name; }
 
@@ -93,6 +95,8 @@ private:
         } else {
             for (const char *name : {"QT_QPA_PLATFORM", "DISPLAY", "WAYLAND_DISPLAY"})
                 env.remove(name);
+            if (!StaleDisplay.isEmpty())
+                env.insert("DISPLAY", QString::fromLatin1(StaleDisplay));
         }
         p.setProcessEnvironment(env);
         p.setProcessChannelMode(QProcess::ForwardedOutputChannel);
@@ -392,6 +396,50 @@ private slots:
         sim.Stop();
     }
 
+    // The search is over but no download can start: the project cannot be read, or there is no
+    // programmer at all. The run waits to be ended, and standard error says why, once (the
+    // start-up reads the project twice).
+    void runThatCannotStartSaysWhy_data()
+    {
+        QTest::addColumn<QString>("road");
+        QTest::addColumn<QString>("line");
+        QTest::newRow("corrupted project") << "corrupted" << "Project File Data Has Been Corrupted!";
+        QTest::newRow("not a project") << "foreign" << "Not Valid Zorvik Project File!";
+        QTest::newRow("no port listed") << "noport"
+                                        << "No programmer was found to take the download: ResDW.Txt is not written!";
+    }
+
+    void runThatCannotStartSaysWhy()
+    {
+        QFETCH(QString, road);
+        QFETCH(QString, line);
+        MakeProject(Path("job.TVK"));
+        if (road == "corrupted") {
+            // Cut short, as by a copy that did not finish.
+            QVERIFY(::truncate(Path("job.TVK").toLocal8Bit().constData(), 3000) == 0);
+        } else if (road == "foreign") {
+            tebrin::test::WriteText(Path("job.TVK").toStdString(), "not a project at all\n");
+        }
+        ProgrammerSim sim(1);
+        sim.Start();
+        QProcess p;
+        Launch(p, sim, {Path("job.TVK"), "OFF"}, road == "noport" ? "\\Device\\Serial0=pts/999" : QString());
+        const QByteArray said = "Tebrin200Zeq: " + line.toUtf8() + "\n";
+        QByteArray err;
+        QTRY_VERIFY2_WITH_TIMEOUT((err += p.readAllStandardError()).contains(said), err.constData(), 10000);
+        QVERIFY(!p.waitForFinished(1000));
+        p.terminate();
+        QVERIFY(p.waitForFinished(15000));
+        QCOMPARE(p.exitCode(), 128 + SIGTERM);
+        err += p.readAllStandardError();
+        QVERIFY2(err.count(said) == 1, err.constData());
+        QVERIFY(!QFile::exists(Path("ResDW.Txt")));
+        QVERIFY2(LogText().contains(line), qPrintable(LogText()));
+        // Nothing reached the programmer beyond its identify command.
+        QVERIFY(sim.PacketCount(0) <= 1);
+        sim.Stop();
+    }
+
     void secondInstanceOnTheSameFolderRefuses()
     {
         ProgrammerSim sim(1);
@@ -414,7 +462,11 @@ private slots:
         QVERIFY2(second.waitForFinished(15000), "the second instance did not end by itself");
         QCOMPARE(second.exitStatus(), QProcess::NormalExit);
         QVERIFY(second.exitCode() != 0);
-        QVERIFY(second.readAllStandardError().contains("already running"));
+        const QByteArray err = second.readAllStandardError();
+        QVERIFY(err.contains("already running"));
+        // Each line headed as every line of the program's standard error is.
+        for (const QByteArray &line : err.split('\n'))
+            QVERIFY2(line.isEmpty() || line.startsWith("Tebrin200Zeq: "), err.constData());
         QFile res(Path("ResDW.Txt"));
         QVERIFY(res.open(QIODevice::ReadOnly));
         QCOMPARE(res.readAll(), done);
@@ -644,9 +696,23 @@ private slots:
         sim.Stop();
     }
 
-    // From cron or ssh: no display and no platform named.
+    // From cron or ssh: no display and no platform named; or a display named that cannot be
+    // reached (an ssh session's forwarded display that is gone, another account's display).
+    void runsWithoutDisplay_data()
+    {
+        QTest::addColumn<QByteArray>("display");
+        QTest::newRow("none") << QByteArray();
+        QTest::newRow("cannot be reached") << QByteArray(":32123");
+    }
+
     void runsWithoutDisplay()
     {
+        QFETCH(QByteArray, display);
+        StaleDisplay = display;
+        const struct Reset {
+            QByteArray &Display;
+            ~Reset() { Display.clear(); }
+        } reset{StaleDisplay};
         MakeProject(Path("job.TVK"));
         ProgrammerSim sim(1);
         sim.Start();

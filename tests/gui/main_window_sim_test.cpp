@@ -42,6 +42,38 @@ bool WriteSmallHex(const QString &path)
 class MainWindowSimTest : public QObject, private TSimWindowTest {
     Q_OBJECT
 
+    // "job.TVK": a part chosen, a file loaded, saved as a project, with no programmer listed.
+    void MakeJob()
+    {
+        qputenv("TEBRIN_SERIALCOMM", "");
+        std::string next;
+        SetFileDialogHook([&next](TFileDialog &d) {
+            d.FileName = next;
+            return true;
+        });
+        QVERIFY(ShowStartupWindow(W, {}));
+        QVERIFY(ChoosePartInWindow(*W, 1, 0));   // Kinetis KE02
+        QVERIFY(WriteSmallHex(Path("job.hex")));
+        next = Path("job.hex").toStdString();
+        W->SpdBtnOpen->click();
+        next = Path("job.TVK").toStdString();
+        W->SaveasProjectFile1->trigger();
+        SetFileDialogHook(nullptr);
+        QVERIFY(QFile::exists(QString::fromStdString(next)));
+        W.reset();
+        Boxes.clear();
+        ResetSharedState();
+        qputenv("TEBRIN_SERIALCOMM", QByteArray::fromStdString(Sim->PortMap()));
+    }
+
+    // The window of "job.TVK OFF", shown.
+    void StartUnattended()
+    {
+        W.reset(CreateStartupWindows());
+        W->CommandLineArgs = {Path("job.TVK").toStdString(), "OFF"};
+        W->show();
+    }
+
 private slots:
     void init() { QVERIFY(Prepare()); }
     void cleanup() { Release(); }
@@ -96,34 +128,13 @@ private slots:
     void unattendedRunWritesTheCompletionFile()
     {
         StartSim(2);
-        qputenv("TEBRIN_SERIALCOMM", "");   // no programmer while the project is made
-        std::string next;
-        SetFileDialogHook([&next](TFileDialog &d) {
-            d.FileName = next;
-            return true;
-        });
-
-        // The project: a part chosen, a file loaded, saved as a project.
-        QVERIFY(ShowStartupWindow(W, {}));
-        QVERIFY(ChoosePartInWindow(*W, 1, 0));   // Kinetis KE02
-        QVERIFY(WriteSmallHex(Path("job.hex")));
-        next = Path("job.hex").toStdString();
-        W->SpdBtnOpen->click();
-        next = Path("job.TVK").toStdString();
-        W->SaveasProjectFile1->trigger();
-        QVERIFY(QFile::exists(QString::fromStdString(next)));
-        W.reset();
+        MakeJob();
 
         // A completion file of an earlier run is deleted at the start.
         QFile old(Path("ResDW.Txt"));
         QVERIFY(old.open(QIODevice::WriteOnly));
         old.close();
-        Boxes.clear();
-        ResetSharedState();
-        qputenv("TEBRIN_SERIALCOMM", QByteArray::fromStdString(Sim->PortMap()));
-        W.reset(CreateStartupWindows());
-        W->CommandLineArgs = {Path("job.TVK").toStdString(), "OFF"};
-        W->show();
+        StartUnattended();
         QVERIFY(!QFile::exists(Path("ResDW.Txt")));
         QTRY_VERIFY_WITH_TIMEOUT(!W->isVisible(), 30000);
         QVERIFY(Boxes.empty());
@@ -137,6 +148,33 @@ private slots:
         const QByteArray text = log.readAll();
         QVERIFY(text.contains("C1: Download Success!\r\n"));
         QVERIFY(text.contains("C2: Download Success!\r\n"));
+    }
+
+    // A Download started again from the window while the run waits: the good programmer takes its
+    // second download and the other fails again. Two downloads for two programmers found, but one
+    // programmer has no job: no "ResDW.Txt", and the run waits to be ended.
+    void unattendedRunCountsProgrammersNotDownloads()
+    {
+        StartSim(2);
+        MakeJob();
+        // The programmer on channel 2 refuses every flash block.
+        std::vector<std::string> names{Sim->PortName(0), Sim->PortName(1)};
+        progsim::ChannelFaults refuses;
+        refuses.errorStatusFor = 0x2C;
+        refuses.errorCommand = 0x55;
+        Sim->SetFaults(progsim::ProgramChannelOrder(names)[1], refuses);
+        StartUnattended();
+        QTRY_VERIFY_WITH_TIMEOUT(Lines("C1: Download Success!") == 1 && Lines("C2: Flash Memory Error!") == 1, 20000);
+        W->SpdBtnDownLoadClick();
+        QTRY_VERIFY_WITH_TIMEOUT(Lines("C1: Download Success!") == 2 && Lines("C2: Flash Memory Error!") == 2, 20000);
+        QCOMPARE(int(DownloadsDone), 2);
+        QCOMPARE(int(DevicesFound), 2);
+        QTRY_COMPARE_WITH_TIMEOUT(Lines("Not every listed port has taken the download: ResDW.Txt is not written!"), 1,
+                                  5000);
+        QTest::qWait(300);
+        QVERIFY(W->isVisible());
+        QVERIFY(!QFile::exists(Path("ResDW.Txt")));
+        QCOMPARE(Lines("Not every listed port has taken the download: ResDW.Txt is not written!"), 1);
     }
 };
 

@@ -102,6 +102,15 @@ private:
         FileLoaded = 1;
     }
 
+    // n programmers found, and each has finished its download.
+    static void DownloadsFinished(int n)
+    {
+        DevicesFound = static_cast<uint8_t>(n);
+        DownloadsDone = static_cast<uint8_t>(n);
+        for (int ch = 0; ch < n; ++ch)
+            Channels[ch].DownloadFinished = 1;
+    }
+
     void ConnectAll()
     {
         for (auto &c : Channels) {
@@ -120,8 +129,7 @@ private:
         const std::vector<uint8_t> block(QueuedBytes / 8, 0x55);
         for (int i = 0; i < 8; ++i)
             QVERIFY(W->SPxComm1->SendBlock(block.data(), static_cast<uint16_t>(block.size())));
-        DevicesFound = 1;
-        DownloadsDone = 1;
+        DownloadsFinished(1);
     }
 
 private slots:
@@ -642,8 +650,7 @@ private slots:
     {
         int master = -1, slave = -1;
         StartUnattendedOnPty(master, slave);
-        DevicesFound = 1;
-        DownloadsDone = 1;
+        DownloadsFinished(1);
         W->Timer1Timer();
         QVERIFY(QFile::exists(Path("ResDW.Txt")));
         QVERIFY(W->isVisible());
@@ -662,7 +669,7 @@ private slots:
         victim.close();
         QVERIFY(QFile::link(Path("victim.txt"), Path("ResDW.Txt")));
 
-        DevicesFound = 2;
+        DownloadsFinished(2);
         DownloadsDone = 1;
         W->Timer1Timer();
         QVERIFY(W->isVisible());
@@ -690,8 +697,7 @@ private slots:
         Start({Path("p.TVK").toStdString(), "OFF"});
         tebrin::test::WriteText(Path("ResDW.Txt").toStdString(), "old");
         const auto before = tebrin::test::FolderContents(Dir->path().toStdString());
-        DevicesFound = 1;
-        DownloadsDone = 1;
+        DownloadsFinished(1);
         {
             tebrin::test::FileSizeLimit full(8);
             QVERIFY(full.Active());
@@ -724,8 +730,7 @@ private slots:
             QVERIFY(BlockLogFolder(Dir->path()));
         for (int i = 0; i < 7; ++i)
             W->AddLogLine("line");
-        DevicesFound = 1;
-        DownloadsDone = 1;
+        DownloadsFinished(1);
         QTRY_VERIFY_WITH_TIMEOUT((W->Timer1Timer(), !W->isVisible()), 10000);
         QCOMPARE(W->ExitStatus(), status);
         QVERIFY(Boxes.empty());

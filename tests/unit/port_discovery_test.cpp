@@ -56,19 +56,25 @@ TEST(SerialCommMap, ParsesPairsInOrder)
 {
     const auto map = ParseSerialCommMap(
         "\\Device\\VCP0=pts/3; \\Device\\Serial0 = ttyS0;\\Device\\VCP1=/dev/ttyUSB1;;broken;=pts/4;"
-        "\\Device\\VCP2=;\\Device\\VCP3=/tmp/x;\\Device\\VCP4=../etc/passwd;\\Device\\VCP5=pts/../../x");
-    // Items without a name are no entries; a named port that is empty or leaves /dev is listed
-    // with its reason, so that the search can name it.
+        "\\Device\\VCP2=;\\Device\\VCP3=/tmp/x;\\Device\\VCP4=../etc/passwd;\\Device\\VCP5=pts/../../x;"
+        // A list written over several lines of a script, one from a Windows editor, and an item
+        // whose '=' was left out.
+        "\n\\Device\\VCP6=pts/5\r\n;\r\n\\Device\\VCP7 pts/6\n");
+    // Items without a name are no entries; a named port that is empty or leaves /dev, or an item
+    // that names no port at all, is listed with its reason, so that the search can name it.
     const struct {
         const char *name, *port, *refused;
     } expected[] = {
         {"\\Device\\VCP0", "pts/3", ""},
         {"\\Device\\Serial0", "ttyS0", ""},
         {"\\Device\\VCP1", "ttyUSB1", ""},
+        {"broken", "broken", "no port is named"},
         {"\\Device\\VCP2", "\\Device\\VCP2=", "no port is named"},
         {"\\Device\\VCP3", "/tmp/x", "not a port under /dev"},
         {"\\Device\\VCP4", "../etc/passwd", "not a port under /dev"},
         {"\\Device\\VCP5", "pts/../../x", "not a port under /dev"},
+        {"\\Device\\VCP6", "pts/5", ""},
+        {"\\Device\\VCP7 pts/6", "\\Device\\VCP7 pts/6", "no port is named"},
     };
     ASSERT_EQ(map.size(), std::size(expected));
     for (size_t i = 0; i < map.size(); ++i) {
