@@ -333,6 +333,18 @@ void TFirmWareUG::ShowResult(uint8_t code)
     AddInfoLine("> " + message);
 }
 
+bool TFirmWareUG::ConfirmPlaceholderRestart()
+{
+    const std::string question =
+        Format("This build carries a placeholder firmware, not programmer firmware; the device's checksums match it.\n"
+               "Restart the device \"%s\" (%s) into the firmware it holds?",
+               DevName.c_str(), DevSerial.c_str());
+    if (MessageDlgBox(question, mtWarning, mbYes | mbNo, mbNo) == mrYes)
+        return true;
+    AddInfoLine("> Device not restarted: the checksums verified are the placeholder firmware's.");
+    return false;
+}
+
 void TFirmWareUG::SpdBtnExitClick()
 {
     ClosePort();
