@@ -11,6 +11,9 @@
 #include "function_deadline.h"
 
 #include <QAction>
+#include <QApplication>
+#include <QContextMenuEvent>
+#include <QMenu>
 #include <QComboBox>
 #include <QImage>
 #include <QLabel>
@@ -195,6 +198,14 @@ private slots:
         QVERIFY(!W->SpdBtnVerify->isEnabled());
         QCOMPARE(Memo().size(), 8);
         QVERIFY(SaveScreenshot(W.get(), QStringLiteral("updater_no_device")));
+
+        // A right-click on the memo opens "Clear Info" where the pointer is.
+        const QPoint at(40, 30);
+        QContextMenuEvent right(QContextMenuEvent::Mouse, at, W->InfoMemo->viewport()->mapToGlobal(at));
+        QApplication::sendEvent(W->InfoMemo->viewport(), &right);
+        QTRY_VERIFY(W->PopupMenu1->isVisible());
+        QCOMPARE(W->PopupMenu1->pos(), W->InfoMemo->viewport()->mapToGlobal(at));
+        W->PopupMenu1->hide();
 
         // "Search Device" with nothing to open.
         W->BitBtnFind->click();
