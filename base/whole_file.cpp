@@ -202,6 +202,7 @@ TWholeFileResult SaveBeside(const TSplitPath &parts, bool replacing, mode_t mode
     if (replacing && ::fchmod(fd, mode & 0777) != 0)
         return abandon(Create, errno);
     int writeError = 0;
+    off_t written = 0;
     const TWholeFileWrite write = [&](std::span<const uint8_t> bytes) {
         const uint8_t *p = bytes.data();
         size_t left = bytes.size();
@@ -215,6 +216,12 @@ TWholeFileResult SaveBeside(const TSplitPath &parts, bool replacing, mode_t mode
             }
             p += n;
             left -= static_cast<size_t>(n);
+        }
+        // The disk starts on each piece while the next is copied, so the sync below has less
+        // left to wait for. Only a hint: the sync is what is checked.
+        if (writeError == 0 && !bytes.empty()) {
+            ::sync_file_range(fd, written, static_cast<off_t>(bytes.size()), SYNC_FILE_RANGE_WRITE);
+            written += static_cast<off_t>(bytes.size());
         }
         return writeError == 0;
     };

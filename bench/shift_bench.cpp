@@ -6,7 +6,8 @@
 //
 // Reported: resident memory per log line (VmRSS over the shift, less the start), the first and
 // the last rounds' times (median of 100 each, the work of appending and of the window's own
-// handling of the new lines), the periodic saves' pauses (median and longest), the close's save
+// handling of the new lines), the periodic saves' pauses (median, 90th percentile and longest,
+// and the median and longest of the last ten, the full log's), the close's save
 // pause and the rise of the high-water mark over it, and the resident memory after the clear
 // against the start. The periodic files are removed after each save so the disk holds one.
 #include "app/main_zeq.h"
@@ -163,6 +164,15 @@ void BM_Shift(benchmark::State &state)
     state.counters["periodic_saves"] = static_cast<double>(saves.size());
     state.counters["periodic_save_median_ms"] = Median(saves);
     state.counters["periodic_save_max_ms"] = saves.empty() ? 0 : *std::max_element(saves.begin(), saves.end());
+    // The saves of the full log (the last ten) and the tail of all: a single slow sync of a
+    // shared disk shows in the longest, not in these.
+    const size_t last = std::min<size_t>(10, saves.size());
+    state.counters["periodic_save_last10_median_ms"] = Median({saves.end() - static_cast<long>(last), saves.end()});
+    state.counters["periodic_save_last10_max_ms"] =
+        last == 0 ? 0 : *std::max_element(saves.end() - static_cast<long>(last), saves.end());
+    std::vector<double> sorted = saves;
+    std::sort(sorted.begin(), sorted.end());
+    state.counters["periodic_save_p90_ms"] = sorted.empty() ? 0 : sorted[sorted.size() * 9 / 10];
     state.counters["close_save_ms"] = closeMs;
     state.counters["close_save_peak_rise_KB"] = static_cast<double>(closePeakKb);
     w.reset();

@@ -88,6 +88,7 @@ public:
     void StartTimerTx() override {}
     void StopTimerTx() override {}
     void StopTimerRx() override {}
+    bool ConfirmPlaceholderRestart() override { return true; }
     int Position = 0;
     std::vector<uint8_t> Results;
 };

@@ -169,7 +169,10 @@ void CheckVerifyResult(TUpgradeView &view)
     const uint16_t a = Get16(8), b = Get16(10), c = Get16(24), d = Get16(26);
     if (d == ExpCheckSum2 && c == ExpCheckSum1 && a == d && b == c) {
         view.ShowResult(0);
-        SendResetCmd();
+        // The placeholder's checksums say nothing of programmer firmware: starting what the
+        // device holds is the operator's call then, and no answer is a "No".
+        if (!FwSetIsPlaceholder || view.ConfirmPlaceholderRestart())
+            SendResetCmd();
     } else {
         view.ShowResult(77);
     }

@@ -17,6 +17,9 @@ public:
     // Advances the bar by one, stopping at its maximum.
     virtual void StepProgress() = 0;
     virtual void ShowResult(uint8_t code) = 0;
+    // In a build that carries the placeholder firmware: whether the operator wants the device,
+    // whose checksums match it, restarted into what it holds.
+    virtual bool ConfirmPlaceholderRestart() = 0;
     virtual void StartTimerTx() = 0;
     virtual void StopTimerTx() = 0;
     virtual void StopTimerRx() = 0;

@@ -250,8 +250,10 @@ TFirmWareUG::TFirmWareUG(QWidget *parent) : QMainWindow(parent)
     connect(ComboBoxCOM, &QComboBox::currentTextChanged, this, tebrin::Guarded([this] { ComboBoxCOMChange(); }));
     connect(About1, &QAction::triggered, this, tebrin::Guarded([this] { About1Click(); }));
     connect(ClearInfo1, &QAction::triggered, this, tebrin::Guarded([this] { ClearInfo1Click(); }));
-    connect(InfoMemo, &QWidget::customContextMenuRequested, this,
-            tebrin::Guarded([this](const QPoint &pos) { PopupMenu1->popup(InfoMemo->mapToGlobal(pos)); }));
+    // A scroll area gives the point of its menu request in its viewport's coordinates.
+    connect(InfoMemo, &QWidget::customContextMenuRequested, this, tebrin::Guarded([this](const QPoint &pos) {
+                PopupMenu1->popup(InfoMemo->viewport()->mapToGlobal(pos));
+            }));
     connect(TimerTx, &QTimer::timeout, this, tebrin::Guarded([this] { TimerTxTimer(); }));
     connect(TimerRx, &QTimer::timeout, this, tebrin::Guarded([this] { TimerRxTimer(); }));
 
@@ -331,6 +333,18 @@ void TFirmWareUG::ShowResult(uint8_t code)
         MessageDlgBox(message, mtError, mbOK);
     }
     AddInfoLine("> " + message);
+}
+
+bool TFirmWareUG::ConfirmPlaceholderRestart()
+{
+    const std::string question =
+        Format("This build carries a placeholder firmware, not programmer firmware; the device's checksums match it.\n"
+               "Restart the device \"%s\" (%s) into the firmware it holds?",
+               DevName.c_str(), DevSerial.c_str());
+    if (MessageDlgBox(question, mtWarning, mbYes | mbNo, mbNo) == mrYes)
+        return true;
+    AddInfoLine("> Device not restarted: the checksums verified are the placeholder firmware's.");
+    return false;
 }
 
 void TFirmWareUG::SpdBtnExitClick()

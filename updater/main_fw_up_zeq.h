@@ -79,6 +79,7 @@ public:
     void StartTimerTx() override;
     void StopTimerTx() override;
     void StopTimerRx() override;
+    bool ConfirmPlaceholderRestart() override;
 
 protected:
     void showEvent(QShowEvent *event) override;

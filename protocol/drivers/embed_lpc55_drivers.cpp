@@ -14,8 +14,8 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
-#include <iterator>
 #include <string>
 #include <vector>
 
@@ -43,13 +43,22 @@ std::string Folder;
 
 std::vector<uint16_t> ReadTable(const TLayout &t)
 {
-    std::ifstream in(Folder + "/" + t.File, std::ios::binary);
-    if (!in)
+    // The size is known before a byte is read: a folder, a device or a pipe named like a table
+    // would never end or never come.
+    const std::filesystem::path path = Folder + "/" + t.File;
+    std::error_code ec;
+    if (!std::filesystem::is_regular_file(path, ec))
+        Fail(std::string(t.File) + (std::filesystem::exists(path, ec) ? " is not a regular file" : " cannot be read"));
+    const uintmax_t size = std::filesystem::file_size(path, ec);
+    if (ec)
         Fail(std::string(t.File) + " cannot be read");
-    const std::vector<uint8_t> bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-    if (bytes.size() != t.Bytes)
-        Fail(std::string(t.File) + " holds " + std::to_string(bytes.size()) + " bytes; the table holds " +
+    if (size != t.Bytes)
+        Fail(std::string(t.File) + " holds " + std::to_string(size) + " bytes; the table holds " +
              std::to_string(t.Bytes));
+    std::ifstream in(path, std::ios::binary);
+    std::vector<uint8_t> bytes(t.Bytes);
+    if (!in || !in.read(reinterpret_cast<char *>(bytes.data()), t.Bytes) || in.peek() != EOF)
+        Fail(std::string(t.File) + " cannot be read whole");
     std::vector<uint16_t> words(t.Bytes / 2);
     for (size_t i = 0; i < words.size(); ++i)
         words[i] = uint16_t(bytes[2 * i] | bytes[2 * i + 1] << 8);

@@ -11,6 +11,9 @@
 #include "function_deadline.h"
 
 #include <QAction>
+#include <QApplication>
+#include <QContextMenuEvent>
+#include <QMenu>
 #include <QComboBox>
 #include <QImage>
 #include <QLabel>
@@ -117,6 +120,7 @@ private slots:
     void cleanup()
     {
         Deadline.Disarm();
+        SetBoxesShown(true);
         W.reset();
         Dev.reset();
         Dev2.reset();
@@ -194,6 +198,14 @@ private slots:
         QVERIFY(!W->SpdBtnVerify->isEnabled());
         QCOMPARE(Memo().size(), 8);
         QVERIFY(SaveScreenshot(W.get(), QStringLiteral("updater_no_device")));
+
+        // A right-click on the memo opens "Clear Info" where the pointer is.
+        const QPoint at(40, 30);
+        QContextMenuEvent right(QContextMenuEvent::Mouse, at, W->InfoMemo->viewport()->mapToGlobal(at));
+        QApplication::sendEvent(W->InfoMemo->viewport(), &right);
+        QTRY_VERIFY(W->PopupMenu1->isVisible());
+        QCOMPARE(W->PopupMenu1->pos(), W->InfoMemo->viewport()->mapToGlobal(at));
+        W->PopupMenu1->hide();
 
         // "Search Device" with nothing to open.
         W->BitBtnFind->click();
@@ -340,6 +352,45 @@ private slots:
         QTest::qWait(300);
         QVERIFY(Dev->RequestsOf(0xB7).empty());
         QVERIFY(Boxes.empty());
+    }
+
+    // A device whose checksums match the placeholder is restarted into it only when the operator
+    // says so: "No", and a box that cannot be shown, leave it in its boot firmware.
+    void placeholderRestartAsksFirst()
+    {
+        if (!FwSetIsPlaceholder)
+            QSKIP("this build carries a supplied firmware set");
+        StartMatched();
+        W->SpdBtnDownLoad->click();
+        QTRY_VERIFY_WITH_TIMEOUT(MemoHas("> Operation Success!"), 30000);
+        QVERIFY(Idle());
+        Questions.clear();
+
+        QuestionAnswer = mrNo;
+        W->SpdBtnVerify->click();
+        QTRY_COMPARE_WITH_TIMEOUT(Questions.size(), size_t(1), 10000);
+        QCOMPARE(Questions[0].Text, std::string("This build carries a placeholder firmware, not programmer firmware; the "
+                                                "device's checksums match it.\nRestart the device "
+                                                "\"Tebrin200Zeq-BOOT V3\" (TZ000001) into the firmware it holds?"));
+        QCOMPARE(Questions[0].Default, unsigned(mbNo));
+        QCOMPARE(Boxes.size(), size_t(1));
+        QCOMPARE(Boxes[0].Box.Text, std::string("数据校验成功！"));
+        QCOMPARE(Memo().last(), QString("> Device not restarted: the checksums verified are the placeholder firmware's."));
+        QVERIFY(Idle());
+
+        SetBoxesShown(false);
+        W->SpdBtnVerify->click();
+        QTRY_VERIFY_WITH_TIMEOUT(Memo().count(QString("> Device not restarted: the checksums verified are the "
+                                                      "placeholder firmware's.")) == 2, 10000);
+        SetBoxesShown(true);
+        QCOMPARE(Questions.size(), size_t(1));
+        QTest::qWait(300);
+        QCOMPARE(Dev->RestartCount(), 0);
+
+        QuestionAnswer = mrYes;
+        W->SpdBtnVerify->click();
+        QTRY_COMPARE_WITH_TIMEOUT(Dev->RestartCount(), 1, 10000);
+        QCOMPARE(Questions.size(), size_t(2));
     }
 
     void verifyMismatch()

@@ -9,6 +9,7 @@
 #include <fstream>
 #include <iterator>
 #include <regex>
+#include <sys/stat.h>
 #include <string>
 #include <vector>
 
@@ -22,10 +23,11 @@ struct TRun {
     std::string Output;
 };
 
+// A tool that waits on a pipe or reads without end is stopped, and the run fails.
 TRun RunTool(const std::string &command)
 {
     TRun r;
-    FILE *p = ::popen((command + " 2>&1").c_str(), "r");
+    FILE *p = ::popen(("timeout 20 " + command + " 2>&1").c_str(), "r");
     if (!p)
         return r;
     char buf[512];
@@ -150,6 +152,47 @@ TEST_F(SuppliedSetsCheck, AFaultyFirmwareSetStopsWithWhatIsWrong)
         EXPECT_EQ(r.Status, 1);
         EXPECT_NE(r.Output.find(c.says), std::string::npos) << r.Output;
         EXPECT_FALSE(fs::exists(Dir / "store.cpp"));
+    }
+}
+
+// Files of a set are sized before they are read: one that is no file (a pipe with no writer) or
+// far larger than any set stops the build with what is wrong instead of waiting or reading on.
+TEST_F(SuppliedSetsCheck, SetFilesThatAreNoFilesOrTooLargeStopTheBuild)
+{
+    const fs::path good = GoodFirmwareSet("good");
+    const fs::path drivers = Dir / "drivers";
+    fs::create_directories(drivers);
+    ASSERT_EQ(RunTool(std::string(EMBED_LPC55) + " --make " + drivers.string() + " 7").Status, 0);
+    const struct {
+        const char *name;
+        fs::path file;
+        bool pipe;   // else a set file padded with comments past any set's size
+        bool driverTables;
+        const char *says;
+    } cases[] = {
+        {"image a pipe", "FwImage.bin", true, false, "FwImage.bin is not a regular file"},
+        {"set file oversized", "FwSet.txt", false, false, "FwSet.txt holds 71"},
+        {"driver table a pipe", "Lpc551xDriver.bin", true, true, "Lpc551xDriver.bin is not a regular file"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        const fs::path set = Dir / "odd";
+        fs::remove_all(set);
+        fs::copy(c.driverTables ? drivers : good, set);
+        const fs::path file = set / c.file;
+        if (c.pipe) {
+            fs::remove(file);
+            ASSERT_EQ(::mkfifo(file.c_str(), 0600), 0);
+        } else {
+            WriteText(file, ReadText(file) + std::string(70'000, '#') + "\n");
+        }
+        fs::remove(Dir / "out.cpp");
+        const TRun r = c.driverTables ? RunTool(std::string(EMBED_LPC55) + " " + set.string() + " " + (Dir / "out.cpp").string())
+                                      : RunTool(std::string(EMBED_FW_SET) + " " + set.string() + " " + (Dir / "out.cpp").string() +
+                                                " " + (Dir / "plain.cpp").string() + " supplied");
+        EXPECT_EQ(r.Status, 1);
+        EXPECT_NE(r.Output.find(c.says), std::string::npos) << r.Output;
+        EXPECT_FALSE(fs::exists(Dir / "out.cpp"));
     }
 }
 

@@ -44,6 +44,13 @@ public:
     void StartTimerTx() override { ++TxStarts; }
     void StopTimerTx() override { ++TxStops; }
     void StopTimerRx() override { ++RxStops; }
+    bool RestartAnswer = true;
+    int RestartQuestions = 0;
+    bool ConfirmPlaceholderRestart() override
+    {
+        ++RestartQuestions;
+        return RestartAnswer;
+    }
 };
 
 // The packet inside the last written frame.
@@ -297,6 +304,28 @@ TEST_F(UpdaterProtocol, VerifyJudgement)
             EXPECT_EQ(LastPacket(Lib)[0], 0x8A);
         } else {
             EXPECT_EQ(Lib.Written.size(), before);
+        }
+    }
+}
+
+// A build with the placeholder restarts a device whose checksums match it only when the operator
+// says so; a build with a supplied set asks nothing.
+TEST_F(UpdaterProtocol, PlaceholderRestartOnlyWhenConfirmed)
+{
+    for (const bool answer : {false, true}) {
+        SCOPED_TRACE(answer ? "Yes" : "No");
+        View = TViewFake{};
+        View.Lib = &Lib;
+        View.RestartAnswer = answer;
+        const size_t before = Lib.Written.size();
+        ASSERT_EQ(Answer(VerifyAnswer(0xE5EC, 0x1851, 0x1851, 0xE5EC)), 0);
+        CheckVerifyResult(View);
+        EXPECT_EQ(View.Results, std::vector<int>{0});
+        EXPECT_EQ(View.RestartQuestions, FwSetIsPlaceholder ? 1 : 0);
+        const bool restarted = !FwSetIsPlaceholder || answer;
+        ASSERT_EQ(Lib.Written.size(), before + (restarted ? 1 : 0));
+        if (restarted) {
+            EXPECT_EQ(LastPacket(Lib)[0], 0x8A);
         }
     }
 }

@@ -21,8 +21,8 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
-#include <iterator>
 #include <map>
 #include <sstream>
 #include <string>
@@ -33,6 +33,8 @@ namespace {
 constexpr int ImageSize = 36864;
 constexpr int BlockSize = 2048;
 constexpr int KeyTableSize = 320;
+// A set file is a few kilobytes; anything far larger is not one.
+constexpr uintmax_t SetFileMaxBytes = 64 * 1024;
 
 std::string SetDir;
 
@@ -76,17 +78,36 @@ struct TSet {
     uint16_t CheckSum1 = 0, CheckSum2 = 0;
 };
 
+// The size of a file of the set, known before a byte of it is read: a folder, a device or a pipe
+// named like one would never end or never come.
+uintmax_t SizeOf(const std::string &name)
+{
+    std::error_code ec;
+    const std::filesystem::path path = SetDir + "/" + name;
+    if (!std::filesystem::is_regular_file(path, ec))
+        Fail(name + (std::filesystem::exists(path, ec) ? " is not a regular file" : " cannot be read"));
+    const uintmax_t size = std::filesystem::file_size(path, ec);
+    if (ec)
+        Fail(name + " cannot be read");
+    return size;
+}
+
 TSet ReadSet()
 {
     TSet set;
-    std::ifstream img(SetDir + "/FwImage.bin", std::ios::binary);
-    if (!img)
-        Fail("FwImage.bin cannot be read");
-    set.Image.assign(std::istreambuf_iterator<char>(img), std::istreambuf_iterator<char>());
-    if (set.Image.size() != size_t(ImageSize))
-        Fail("FwImage.bin holds " + std::to_string(set.Image.size()) + " bytes; a firmware image holds " +
+    const uintmax_t imageSize = SizeOf("FwImage.bin");
+    if (imageSize != uintmax_t(ImageSize))
+        Fail("FwImage.bin holds " + std::to_string(imageSize) + " bytes; a firmware image holds " +
              std::to_string(ImageSize));
+    std::ifstream img(SetDir + "/FwImage.bin", std::ios::binary);
+    set.Image.resize(ImageSize);
+    if (!img || !img.read(reinterpret_cast<char *>(set.Image.data()), ImageSize) || img.peek() != EOF)
+        Fail("FwImage.bin cannot be read whole");
 
+    const uintmax_t textSize = SizeOf("FwSet.txt");
+    if (textSize > SetFileMaxBytes)
+        Fail("FwSet.txt holds " + std::to_string(textSize) + " bytes; a set file holds at most " +
+             std::to_string(SetFileMaxBytes));
     std::ifstream txt(SetDir + "/FwSet.txt");
     if (!txt)
         Fail("FwSet.txt cannot be read");
