@@ -11,6 +11,7 @@
 #include "shell/message_boxes.h"
 #include "state/defin_zeq.h"
 #include "offscreen_app.h"
+#include "process_memory.h"
 
 #include <benchmark/benchmark.h>
 
@@ -21,7 +22,6 @@
 #include <algorithm>
 #include <array>
 #include <cstdlib>
-#include <fstream>
 #include <malloc.h>
 #include <memory>
 #include <string>
@@ -49,30 +49,6 @@ size_t HeapInUse()
 {
     const struct mallinfo2 m = ::mallinfo2();
     return m.uordblks + m.hblkhd;
-}
-
-// A field of /proc/self/status in KB ("VmRSS", "VmHWM").
-long StatusKb(const char *field)
-{
-    std::ifstream in("/proc/self/status");
-    std::string key;
-    long value = -1;
-    while (in >> key) {
-        if (key == std::string(field) + ":") {
-            in >> value;
-            return value;
-        }
-        in.ignore(1 << 12, '\n');
-    }
-    return -1;
-}
-
-bool ResetHighWaterMark()
-{
-    std::ofstream out("/proc/self/clear_refs");
-    out << "5";
-    out.flush();
-    return static_cast<bool>(out);
 }
 
 // The operator window as the program starts it (own program folder, no ports, boxes answered),

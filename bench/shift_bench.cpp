@@ -15,6 +15,7 @@
 #include "shell/message_boxes.h"
 #include "state/defin_zeq.h"
 #include "offscreen_app.h"
+#include "process_memory.h"
 
 #include <benchmark/benchmark.h>
 
@@ -25,36 +26,12 @@
 #include <algorithm>
 #include <array>
 #include <chrono>
-#include <fstream>
 #include <malloc.h>
 #include <memory>
 #include <string>
 #include <vector>
 
 namespace {
-
-long StatusKb(const char *field)
-{
-    std::ifstream in("/proc/self/status");
-    std::string key;
-    while (in >> key) {
-        if (key == std::string(field) + ":") {
-            long value = -1;
-            in >> value;
-            return value;
-        }
-        in.ignore(1 << 12, '\n');
-    }
-    return -1;
-}
-
-bool ResetHighWaterMark()
-{
-    std::ofstream out("/proc/self/clear_refs");
-    out << "5";
-    out.flush();
-    return static_cast<bool>(out);
-}
 
 double Median(std::vector<double> v)
 {
