@@ -8,16 +8,28 @@
 
 namespace {
 
-void LongShift(int downloads)
+// Four programmers found, serial numbers on, gain 1, from 0x1000.
+void StartShift()
 {
     ResetSharedState();
     DevicesFound = 4;
     Sn.SnFlags = 0x0F;
     Sn.SnGain = 1;
     Sn.SnValue = 0x1000;
+}
+
+// A Download to all four channels, from the first number past those taken.
+void StartDownload()
+{
+    Sn.SnValue = static_cast<int32_t>(SnLedgerFirstPast(static_cast<uint32_t>(Sn.SnValue)));
+    DownloadChannels = 0x0F;
+}
+
+void LongShift(int downloads)
+{
+    StartShift();
     for (int d = 0; d < downloads; ++d) {
-        Sn.SnValue = static_cast<int32_t>(SnLedgerFirstPast(static_cast<uint32_t>(Sn.SnValue)));
-        DownloadChannels = 0x0F;
+        StartDownload();
         for (int ch = 0; ch < 3; ++ch) {
             SnLedgerBlockSent(ch);
             SnLedgerBlockAcknowledged(ch);
@@ -52,14 +64,9 @@ void BM_ChipStartAfterShift(benchmark::State &state)
 // others between searches, so that every channel's counts widen. The check passes.
 void WideCounts(int downloads)
 {
-    ResetSharedState();
-    DevicesFound = 4;
-    Sn.SnFlags = 0x0F;
-    Sn.SnGain = 1;
-    Sn.SnValue = 0x1000;
+    StartShift();
     for (int d = 0; d < downloads; ++d) {
-        Sn.SnValue = static_cast<int32_t>(SnLedgerFirstPast(static_cast<uint32_t>(Sn.SnValue)));
-        DownloadChannels = 0x0F;
+        StartDownload();
         for (int ch = 0; ch < 4; ++ch) {
             SnLedgerBlockSent(ch);
             SnLedgerBlockAcknowledged(ch);
