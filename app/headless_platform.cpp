@@ -23,11 +23,52 @@ void DropQtMessages(QtMsgType type, const QMessageLogContext &, const QString &m
         std::fprintf(stderr, "%s\n", message.toLocal8Bit().constData());
 }
 
+// Qt's own options, which the application object takes out of the command line: the program's
+// arguments are what is left. Known before that object exists, so that the window system can be
+// chosen for the run they ask for.
+bool IsQtOption(const char *arg, bool &takesValue)
+{
+    static const char *const WithValue[] = {"platform", "platformpluginpath", "platformtheme", "plugin",
+                                            "qwindowgeometry", "qwindowicon", "qwindowtitle", "session",
+                                            "display", "geometry", "style", "stylesheet"};
+    static const char *const Alone[] = {"reverse", "widgetcount", "nograb", "dograb"};
+    static const char *const WithEquals[] = {"style=", "stylesheet=", "qmljsdebugger="};
+    takesValue = false;
+    if (arg[0] != '-')
+        return false;
+    const char *name = arg + (arg[1] == '-' ? 2 : 1);
+    for (const char *o : WithValue)
+        if (std::strcmp(name, o) == 0)
+            return takesValue = true;
+    for (const char *o : Alone)
+        if (std::strcmp(name, o) == 0)
+            return true;
+    for (const char *o : WithEquals)
+        if (std::strncmp(name, o, std::strlen(o)) == 0)
+            return true;
+    return false;
+}
+
 } // namespace
+
+std::vector<const char *> ProgramArguments(int argc, char **argv)
+{
+    std::vector<const char *> own;
+    for (int i = 1; i < argc; ++i) {
+        bool takesValue = false;
+        if (IsQtOption(argv[i], takesValue)) {
+            i += takesValue;
+            continue;
+        }
+        own.push_back(argv[i]);
+    }
+    return own;
+}
 
 bool ChooseWindowSystem(int argc, char **argv)
 {
-    const bool unattended = argc >= 3 && SelectsUnattendedRun(QString::fromLocal8Bit(argv[2]));
+    const std::vector<const char *> own = ProgramArguments(argc, argv);
+    const bool unattended = own.size() >= 2 && SelectsUnattendedRun(QString::fromLocal8Bit(own[1]));
     // Only the program's own lines on an unattended run's standard error.
     if (unattended)
         qInstallMessageHandler(DropQtMessages);

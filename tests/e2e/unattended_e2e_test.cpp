@@ -132,9 +132,9 @@ private:
     }
 
     // The unattended run of "job.TVK", which must end by itself; false when it did not.
-    bool RunToItsEnd(QProcess &p, ProgrammerSim &sim, bool display = true)
+    bool RunToItsEnd(QProcess &p, ProgrammerSim &sim, bool display = true, const QStringList &before = {})
     {
-        Launch(p, sim, {Path("job.TVK"), "OFF"}, {}, display);
+        Launch(p, sim, before + QStringList{Path("job.TVK"), "OFF"}, {}, display);
         [&] {
             QVERIFY2(p.waitForFinished(15000), "the unattended run did not end by itself");
             QCOMPARE(p.exitStatus(), QProcess::NormalExit);
@@ -701,13 +701,17 @@ private slots:
     void runsWithoutDisplay_data()
     {
         QTest::addColumn<QByteArray>("display");
-        QTest::newRow("none") << QByteArray();
-        QTest::newRow("cannot be reached") << QByteArray(":32123");
+        QTest::addColumn<QStringList>("qtOptions");
+        QTest::newRow("none") << QByteArray() << QStringList();
+        QTest::newRow("cannot be reached") << QByteArray(":32123") << QStringList();
+        // Qt takes its own options out; the project and "OFF" are what is left.
+        QTest::newRow("Qt's options first") << QByteArray() << QStringList{"-style", "fusion", "-reverse"};
     }
 
     void runsWithoutDisplay()
     {
         QFETCH(QByteArray, display);
+        QFETCH(QStringList, qtOptions);
         StaleDisplay = display;
         const struct Reset {
             QByteArray &Display;
@@ -717,7 +721,7 @@ private slots:
         ProgrammerSim sim(1);
         sim.Start();
         QProcess p;
-        QVERIFY(RunToItsEnd(p, sim, false));
+        QVERIFY(RunToItsEnd(p, sim, false, qtOptions));
         QCOMPARE(p.exitCode(), 0);
         QVERIFY(CompletionWritten());
         sim.Stop();
