@@ -373,6 +373,8 @@ private:
     std::vector<std::string> FChannelPortsLeftOut;
     // Ports whose left-out line went to standard error: once per port per run.
     std::set<std::string> FPortsOnStandardError;
+    // Timer2's ticks spent waiting for the searched ports to answer as programmers.
+    int FIdentifyWaitTicks = 0;
     // Refills the port list; every port left out is said in the log (and once on standard error in
     // an unattended run). Returns those that would have had a channel.
     std::vector<std::string> ListPorts();

@@ -37,6 +37,8 @@ namespace {
 
 // Ports the search and the monitor take from the list: one per channel.
 constexpr int MaxSearchedPorts = tebrin::ChannelCount;
+// 100 ms ticks of Timer2 after which a searched port that has not answered is named.
+constexpr int IdentifyWaitNoticeTicks = 50;
 // How long the end of an unattended run waits for the last restart commands to leave.
 constexpr int64_t CloseWaitMs = 1000;
 // Time the ports stay open after the send queues ran empty, for the last bytes to leave.
@@ -252,8 +254,23 @@ void TProgrammerZeq::Timer2Timer()
 {
     // At most four ports are searched, so more listed ports can never all answer.
     const int searched = std::min(ComboBoxCOM->count(), MaxSearchedPorts);
-    if (DevicesFound < searched)
+    if (DevicesFound < searched) {
+        // The command-line download waits for every searched port, as it should; a port that
+        // opened but never answered as a programmer would leave the run waiting without a word.
+        if (CommandLineMode && ++FIdentifyWaitTicks == IdentifyWaitNoticeTicks) {
+            for (int ch = 0; ch < searched; ++ch) {
+                if (Channels[ch].Connected)
+                    continue;
+                const std::string text =
+                    Format("Port %s has not answered as a programmer within %d s: the download waits for it!",
+                           ComboBoxCOM->itemText(ch).toStdString(), IdentifyWaitNoticeTicks / 10);
+                AddLogLine(text);
+                if (UnattendedOff)
+                    WriteToStandardError(text);
+            }
+        }
         return;
+    }
     Timer2->stop();
     if (!CommandLineMode)
         return;

@@ -219,6 +219,32 @@ private slots:
         sim.Stop();
     }
 
+    // A port that opens but never answers as a programmer holds the download back, as it should;
+    // a script learns which one it waits for.
+    void silentPortIsNamedWhileTheRunWaits()
+    {
+        MakeProject(Path("job.TVK"));
+        ProgrammerSim sim(2);
+        ChannelFaults silent;
+        silent.silent = true;
+        sim.SetFaults(1, silent);
+        sim.Start();
+        QProcess p;
+        Launch(p, sim, {Path("job.TVK"), "OFF"});
+        const QString line = "Port " + QString::fromStdString(sim.PortName(1)) +
+                             " has not answered as a programmer within 5 s: the download waits for it!";
+        QByteArray err;
+        QTRY_VERIFY_WITH_TIMEOUT((err += p.readAllStandardError()).contains(line.toUtf8()), 15000);
+        QVERIFY(!QFile::exists(Path("ResDW.Txt")));
+        p.terminate();
+        QVERIFY(p.waitForFinished(15000));
+        err += p.readAllStandardError();
+        QCOMPARE(err.count(line.toUtf8()), 1);
+        QVERIFY2(LogText().contains(line), qPrintable(LogText()));
+        QCOMPARE(sim.Restarts(0), 0);
+        sim.Stop();
+    }
+
     void programmerLostDuringSearchWritesNoCompletionFile()
     {
         MakeProject(Path("job.TVK"));
