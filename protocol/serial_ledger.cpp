@@ -121,14 +121,13 @@ void Hold(int ch, const TSnRun &r)
 void ClearPending(int ch)
 {
     SnLedger.Pending[ch] = TSnRun{};
-    SnLedger.PendingSent[ch] = false;
     SnLedger.PendingNumbers[ch] = false;
 }
 
 // Sent and not answered: the programmer holds the old block or the new one.
 void SettleUnanswered(int ch)
 {
-    if (!SnLedger.PendingSent[ch])
+    if (SnLedger.Pending[ch].Id == 0)
         return;
     if (SnLedger.PendingNumbers[ch])
         Hold(ch, SnLedger.Pending[ch]);
@@ -143,14 +142,6 @@ template <typename F> void ForEachRun(F f)
             f(r);
     for (const TSnRun &r : SnLedger.Spent)
         f(r);
-}
-
-// Id 0 is no block: every run counts.
-bool TakenUnderOtherBlock(uint32_t n, uint32_t id)
-{
-    bool taken = false;
-    ForEachRun([&](const TSnRun &r) { taken = taken || ((id == 0 || r.Id != id) && RunTook(r, n)); });
-    return taken;
 }
 
 // x with a * x == 1 (mod m), for a and m without common factor (m >= 1).
@@ -228,13 +219,12 @@ void SnLedgerBlockSent(int ch)
     r.First = static_cast<uint32_t>(ConfigFirstSerial(ch));
     r.Step = ConfigSerialStep();
     SnLedger.Pending[ch] = r;
-    SnLedger.PendingSent[ch] = true;
     SnLedger.PendingNumbers[ch] = Sn.SnFlags != 0;
 }
 
 void SnLedgerBlockAcknowledged(int ch)
 {
-    if (ch < 0 || ch >= ChannelCount || !SnLedger.PendingSent[ch])
+    if (ch < 0 || ch >= ChannelCount || SnLedger.Pending[ch].Id == 0)
         return;
     for (const TSnRun &r : SnLedger.Held[ch])
         Spend(r);
@@ -374,7 +364,9 @@ uint32_t SnLedgerFirstPast(uint32_t from)
 
 bool SnLedgerTaken(uint32_t number)
 {
-    return TakenUnderOtherBlock(number, 0);
+    bool taken = false;
+    ForEachRun([&](const TSnRun &r) { taken = taken || RunTook(r, number); });
+    return taken;
 }
 
 std::string SnLedgerMovedLine(uint32_t from, uint32_t to)

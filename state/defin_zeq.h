@@ -174,7 +174,7 @@ struct TChannelState {
 // (see protocol/serial_ledger.h).
 struct TSnRun {
     uint32_t Id = 0;      // the configuration block it comes from
-    uint32_t First = 0;   // its first number (moved on when the operator types a number)
+    uint32_t First = 0;   // its first number
     uint32_t Step = 0;
     uint32_t Lo = 0;      // good chips it made: at least Lo, at most Hi (a search blurs it)
     uint32_t Hi = 0;
@@ -185,7 +185,6 @@ struct TSnLedger {
     std::vector<TSnRun> Held[tebrin::ChannelCount];   // blocks the channel's programmer may hold
     TSnRun Pending[tebrin::ChannelCount];             // sent and not answered yet (Id 0: none)
     bool PendingNumbers[tebrin::ChannelCount] = {};   // that block carries serial numbers
-    bool PendingSent[tebrin::ChannelCount] = {};
     std::vector<TSnRun> Spent;                        // numbers taken under blocks no longer held
     bool InFlight[tebrin::ChannelCount] = {};         // a chip run started through the check
     bool Known[tebrin::ChannelCount] = {};            // a block was sent to the channel's programmer

@@ -9,20 +9,20 @@
 #include <algorithm>
 #include <cstring>
 
+using tebrin::Get16;
+using tebrin::Put16;
+
 namespace {
 
 constexpr uint16_t FwBaseAddr = 0x2000;
 constexpr int NameEnd = 80;           // last byte of the name field
 constexpr int VerifyReplyLen = 28;    // up to and including payload offset 19
 
-uint16_t Get16(int at) { return uint16_t(FwPacketBuf[at] | FwPacketBuf[at + 1] << 8); }
-
 // Stores the check value over the first n - 2 bytes into the last two and sends the packet.
 bool SealAndSend(uint16_t n)
 {
     const uint16_t crc = PacketCrc16(FwPacketBuf, 0, n - 3);
-    FwPacketBuf[n - 2] = uint8_t(crc);
-    FwPacketBuf[n - 1] = uint8_t(crc >> 8);
+    Put16(FwPacketBuf, n - 2, crc);
     return SendFrame(FwPacketBuf, n);
 }
 
@@ -62,20 +62,17 @@ uint16_t BuildWriteBlockPacket(uint8_t command, uint16_t address, uint8_t blockC
         return 0;
     const int block = (address - FwBaseAddr) / 1024;
     FwPacketBuf[0] = command;
-    FwPacketBuf[1] = uint8_t(address);
-    FwPacketBuf[2] = uint8_t(address >> 8);
+    Put16(FwPacketBuf, 1, address);
     FwPacketBuf[3] = uint8_t(block);
     FwPacketBuf[4] = blockCount;
     FwPacketBuf[5] = 0x0F;
-    FwPacketBuf[6] = uint8_t(FwBlockSize);
-    FwPacketBuf[7] = uint8_t(FwBlockSize >> 8);
+    Put16(FwPacketBuf, 6, FwBlockSize);
     const auto [even, odd] = FwBlockKeys(block);
     for (int k = 0; k < FwBlockSize; ++k)
         FwPacketBuf[8 + k] = FwImage[offset + k] ^ ((k & 1) ? odd : even);
     const uint16_t n = 8 + FwBlockSize + 2;
     const uint16_t crc = PacketCrc16(FwPacketBuf, 0, n - 3);
-    FwPacketBuf[n - 2] = uint8_t(crc);
-    FwPacketBuf[n - 1] = uint8_t(crc >> 8);
+    Put16(FwPacketBuf, n - 2, crc);
     return n;
 }
 
@@ -89,8 +86,7 @@ bool SendVerifyCmd(uint8_t command, uint16_t parameter)
 {
     std::memset(FwPacketBuf, 0, 8);
     FwPacketBuf[0] = command;
-    FwPacketBuf[1] = uint8_t(parameter);
-    FwPacketBuf[2] = uint8_t(parameter >> 8);
+    Put16(FwPacketBuf, 1, parameter);
     return SealAndSend(10);
 }
 
@@ -113,7 +109,7 @@ uint8_t GetReply(uint16_t leastLength)
         return status;
     if (length < leastLength || length < 10)
         return 37;
-    if (Get16(6) == 1)
+    if (Get16(FwPacketBuf, 6) == 1)
         return FwPacketBuf[8];
     return 0;
 }
@@ -166,7 +162,8 @@ void CheckVerifyResult(TUpgradeView &view)
         StopTimers(view);
         return;
     }
-    const uint16_t a = Get16(8), b = Get16(10), c = Get16(24), d = Get16(26);
+    const uint16_t a = Get16(FwPacketBuf, 8), b = Get16(FwPacketBuf, 10), c = Get16(FwPacketBuf, 24),
+                   d = Get16(FwPacketBuf, 26);
     if (d == ExpCheckSum2 && c == ExpCheckSum1 && a == d && b == c) {
         view.ShowResult(0);
         // The placeholder's checksums say nothing of programmer firmware: starting what the

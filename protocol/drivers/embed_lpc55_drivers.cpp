@@ -11,6 +11,8 @@
 // bytes:
 //   LPC551x: A at 4, 688 bytes; B at 692, 640 bytes; 16 bytes after B.
 //   LPC552x: A at 4, 800 bytes; B at 804, 928 bytes, the end of the table.
+#include "base/whole_file.h"
+
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -105,15 +107,8 @@ std::vector<uint16_t> MadeUp(const TLayout &t, uint32_t seed)
 
 void WriteWhole(const std::string &out, const std::string &text)
 {
-    const std::string tmp = out + ".tmp";
-    FILE *f = std::fopen(tmp.c_str(), "wb");
-    bool ok = f && std::fwrite(text.data(), 1, text.size(), f) == text.size() && std::fflush(f) == 0;
-    if (f && std::fclose(f) != 0)
-        ok = false;
-    if (!ok || std::rename(tmp.c_str(), out.c_str()) != 0) {
-        std::remove(tmp.c_str());
+    if (!tebrin::SaveWholeFile(out, text).Ok())
         Fail("cannot write " + out);
-    }
 }
 
 std::string Array(const TLayout &t, const std::vector<uint16_t> &words)

@@ -6,6 +6,7 @@ set(TEBRIN_LPC55_DRIVERS "" CACHE PATH
 
 add_executable(tebrin_embed_lpc55_drivers ${CMAKE_CURRENT_LIST_DIR}/embed_lpc55_drivers.cpp)
 target_compile_options(tebrin_embed_lpc55_drivers PRIVATE ${TEBRIN_WARNINGS})
+target_link_libraries(tebrin_embed_lpc55_drivers PRIVATE tebrin_base)
 set_target_properties(tebrin_embed_lpc55_drivers PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tools)
 
 # tebrin_lpc55_tables(<name> <folder>|PLACEHOLDER [DEPENDS <files>...]): the tables of the folder,

@@ -18,6 +18,8 @@
 //   checksum 1 = sum of the words, modulo 65536;
 //   checksum 2 = sum of (i + 1) * word i over the word index i from 0, modulo 65536.
 // Both are worked out here from the files alone and must equal the stated ones.
+#include "base/whole_file.h"
+
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -203,15 +205,8 @@ std::string Array(const std::string &decl, const std::vector<uint8_t> &data)
 // source behind for the next build to take.
 void WriteWhole(const std::string &path, const std::string &text)
 {
-    const std::string tmp = path + ".tmp";
-    FILE *f = std::fopen(tmp.c_str(), "w");
-    bool ok = f && std::fwrite(text.data(), 1, text.size(), f) == text.size() && std::fflush(f) == 0;
-    if (f && std::fclose(f) != 0)
-        ok = false;
-    if (!ok || std::rename(tmp.c_str(), path.c_str()) != 0) {
-        std::remove(tmp.c_str());
+    if (!tebrin::SaveWholeFile(path, text).Ok())
         Fail("cannot write " + path);
-    }
 }
 
 } // namespace

@@ -9,6 +9,8 @@
 // that the device's checksums over it come out as the two given:
 //   checksum 1 = sum of the 18432 little-endian words, modulo 65536;
 //   checksum 2 = sum of (i + 1) * word i over the word index i from 0, modulo 65536.
+#include "base/whole_file.h"
+
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -41,21 +43,6 @@ void SetWord(std::vector<uint8_t> &img, int i, uint16_t w)
 {
     img[2 * i] = uint8_t(w);
     img[2 * i + 1] = uint8_t(w >> 8);
-}
-
-// A file renamed into place only when every byte was written.
-bool WriteWhole(const std::string &path, const void *data, size_t size)
-{
-    const std::string tmp = path + ".tmp";
-    FILE *f = std::fopen(tmp.c_str(), "wb");
-    if (!f)
-        return false;
-    const bool ok = std::fwrite(data, 1, size, f) == size && std::fflush(f) == 0;
-    if (std::fclose(f) != 0 || !ok) {
-        std::remove(tmp.c_str());
-        return false;
-    }
-    return std::rename(tmp.c_str(), path.c_str()) == 0;
 }
 
 } // namespace
@@ -121,8 +108,8 @@ int main(int argc, char **argv)
     }
     std::error_code ec;
     std::filesystem::create_directories(dir, ec);
-    if (!WriteWhole(dir + "/FwImage.bin", stored.data(), stored.size()) ||
-        !WriteWhole(dir + "/FwSet.txt", text.data(), text.size()) || !WriteWhole(argv[2], plain.data(), plain.size())) {
+    if (!tebrin::SaveWholeFile(dir + "/FwImage.bin", stored).Ok() || !tebrin::SaveWholeFile(dir + "/FwSet.txt", text).Ok() ||
+        !tebrin::SaveWholeFile(argv[2], plain).Ok()) {
         std::fprintf(stderr, "gen_firmware: cannot write the set into %s\n", dir.c_str());
         return 1;
     }
