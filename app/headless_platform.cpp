@@ -23,15 +23,17 @@ void DropQtMessages(QtMsgType type, const QMessageLogContext &, const QString &m
         std::fprintf(stderr, "%s\n", message.toLocal8Bit().constData());
 }
 
-// Qt's own options, which the application object takes out of the command line: the program's
-// arguments are what is left. Known before that object exists, so that the window system can be
-// chosen for the run they ask for.
+// Qt's own options, which the application object takes out of the command line on every
+// platform: the program's arguments are what is left. Known before that object exists, so that
+// the window system can be chosen for the run they ask for. The X platform's own (-display,
+// -geometry, -nograb, ...) stay in where the run falls back to "offscreen", and so are the
+// program's arguments here too: the run is decided as the window will read it.
 bool IsQtOption(const char *arg, bool &takesValue)
 {
     static const char *const WithValue[] = {"platform", "platformpluginpath", "platformtheme", "plugin",
                                             "qwindowgeometry", "qwindowicon", "qwindowtitle", "session",
-                                            "display", "geometry", "style", "stylesheet"};
-    static const char *const Alone[] = {"reverse", "widgetcount", "nograb", "dograb"};
+                                            "style", "stylesheet"};
+    static const char *const Alone[] = {"reverse", "widgetcount"};
     static const char *const WithEquals[] = {"style=", "stylesheet=", "qmljsdebugger="};
     takesValue = false;
     if (arg[0] != '-')

@@ -7,7 +7,6 @@
 #include <QCoreApplication>
 #include <QStringList>
 
-#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -92,13 +91,7 @@ bool HoldProgramFolder()
     const std::string text = Format("Tebrin200Zeq is already running with this program folder:\n%s\n"
                                     "Each running Tebrin200Zeq needs its own program folder (TEBRIN_PROGRAM_DIR).",
                                     dir);
-    // Every line headed by the program's name, as a script that reads standard error expects.
-    size_t at = 0;
-    while (at <= text.size()) {
-        const size_t end = std::min(text.find('\n', at), text.size());
-        WriteToStandardError(text.substr(at, end - at));
-        at = end + 1;
-    }
+    WriteToStandardError(text);
     if (!UnattendedRun())
         ShowMessageBox(text);
     return false;

@@ -105,8 +105,17 @@ void SetErrorBoxSink(TErrorBoxSink sink)
 
 void WriteToStandardError(const std::string &text)
 {
-    const QString name = QFileInfo(QCoreApplication::applicationFilePath()).fileName();
-    std::fprintf(stderr, "%s: %s\n", name.toLocal8Bit().constData(), text.c_str());
+    // Every line of a text of several headed alike, so a script reading standard error can tell
+    // the program's lines by their start.
+    const std::string head = QFileInfo(QCoreApplication::applicationFilePath()).fileName().toLocal8Bit().toStdString() + ": ";
+    std::string out = head;
+    for (size_t at = 0; at < text.size(); ++at) {
+        out += text[at];
+        if (text[at] == '\n' && at + 1 < text.size())
+            out += head;
+    }
+    out += '\n';
+    std::fwrite(out.data(), 1, out.size(), stderr);
     std::fflush(stderr);
 }
 

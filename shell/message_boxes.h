@@ -38,7 +38,7 @@ void SetBoxesShown(bool shown);
 using TErrorBoxSink = std::function<void(const std::string &text)>;
 void SetErrorBoxSink(TErrorBoxSink sink);
 
-// One line on standard error, headed by the program's name.
+// The text on standard error, each of its lines headed by the program's name.
 void WriteToStandardError(const std::string &text);
 
 // A plain box with the application title and one OK button.

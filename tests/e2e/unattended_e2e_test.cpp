@@ -753,6 +753,28 @@ private slots:
         sim.Stop();
     }
 
+    // An option only the X platform takes stays among the program's arguments without a display:
+    // the run is refused with a word, as any window run there, and does not go on hidden and mute.
+    void anXOptionWithoutDisplayIsRefused()
+    {
+        MakeProject(Path("job.TVK"));
+        ProgrammerSim sim(1);
+        sim.Start();
+        QProcess p;
+        Launch(p, sim, {"-display", ":32123", Path("job.TVK"), "OFF"}, {}, false);
+        const bool ended = p.waitForFinished(15000);
+        if (!ended) {
+            p.kill();
+            p.waitForFinished(5000);
+        }
+        QVERIFY2(ended, "the run went on hidden");
+        QCOMPARE(p.exitCode(), 1);
+        const QByteArray err = p.readAllStandardError();
+        QVERIFY2(err.contains("no display to show the window on"), err.constData());
+        QVERIFY(!CompletionWritten());
+        sim.Stop();
+    }
+
     // A script reads an unattended run's standard error: only the program's own lines reach it,
     // none of Qt's (no runtime folder named, a box that cannot open on the offscreen platform).
     void standardErrorCarriesOnlyTheProgramsLines()
