@@ -2,6 +2,7 @@
 
 #include "shell/application.h"
 #include "shell/message_boxes.h"
+#include "state/log_text.h"
 #include "base/format.h"
 
 #include <QCoreApplication>

@@ -1,12 +1,10 @@
 #include "shell/message_boxes.h"
 
 #include <QApplication>
-#include <QFileInfo>
 #include <QMessageBox>
 #include <QPointer>
 #include <QPushButton>
 
-#include <cstdio>
 
 namespace {
 
@@ -101,22 +99,6 @@ void SetBoxesShown(bool shown)
 void SetErrorBoxSink(TErrorBoxSink sink)
 {
     ErrorSink() = std::move(sink);
-}
-
-void WriteToStandardError(const std::string &text)
-{
-    // Every line of a text of several headed alike, so a script reading standard error can tell
-    // the program's lines by their start.
-    const std::string head = QFileInfo(QCoreApplication::applicationFilePath()).fileName().toLocal8Bit().toStdString() + ": ";
-    std::string out = head;
-    for (size_t at = 0; at < text.size(); ++at) {
-        out += text[at];
-        if (text[at] == '\n' && at + 1 < text.size())
-            out += head;
-    }
-    out += '\n';
-    std::fwrite(out.data(), 1, out.size(), stderr);
-    std::fflush(stderr);
 }
 
 void ShowMessageBox(const std::string &text)

@@ -1,6 +1,7 @@
 // Modal message boxes of the operator program, and the hook that answers them in tests.
 #pragma once
 
+#include "state/log_text.h"
 #include "state/ui_sink.h"
 
 #include <functional>
@@ -37,9 +38,6 @@ void SetBoxesShown(bool shown);
 // unattended run sets one: no one is there to answer a box.
 using TErrorBoxSink = std::function<void(const std::string &text)>;
 void SetErrorBoxSink(TErrorBoxSink sink);
-
-// The text on standard error, each of its lines headed by the program's name.
-void WriteToStandardError(const std::string &text);
 
 // A plain box with the application title and one OK button.
 void ShowMessageBox(const std::string &text);

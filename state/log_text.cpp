@@ -58,14 +58,28 @@ void AddLogLine(const std::string &text)
     Ui().MemoAppend("> " + LongTimeText() + " " + text);
 }
 
+void WriteToStandardError(const std::string &text)
+{
+    // Every line of a text of several headed alike, so a script reading standard error can tell
+    // the program's lines by their start.
+    const std::string head = QFileInfo(QCoreApplication::applicationFilePath()).fileName().toLocal8Bit().toStdString() + ": ";
+    std::string out = head;
+    for (size_t at = 0; at < text.size(); ++at) {
+        out += text[at];
+        if (text[at] == '\n' && at + 1 < text.size())
+            out += head;
+    }
+    out += '\n';
+    std::fwrite(out.data(), 1, out.size(), stderr);
+    std::fflush(stderr);
+}
+
 void LogError(const std::string &text)
 {
     AddLogLine(text);
     if (!UnattendedOff)
         return;
-    const QString name = QFileInfo(QCoreApplication::applicationFilePath()).fileName();
-    std::fprintf(stderr, "%s: %s\n", name.toLocal8Bit().constData(), text.c_str());
-    std::fflush(stderr);
+    WriteToStandardError(text);
 }
 
 namespace {

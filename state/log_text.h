@@ -18,6 +18,9 @@ std::string LogFileStamp(const std::string &prefix, const std::string &date, con
 // A general memo line: "> <long time> <text>".
 void AddLogLine(const std::string &text);
 
+// The text on standard error, each of its lines headed by the program's name.
+void WriteToStandardError(const std::string &text);
+
 // An error the program goes on after (a log that could not be saved while chips are counted): a
 // general memo line, and in an unattended run, where no one reads the window, the same text on
 // standard error.
