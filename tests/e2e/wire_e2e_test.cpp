@@ -2,6 +2,7 @@
 // every frame cut at random and noise between frames: discovery, identification, a full Auto
 // run with EEPROM and a download, checked on the wire (what the programmers received) and in
 // the channel lines.
+#include "gui/screenshot_support.h"
 #include "app/app_windows.h"
 #include "app/main_zeq.h"
 #include "shell/message_boxes.h"
@@ -327,8 +328,7 @@ private slots:
         QCOMPARE(Channels[1].ChannelGauges->ForeColor(), clRed);
         QCOMPARE(OnlineCounter, 0);   // neither a read nor a failure counts
 
-        QDir().mkpath(QStringLiteral(TEBRIN_BIN_DIR "/../screenshots"));
-        QVERIFY(W->grab().save(QStringLiteral(TEBRIN_BIN_DIR "/../screenshots/wire_e2e.png")));
+        QVERIFY(SaveScreenshot(W.get(), QStringLiteral("wire_e2e")));
     }
 };
 

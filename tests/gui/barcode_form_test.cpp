@@ -1,6 +1,7 @@
 // The barcode window: a scanner typing a code starts exactly one data-block write on channel 1,
 // the window waits with dots until the run ends by the completion report, an error reply or
 // the run guard, and leaving asks first.
+#include "screenshot_support.h"
 #include "app/app_windows.h"
 #include "app/barcode_form.h"
 #include "app/main_zeq.h"
@@ -117,9 +118,8 @@ private slots:
         QCOMPARE(F->Timer1->interval(), 50);
         QVERIFY(Idle());
         QCOMPARE(QApplication::focusWidget(), static_cast<QWidget *>(F->EditDatBCSN));
-        QDir().mkpath(QStringLiteral(TEBRIN_BIN_DIR "/../screenshots"));
         F->MemInfDP->setPlainText(QStringLiteral("? Programming BarCode SN: AB12345678C\n> 开始烧写芯片，请等待 ........"));
-        QVERIFY(F->grab().save(QStringLiteral(TEBRIN_BIN_DIR "/../screenshots/barcode_window.png")));
+        QVERIFY(SaveScreenshot(F.get(), QStringLiteral("barcode_window")));
     }
 
     void scannedCodeStartsOneRunOnItsLastCharacter()

@@ -1,5 +1,6 @@
 // The Kinetis flash-security dialog and the LPC code-read-protection dialog, opened directly
 // (the main window's button for them stays hidden), and the window's use of their results.
+#include "screenshot_support.h"
 #include "app/app_windows.h"
 #include "app/chip_config_dialogs.h"
 #include "app/main_zeq.h"
@@ -26,8 +27,7 @@ namespace {
 
 void SaveShot(QWidget *w, const QString &name)
 {
-    QDir().mkpath(QStringLiteral(TEBRIN_BIN_DIR "/../screenshots"));
-    QVERIFY(w->grab().save(QStringLiteral(TEBRIN_BIN_DIR "/../screenshots/") + name + QStringLiteral(".png")));
+    QVERIFY(SaveScreenshot(w, name));
 }
 
 // Memo lines without the "> <time> " stamp of logged lines.

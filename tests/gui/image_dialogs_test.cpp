@@ -1,5 +1,6 @@
 // The image dialogs: the load offset of a raw binary file, the constant data written into an
 // image by the fill-data window, and the blank-fill choice.
+#include "screenshot_support.h"
 #include "app/app_windows.h"
 #include "app/blank_fill_dialog.h"
 #include "app/delphi_widgets.h"
@@ -32,8 +33,7 @@ namespace {
 
 void SaveShot(QWidget *w, const QString &name)
 {
-    QDir().mkpath(QStringLiteral(TEBRIN_BIN_DIR "/../screenshots"));
-    QVERIFY(w->grab().save(QStringLiteral(TEBRIN_BIN_DIR "/../screenshots/") + name + QStringLiteral(".png")));
+    QVERIFY(SaveScreenshot(w, name));
 }
 
 } // namespace

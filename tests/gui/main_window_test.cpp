@@ -1058,7 +1058,7 @@ private slots:
                 QVERIFY2(best[1] >= 4.5, qPrintable(what + QString(": %1:1 over the empty part").arg(best[1])));
         }
         sheetPainter.end();
-        QVERIFY(sheet.scaled(sheet.size() * 3).save(ScreenshotPath(QStringLiteral("gauges"))));
+        QVERIFY(SaveRendering(sheet.scaled(sheet.size() * 3), QStringLiteral("gauges")));
     }
 
     // Renders the window as an operator reaches it: a part chosen in the chip dialog (itself

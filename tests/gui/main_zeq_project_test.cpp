@@ -1,5 +1,6 @@
 // The window's project commands: saving, opening, the command-line project, the settings put
 // back into the option controls, and the read-address dialog.
+#include "screenshot_support.h"
 #include "app/app_windows.h"
 #include "app/chip_select_form.h"
 #include "app/delphi_widgets.h"
@@ -274,8 +275,7 @@ private slots:
         QCOMPARE(W->HexViewer->model()->rowCount(), int((end - start + 1) / 16));
         QCOMPARE(W->HexViewer->model()->data(W->HexViewer->model()->index(0, 1)).toString(), QStringLiteral("30"));
 
-        QDir().mkpath(QStringLiteral(TEBRIN_BIN_DIR "/../screenshots"));
-        QVERIFY(W->grab().save(QStringLiteral(TEBRIN_BIN_DIR "/../screenshots/main_window_project_loaded.png")));
+        QVERIFY(SaveScreenshot(W.get(), QStringLiteral("main_window_project_loaded")));
     }
 
     // The project's part is the one shown: no chip change, but every setting, view and checksum.
@@ -600,8 +600,7 @@ private slots:
         d->EditAddr->setText(QStringLiteral("0x200"));
         bool done = false;
         WhenModalShown<TSetAddressForm>(W.get(), [&done](TSetAddressForm &form) {
-            QDir().mkpath(QStringLiteral(TEBRIN_BIN_DIR "/../screenshots"));
-            form.grab().save(QStringLiteral(TEBRIN_BIN_DIR "/../screenshots/read_address_dialog.png"));
+            SaveScreenshot(&form, QStringLiteral("read_address_dialog"));
             form.SpinEditRD->setFocus();
             form.SpinEditRD->selectAll();
             QTest::keyClicks(form.SpinEditRD, "5");

@@ -1,5 +1,6 @@
 // The port list of the main window: discovery of the virtual COM ports into a sorted combo box,
 // and the hang-up of a channel's port taking the first entry off it.
+#include "screenshot_support.h"
 #include "app/app_windows.h"
 #include "app/delphi_widgets.h"
 #include "app/main_zeq.h"
@@ -135,8 +136,7 @@ private slots:
         const std::string why = std::string(" cannot be opened (") + std::strerror(ENOENT) + ") and is left out!";
         QCOMPARE(LogLinesEndingWith(*w, "Port pts/999999" + why), 2);
         QCOMPARE(LogLinesEndingWith(*w, "Port serial/by-id/usb-FTDI_FT232R_USB_UART_A10K1AB1-if00-port0" + why), 2);
-        QDir().mkpath(QStringLiteral(TEBRIN_BIN_DIR "/../screenshots"));
-        QVERIFY(w->grab().save(QStringLiteral(TEBRIN_BIN_DIR "/../screenshots/port_list_left_out.png")));
+        QVERIFY(SaveScreenshot(w.get(), QStringLiteral("port_list_left_out")));
         w.reset();
         SetMessageBoxHook(nullptr);
         qunsetenv("TEBRIN_PROGRAM_DIR");
@@ -217,8 +217,7 @@ private slots:
             w->Timer1Timer();
         QCOMPARE(LogLinesContaining(*w, "Operation Time Out!"), 0);
 
-        QDir().mkpath(QStringLiteral(TEBRIN_BIN_DIR "/../screenshots"));
-        QVERIFY(w->grab().save(QStringLiteral(TEBRIN_BIN_DIR "/../screenshots/port_list_hangup.png")));
+        QVERIFY(SaveScreenshot(w.get(), QStringLiteral("port_list_hangup")));
         w.reset();
         SetMessageBoxHook(nullptr);
         qunsetenv("TEBRIN_PROGRAM_DIR");
