@@ -10,6 +10,7 @@
 #include "protocol/operation_control.h"
 #include "state/option_bits.h"
 #include "protocol/option_controls.h"
+#include "protocol/protocol_constants.h"
 #include "state/random.h"
 #include "protocol/reply_dispatch.h"
 #include "protocol/serial_ledger.h"
@@ -108,7 +109,7 @@ void StartDownload(int ch)
     AddLogLine(Format("Programmer %d : Start to download data......", ch + 1));
     StartOperation(500, true, ch);
     SnLedgerBlockSent(ch);
-    SendConfigBlock(0x53, static_cast<uint16_t>(Random(65535)), ch);
+    SendConfigBlock(cmdConfigBlock, static_cast<uint16_t>(Random(65535)), ch);
 }
 
 void StartDownloads(uint8_t channels)
