@@ -36,9 +36,6 @@ public:
     void ListBoxChipsClick();
     void BitBtnOKClick();
 
-    // Series whose parts the part list shows.
-    int ShownSeries() const { return SeriesIndex; }
-
 protected:
     void showEvent(QShowEvent *event) override;
 

@@ -45,23 +45,12 @@ void TRadioGroup::SetItemIndex(int index)
     FButtons[index]->setChecked(true);
 }
 
-void TRadioGroup::SetItems(const QStringList &items)
-{
-    FItems = items;
-    Rebuild();
-}
-
 void TRadioGroup::SetItemText(int index, const QString &text)
 {
     if (index < 0 || index >= FButtons.size())
         return;
     FItems[index] = text;
     FButtons[index]->setText(text);
-}
-
-QRadioButton *TRadioGroup::Button(int index) const
-{
-    return index >= 0 && index < FButtons.size() ? FButtons[index] : nullptr;
 }
 
 void TRadioGroup::Rebuild()

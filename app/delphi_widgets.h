@@ -24,10 +24,8 @@ public:
     // An index outside the items chooses none.
     void SetItemIndex(int index);
     QStringList Items() const { return FItems; }
-    void SetItems(const QStringList &items);
     void SetItemText(int index, const QString &text);
     int Columns() const { return FColumns; }
-    QRadioButton *Button(int index) const;
 
 signals:
     void Changed();

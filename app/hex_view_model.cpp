@@ -28,13 +28,6 @@ void THexViewModel::Rebuild(std::span<const uint8_t> image, uint32_t firstImageR
     endResetModel();
 }
 
-void THexViewModel::Clear()
-{
-    beginResetModel();
-    Rows = 0;
-    endResetModel();
-}
-
 void THexViewModel::setRowCount(int rows)
 {
     beginResetModel();

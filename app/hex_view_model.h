@@ -21,8 +21,6 @@ public:
     // Shows rows data rows: data row r holds image row firstImageRow + r under the address
     // firstAddress + r x 16. Rows that fall past the image's end show empty cells.
     void Rebuild(std::span<const uint8_t> image, uint32_t firstImageRow, uint32_t firstAddress, uint32_t rows);
-    // Back to the header alone.
-    void Clear();
     // The grid's way of cutting the view back (0: header alone); more rows show further image rows.
     void setRowCount(int rows);
     // Repaints count data rows from data row firstRow with the image's present bytes; rows

@@ -134,9 +134,6 @@ void RestoreFields(const uint8_t *p, std::span<const TBlockField> rows)
 
 } // namespace
 
-std::span<const TBlockField> JobHeaderLayout() { return JobHeaderRows; }
-std::span<const TBlockField> ConfigSerialLayout() { return ConfigSerialRows; }
-
 void PutJobHeader(uint16_t offset, int ch)
 {
     PutFields(Channels[ch].PacketBuf + offset, JobHeaderRows, ch);

@@ -5,7 +5,6 @@
 #pragma once
 
 #include <cstdint>
-#include <span>
 #include <string>
 
 // One field of the job header or of the configuration block: its offset (from the header's or
@@ -18,12 +17,6 @@ struct TBlockField {
     uint32_t (*Value)(int ch);
     void (*Restore)(uint32_t v);
 };
-
-// The job header's fields in the order the writer writes them (its random values are drawn in
-// this order).
-std::span<const TBlockField> JobHeaderLayout();
-// The configuration block's serial-number set-up and count control (offsets 84 to 105).
-std::span<const TBlockField> ConfigSerialLayout();
 
 // The restored fields of a stored job header, or of a stored configuration block's serial-number
 // set-up and count control, back into the shared state.

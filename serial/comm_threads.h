@@ -53,7 +53,6 @@ public:
     void Start();
     // Waits up to ms for the body to return; true when it has.
     bool WaitFor(int ms);
-    bool Finished() const { return FFinished.load(); }
     // Carried by every hang-up report (LParam) so the component can tell which open it was for.
     void SetHangupTag(uintptr_t tag) { HangupTag = tag; }
 

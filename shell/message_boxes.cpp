@@ -81,11 +81,6 @@ void SetMessageBoxHook(TMessageBoxHook hook)
     Hook() = std::move(hook);
 }
 
-bool MessageBoxHookSet()
-{
-    return static_cast<bool>(Hook());
-}
-
 void SetMessageBoxOwner(QWidget *owner)
 {
     Owner = owner;

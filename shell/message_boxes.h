@@ -23,7 +23,6 @@ struct TMessageBoxRequest {
 // value (a TModalResult) is the answer. GUI tests set one so no box ever blocks.
 using TMessageBoxHook = std::function<int(const TMessageBoxRequest &)>;
 void SetMessageBoxHook(TMessageBoxHook hook);
-bool MessageBoxHookSet();
 
 // The window a box belongs to: the main window, which registers itself. A box opens over the
 // modal window on top when there is one, else over this window (whether it is active or not),
