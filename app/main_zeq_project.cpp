@@ -71,7 +71,7 @@ void TProgrammerZeq::SaveasProjectFile1Click()
     const TControlInputs in = ControlInputs();
     CollectProjectFlags(in);
     ::CollectControlSettings(in);
-    WriteProjectFile(path, 0x16);
+    WriteProjectFile(path, tebrin::ProtocolByteChosen);
 }
 
 bool TProgrammerZeq::LoadProject(const std::string &path, uint8_t *resultOut)

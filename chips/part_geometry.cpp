@@ -351,7 +351,7 @@ void CommitChipSelection()
     CurChip.Lpc80Flag = 0;
     CurChip.Lpc55DriverFlag = 0;
     CurChip.ChipSelected = 1;
-    CurChip.ProtocolByte = 0x16;
+    CurChip.ProtocolByte = tebrin::ProtocolByteChosen;
 
     CurChip.ChipFamily = ChipSel.SelFamily;
     CurChip.ChipType = ChipSel.SelType;

@@ -1,5 +1,6 @@
 #include "protocol/command_builders.h"
 
+#include "protocol/command_packets.h"
 #include "state/defin_zeq.h"
 #include "protocol/job_header.h"
 #include "protocol/lpc55_driver_tables.h"
@@ -20,25 +21,25 @@ constexpr uint16_t AfterHeader = PktPayload + JobHeaderSize;  // payload offset 
 
 void PutHead(uint8_t *p, uint8_t code, uint16_t param)
 {
-    p[PktCmd] = code;
-    Put16(p, PktParam, param);
-    p[PktProtocol] = CurChip.ProtocolByte;
-    p[PktFamily] = CurChip.ChipFamily;
-    p[PktType] = CurChip.ChipType;
+    PutPacketHead(p, code, param, CurChip.ProtocolByte, CurChip.ChipFamily, CurChip.ChipType);
+}
+
+// Framing and hand-over of a sealed packet of len bytes.
+bool SendPacket(int ch, uint16_t len)
+{
+    TChannelState &c = Channels[ch];
+    const uint16_t frameLen = SlipEncode(c.PacketBuf, c.TxFrameBuf, len, 5, sizeof c.TxFrameBuf);
+    if (SendFrameHook)
+        return SendFrameHook(ch, c.TxFrameBuf, frameLen);
+    if (!c.ChannelComms)
+        return false;
+    return c.ChannelComms->SendBlock(c.TxFrameBuf, frameLen);
 }
 
 // Check value, framing and hand-over of an N-byte payload packet.
 bool Finish(int ch, uint16_t n)
 {
-    TChannelState &c = Channels[ch];
-    Put16(c.PacketBuf, PktLen, n);
-    Put16(c.PacketBuf, PktPayload + n, PacketCrc16(c.PacketBuf, 0, PktPayload + n - 1u));
-    const uint16_t len = SlipEncode(c.PacketBuf, c.TxFrameBuf, static_cast<uint16_t>(n + 10), 5, sizeof c.TxFrameBuf);
-    if (SendFrameHook)
-        return SendFrameHook(ch, c.TxFrameBuf, len);
-    if (!c.ChannelComms)
-        return false;
-    return c.ChannelComms->SendBlock(c.TxFrameBuf, len);
+    return SendPacket(ch, SealPacket(Channels[ch].PacketBuf, n));
 }
 
 // count flash image bytes of the block at blockIndex KB past the row that holds base. Image
@@ -167,13 +168,7 @@ bool SendEepWriteBlock(int ch)
 
 bool SendRestCmd(uint8_t code, int ch)
 {
-    uint8_t *p = Channels[ch].PacketBuf;
-    p[0] = code;
-    std::memcpy(p + 1, "REST", 4);
-    p[5] = RestartTag;
-    p[PktPayload] = 0;
-    p[PktPayload + 1] = 0;
-    return Finish(ch, 2);
+    return SendPacket(ch, PutRestartPacket(Channels[ch].PacketBuf, code));
 }
 
 bool SendDataBlockCmd(const uint8_t *data, uint32_t addr, uint16_t len, int ch)

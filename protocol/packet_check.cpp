@@ -140,8 +140,7 @@ uint8_t CheckRxPacket(const uint8_t *reply, uint16_t len)
 
 uint8_t CheckDeviceReply(const uint8_t *reply, char *name)
 {
-    static const uint8_t sig[4] = {0xA3, 0xA5, 0x53, 0x35};
-    if (std::memcmp(reply, sig, 4) != 0)
+    if (std::memcmp(reply, IdentifySignature, sizeof IdentifySignature) != 0)
         return DeviceNoSignature;
     char text[64];
     int len = 0;

@@ -25,6 +25,9 @@ constexpr uint8_t SlipNoFrame = 0x20;       // SlipDecode: no usable frame
 constexpr uint8_t RxChecksumError = 0x23;   // CheckRxPacket: check value mismatch (status 35)
 constexpr uint8_t DeviceNoSignature = 15;   // CheckDeviceReply: identify answer without signature
 
+// The first bytes of an identify answer (the firmware upgrader examines the first three).
+constexpr uint8_t IdentifySignature[4] = {0xA3, 0xA5, 0x53, 0x35};
+
 // Multi-byte values of packets, the job header and the configuration block: little-endian.
 inline void Put16(uint8_t *p, uint32_t at, uint16_t v)
 {

@@ -20,6 +20,9 @@ constexpr uint32_t FlashAddrMask = 0x3FFFFF;
 constexpr uint32_t EepImageSize = 524288;
 constexpr uint32_t ChipRecordSize = 4096;
 constexpr uint32_t ChannelBufSize = 12288;
+// ProtocolByte once a part has been chosen: byte 3 of every command packet, also of the
+// firmware upgrader's identify request, and byte 7 of a saved project.
+constexpr uint8_t ProtocolByteChosen = 0x16;
 
 } // namespace tebrin
 

@@ -1,7 +1,10 @@
 #include "updater/comm_fw_up_x.h"
 
 #include "base/format.h"
+#include "protocol/command_packets.h"
 #include "protocol/packet_check.h"
+#include "protocol/protocol_constants.h"
+#include "state/defin_zeq.h"
 #include "updater/defin_fw_ug.h"
 #include "updater/firmware.h"
 #include "updater/ftdi2xx_fw_up.h"
@@ -10,21 +13,13 @@
 #include <cstring>
 
 using tebrin::Get16;
-using tebrin::Put16;
 
 namespace {
 
 constexpr uint16_t FwBaseAddr = 0x2000;
+constexpr uint8_t WriteBlockByte5 = 0x0F;   // byte 5 of every write-block request
 constexpr int NameEnd = 80;           // last byte of the name field
 constexpr int VerifyReplyLen = 28;    // up to and including payload offset 19
-
-// Stores the check value over the first n - 2 bytes into the last two and sends the packet.
-bool SealAndSend(uint16_t n)
-{
-    const uint16_t crc = PacketCrc16(FwPacketBuf, 0, n - 3);
-    Put16(FwPacketBuf, n - 2, crc);
-    return SendFrame(FwPacketBuf, n);
-}
 
 void StopTimers(TUpgradeView &view)
 {
@@ -46,10 +41,8 @@ std::pair<uint8_t, uint8_t> FwBlockKeys(int block)
 
 bool SendIdentifyCmd()
 {
-    std::memset(FwPacketBuf, 0, 8);
-    FwPacketBuf[0] = 0x3D;
-    FwPacketBuf[3] = 0x16;
-    return SealAndSend(10);
+    PutPacketHead(FwPacketBuf, cmdIdentify, 0, tebrin::ProtocolByteChosen, 0, 0);
+    return SendFrame(FwPacketBuf, SealPacket(FwPacketBuf, 0));
 }
 
 uint16_t BuildWriteBlockPacket(uint8_t command, uint16_t address, uint8_t blockCount)
@@ -61,19 +54,11 @@ uint16_t BuildWriteBlockPacket(uint8_t command, uint16_t address, uint8_t blockC
     if (offset + FwBlockSize > FwImageSize)
         return 0;
     const int block = (address - FwBaseAddr) / 1024;
-    FwPacketBuf[0] = command;
-    Put16(FwPacketBuf, 1, address);
-    FwPacketBuf[3] = uint8_t(block);
-    FwPacketBuf[4] = blockCount;
-    FwPacketBuf[5] = 0x0F;
-    Put16(FwPacketBuf, 6, FwBlockSize);
+    PutPacketHead(FwPacketBuf, command, address, uint8_t(block), blockCount, WriteBlockByte5);
     const auto [even, odd] = FwBlockKeys(block);
     for (int k = 0; k < FwBlockSize; ++k)
-        FwPacketBuf[8 + k] = FwImage[offset + k] ^ ((k & 1) ? odd : even);
-    const uint16_t n = 8 + FwBlockSize + 2;
-    const uint16_t crc = PacketCrc16(FwPacketBuf, 0, n - 3);
-    Put16(FwPacketBuf, n - 2, crc);
-    return n;
+        FwPacketBuf[tebrin::PktPayload + k] = FwImage[offset + k] ^ ((k & 1) ? odd : even);
+    return SealPacket(FwPacketBuf, FwBlockSize);
 }
 
 bool SendWriteBlockCmd(uint8_t command, uint16_t address, uint8_t blockCount)
@@ -84,17 +69,13 @@ bool SendWriteBlockCmd(uint8_t command, uint16_t address, uint8_t blockCount)
 
 bool SendVerifyCmd(uint8_t command, uint16_t parameter)
 {
-    std::memset(FwPacketBuf, 0, 8);
-    FwPacketBuf[0] = command;
-    Put16(FwPacketBuf, 1, parameter);
-    return SealAndSend(10);
+    PutPacketHead(FwPacketBuf, command, parameter, 0, 0, 0);
+    return SendFrame(FwPacketBuf, SealPacket(FwPacketBuf, 0));
 }
 
 bool SendResetCmd()
 {
-    const uint8_t head[10] = {0x8A, 'R', 'E', 'S', 'T', 0xA8, 2, 0, 0, 0};
-    std::memcpy(FwPacketBuf, head, sizeof head);
-    return SealAndSend(12);
+    return SendFrame(FwPacketBuf, PutRestartPacket(FwPacketBuf, cmdRestart));
 }
 
 uint8_t GetReply(uint16_t leastLength)
@@ -117,7 +98,8 @@ uint8_t GetReply(uint16_t leastLength)
 void ParseIdentifyReply(TUpgradeView &view, uint8_t nameStart)
 {
     DevName.clear();
-    if (FwPacketLen < 3 || FwPacketBuf[0] != 0xA3 || FwPacketBuf[1] != 0xA5 || FwPacketBuf[2] != 0x53) {
+    // Byte 3 of the signature is not examined.
+    if (FwPacketLen < 3 || std::memcmp(FwPacketBuf, tebrin::IdentifySignature, 3) != 0) {
         view.AddInfoLine("> Device Not Matched or No Device!");
         StopTimers(view);
         return;
