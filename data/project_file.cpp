@@ -192,12 +192,150 @@ void GetSection(uint32_t count, Sink sink)
     }
 }
 
-template <typename T>
-void GetDWordInto(T &v)
+// The values of the header that the shared state does not hold under the same name: the writer
+// takes them from its arguments, the reader from what it has read so far.
+struct THeaderArgs {
+    uint8_t Version;
+    uint8_t ProtocolByte;
+    uint32_t FlashBytes;
+};
+
+// One field of the header from offset 6 to the mask table: its offset and width in bytes, and
+// either a number (1, 2 or 4 bytes, little-endian) or a text (zero-padded, with its key). Value
+// gives what the writer puts there and what a read starts from (a byte past the end of the file
+// keeps it); Restore takes what was read (null: read and dropped). A field with neither Value nor
+// Text is zero, skipped by the reader. Writer and reader both walk these rows.
+struct THeaderField {
+    uint16_t Offset;
+    uint16_t Width;
+    uint32_t (*Value)(const THeaderArgs &);
+    void (*Restore)(uint32_t v);
+    uint8_t Key = 0;
+    std::string (*Text)() = nullptr;
+    void (*RestoreText)(const std::string &text) = nullptr;
+};
+
+template <class T>
+void Assign(T &field, uint32_t v)
 {
-    uint32_t d = static_cast<uint32_t>(v);
-    PrjGetDWord(d);
-    v = static_cast<T>(d);
+    field = static_cast<T>(v);
+}
+
+constexpr THeaderField Zero(uint16_t offset, uint16_t width)
+{
+    return {offset, width, nullptr, nullptr};
+}
+
+constexpr uint16_t SignatureBytes = 6;
+
+constexpr THeaderField HeaderRows[] = {
+    {6, 1, [](const THeaderArgs &a) { return uint32_t{a.Version}; }, [](uint32_t v) { Assign(PrjVersion, v); }},
+    {7, 1, [](const THeaderArgs &a) { return uint32_t{a.ProtocolByte}; },
+     [](uint32_t v) { Assign(CurChip.ProtocolByte, v); }},
+    {8, 16, nullptr, nullptr, tebrin::PrjTextKey, [] { return std::string("Tebrin200Zeq"); }},   // not checked
+    {24, 20, nullptr, nullptr, tebrin::PrjTextKey, [] { return CurChip.ChipName; },
+     [](const std::string &t) { CurChip.ChipName = t; }},
+    {44, 48, nullptr, nullptr, tebrin::PrjTextKey, [] { return LoadedFileName; },
+     [](const std::string &t) { LoadedFileName = t; }},
+    Zero(92, 32),
+    {124, 4, [](const THeaderArgs &) { return static_cast<uint32_t>(Sums.ChipAcc32); },
+     [](uint32_t v) { Assign(Sums.ChipAcc32, v); }},
+    {128, 4, [](const THeaderArgs &) { return static_cast<uint32_t>(Sums.ObjAcc32); },
+     [](uint32_t v) { Assign(Sums.ObjAcc32, v); }},
+    {132, 4, [](const THeaderArgs &) { return static_cast<uint32_t>(Sums.EepAcc32); },
+     [](uint32_t v) { Assign(Sums.EepAcc32, v); }},
+    Zero(136, 20),
+    // The configuration block carries MaxCount back.
+    {156, 4, [](const THeaderArgs &) { return static_cast<uint32_t>(Ctrl.MaxCount); }, nullptr},
+    {160, 4, [](const THeaderArgs &) { return static_cast<uint32_t>(Sums.ObjStart); },
+     [](uint32_t v) { Assign(Sums.ObjStart, v); }},
+    {164, 4, [](const THeaderArgs &) { return Sums.ObjEnd; }, [](uint32_t v) { Assign(Sums.ObjEnd, v); }},
+    Zero(168, 48),
+    // The digest's text, unmasked.
+    {216, 40, nullptr, nullptr, 0, [] { return std::string(Md5Text, strnlen(Md5Text, sizeof Md5Text)); },
+     [](const std::string &t) { std::memcpy(Md5Text, t.data(), std::min(t.size(), sizeof Md5Text - 1)); }},
+    Zero(256, 2),
+    {258, 4, [](const THeaderArgs &a) { return a.FlashBytes; },
+     [](uint32_t v) {
+         PrjFlashBytes = v;
+         CurChip.FlashSizeKB = static_cast<uint16_t>(v / 1024);
+     }},
+    {262, 2, [](const THeaderArgs &) { return uint32_t{CurChip.EepSize}; }, [](uint32_t v) { Assign(CurChip.EepSize, v); }},
+    Zero(264, 16),
+    {280, 4, [](const THeaderArgs &) { return CurChip.FlashStart; }, [](uint32_t v) { Assign(CurChip.FlashStart, v); }},
+    {284, 4, [](const THeaderArgs &) { return CurChip.EepStart; }, [](uint32_t v) { Assign(CurChip.EepStart, v); }},
+    Zero(288, 16),
+    {304, 1, [](const THeaderArgs &) { return uint32_t{Ctrl.ProjectFlags}; },
+     [](uint32_t v) { Assign(Ctrl.ProjectFlags, v); }},
+    Zero(305, 1),
+    // The 16-bit checksums widened to 32 bits; their low 16 bits come back.
+    {306, 4, [](const THeaderArgs &) { return uint32_t{Sums.ChipAccSum}; }, [](uint32_t v) { Assign(Sums.ChipAccSum, v); }},
+    {310, 4, [](const THeaderArgs &) { return uint32_t{Sums.ChipCrcSum}; }, [](uint32_t v) { Assign(Sums.ChipCrcSum, v); }},
+    {314, 4, [](const THeaderArgs &) { return uint32_t{Sums.EepAccSum}; }, [](uint32_t v) { Assign(Sums.EepAccSum, v); }},
+    {318, 4, [](const THeaderArgs &) { return uint32_t{Sums.EepCrcSum}; }, [](uint32_t v) { Assign(Sums.EepCrcSum, v); }},
+    {322, 2, [](const THeaderArgs &) { return uint32_t{Sn.SnGain}; }, [](uint32_t v) { Assign(Sn.SnGain, v); }},
+    {324, 4, [](const THeaderArgs &) { return static_cast<uint32_t>(Sn.SnValue); }, [](uint32_t v) { Assign(Sn.SnValue, v); }},
+    Zero(328, 26),
+};
+
+// The rows follow each other without a gap from the signature to the mask table.
+constexpr bool HeaderRowsAreWhole()
+{
+    uint32_t at = SignatureBytes;
+    for (const THeaderField &f : HeaderRows) {
+        if (f.Offset != at)
+            return false;
+        if (f.Value && f.Width != 1 && f.Width != 2 && f.Width != 4)
+            return false;
+        at += f.Width;
+    }
+    return at == tebrin::PrjMaskOffset;
+}
+static_assert(HeaderRowsAreWhole(), "the project header's rows must cover offsets 6 to the mask table");
+
+void PutHeader(const THeaderArgs &args)
+{
+    for (const THeaderField &f : HeaderRows) {
+        if (f.Text)
+            PrjPutStr(f.Text(), f.Width, f.Key);
+        else if (!f.Value)
+            PrjPutFill(f.Width, 0);
+        else if (f.Width == 1)
+            PrjPutByte(static_cast<uint8_t>(f.Value(args)));
+        else if (f.Width == 2)
+            PrjPutWord(static_cast<uint16_t>(f.Value(args)));
+        else
+            PrjPutDWord(f.Value(args));
+    }
+}
+
+void GetHeader(const THeaderArgs &args)
+{
+    for (const THeaderField &f : HeaderRows) {
+        if (f.Text) {
+            const std::string text = PrjGetStr(f.Width, f.Key);
+            if (f.RestoreText)
+                f.RestoreText(text);
+            continue;
+        }
+        if (!f.Value || !f.Restore) {
+            PrjSkip(f.Width);
+            continue;
+        }
+        uint32_t v = f.Value(args);
+        if (f.Width == 1) {
+            auto b = static_cast<uint8_t>(v);
+            PrjGetByte(b);
+            v = b;
+        } else if (f.Width == 2) {
+            auto w = static_cast<uint16_t>(v);
+            PrjGetWord(w);
+            v = w;
+        } else {
+            PrjGetDWord(v);
+        }
+        f.Restore(v);
+    }
 }
 
 } // namespace
@@ -318,37 +456,7 @@ void WriteProjectFile(const std::string &path, uint8_t protocolByte)
         m = static_cast<uint8_t>(Random(255));
 
     PrjPutStr("Zorvik", 0, 0);
-    PrjPutByte(PrjVersionWritten);
-    PrjPutByte(protocolByte);
-    PrjPutStr("Tebrin200Zeq", 16, PrjTextKey);
-    PrjPutStr(CurChip.ChipName, 20, PrjTextKey);
-    PrjPutStr(LoadedFileName, 48, PrjTextKey);
-    PrjPutFill(32, 0);
-    PrjPutDWord(static_cast<uint32_t>(Sums.ChipAcc32));
-    PrjPutDWord(static_cast<uint32_t>(Sums.ObjAcc32));
-    PrjPutDWord(static_cast<uint32_t>(Sums.EepAcc32));
-    PrjPutFill(20, 0);
-    PrjPutDWord(static_cast<uint32_t>(Ctrl.MaxCount));
-    PrjPutDWord(static_cast<uint32_t>(Sums.ObjStart));
-    PrjPutDWord(Sums.ObjEnd);
-    PrjPutFill(48, 0);
-    PrjPutStr(std::string(Md5Text, strnlen(Md5Text, sizeof Md5Text)), 40, 0);
-    PrjPutFill(2, 0);
-    PrjPutDWord(flashBytes);
-    PrjPutWord(CurChip.EepSize);
-    PrjPutFill(16, 0);
-    PrjPutDWord(CurChip.FlashStart);
-    PrjPutDWord(CurChip.EepStart);
-    PrjPutFill(16, 0);
-    PrjPutByte(Ctrl.ProjectFlags);
-    PrjPutByte(0);
-    PrjPutDWord(Sums.ChipAccSum);
-    PrjPutDWord(Sums.ChipCrcSum);
-    PrjPutDWord(Sums.EepAccSum);
-    PrjPutDWord(Sums.EepCrcSum);
-    PrjPutWord(Sn.SnGain);
-    PrjPutDWord(static_cast<uint32_t>(Sn.SnValue));
-    PrjPutFill(26, 0);
+    PutHeader({PrjVersionWritten, protocolByte, flashBytes});
 
     for (uint32_t i = 0; i < PrjMaskStored; ++i)
         PrjPutByte(PrjMask[i]);
@@ -409,44 +517,9 @@ uint8_t ReadProjectFile(const std::string &path)
     if (std::memcmp(sig, "Zorvik", 6) != 0) {
         result = prjBadSignature;
     } else {
-        PrjGetByte(PrjVersion);
-        PrjGetByte(CurChip.ProtocolByte);
-        PrjGetStr(16, PrjTextKey);   // program name, not checked
-        CurChip.ChipName = PrjGetStr(20, PrjTextKey);
-        LoadedFileName = PrjGetStr(48, PrjTextKey);
-        PrjSkip(32);
-        GetDWordInto(Sums.ChipAcc32);
-        GetDWordInto(Sums.ObjAcc32);
-        GetDWordInto(Sums.EepAcc32);
-        PrjSkip(20);
-        PrjSkip(4);   // MaxCount: the configuration block carries it
-        GetDWordInto(Sums.ObjStart);
-        GetDWordInto(Sums.ObjEnd);
-        PrjSkip(48);
-        uint8_t md5[40] = {};
-        for (uint8_t &b : md5)
-            PrjGetByte(b);
-        for (size_t i = 0; i < sizeof md5 && md5[i] != 0; ++i)
-            Md5Text[i] = static_cast<char>(md5[i]);
-        PrjSkip(2);
-        PrjGetDWord(PrjFlashBytes);
-        CurChip.FlashSizeKB = static_cast<uint16_t>(PrjFlashBytes / 1024);
-        PrjGetWord(CurChip.EepSize);
-        PrjSkip(16);
-        PrjGetDWord(CurChip.FlashStart);
-        PrjGetDWord(CurChip.EepStart);
-        PrjSkip(16);
-        PrjGetByte(Ctrl.ProjectFlags);
-        PrjSkip(1);
-        uint16_t *const sums16[4] = {&Sums.ChipAccSum, &Sums.ChipCrcSum, &Sums.EepAccSum, &Sums.EepCrcSum};
-        for (uint16_t *s : sums16) {
-            uint32_t d = *s;
-            PrjGetDWord(d);
-            *s = static_cast<uint16_t>(d);
-        }
-        PrjGetWord(Sn.SnGain);
-        GetDWordInto(Sn.SnValue);
-        PrjSkip(26);
+        // A byte past the end of the file leaves what the reader started from: the version and
+        // flash count as reset above, the protocol byte as it was.
+        GetHeader({PrjVersion, CurChip.ProtocolByte, PrjFlashBytes});
         for (uint32_t i = 0; i < PrjMaskStored; ++i)
             PrjGetByte(PrjMask[i]);
 

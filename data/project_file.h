@@ -26,6 +26,7 @@ constexpr uint8_t PrjCfgKey = 0x6A;
 constexpr uint8_t PrjFlashKey = 0xE7;
 constexpr uint8_t PrjEepKey = 0x9E;
 constexpr uint32_t PrjMaskStored = 2049;
+constexpr uint32_t PrjMaskOffset = 354;
 constexpr uint32_t PrjCfgTagOffset = 2403;
 constexpr uint32_t PrjFlashTagOffset = 3431;
 constexpr uint32_t PrjTailBytes = 256;

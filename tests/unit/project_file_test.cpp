@@ -386,6 +386,39 @@ TEST_F(ProjectFileTest, SectionsWithoutDataHoldOnlyTheirKeyOrLength)
     EXPECT_EQ(file.size(), l.EepLen + 4 + 4 + 256);
 }
 
+TEST_F(ProjectFileTest, EveryNumberOfTheHeaderLiesAtItsOffsetAndTheGapsAreZero)
+{
+    SetPart(Parts[3]);   // S12Z: every range value differs from zero
+    Ctrl.ProjectFlags = 0x5C;
+    WriteProjectFile(Path("h.TVK"), 0x16);
+    const auto file = ReadBytes(Path("h.TVK"));
+
+    // Offset, width and value of each number, from the format's layout and SetPart's values.
+    const struct {
+        size_t Offset;
+        int Width;
+        uint32_t Value;
+    } numbers[] = {
+        {124, 4, 0x01020304}, {128, 4, 0x05060708}, {132, 4, 0x090A0B0C}, {156, 4, 12345},
+        {160, 4, 0x100},      {164, 4, 0x1FFF},     {258, 4, 32 * 1024},  {262, 2, 0x0080},
+        {280, 4, 0xFF8000},   {284, 4, 0x100000},   {304, 1, 0x5C},       {306, 4, 0xBEEF},
+        {310, 4, 0xCAFE},     {314, 4, 0x1357},     {318, 4, 0x2468},     {322, 2, 3},
+        {324, 4, 0x00ABCDEF},
+    };
+    for (const auto &n : numbers) {
+        uint32_t got = 0;
+        for (int i = 0; i < n.Width; ++i)
+            got |= uint32_t(file[n.Offset + i]) << (8 * i);
+        EXPECT_EQ(got, n.Value) << "offset " << n.Offset;
+    }
+    const struct {
+        size_t Offset, Width;
+    } gaps[] = {{92, 32}, {136, 20}, {168, 48}, {256, 2}, {264, 16}, {288, 16}, {305, 1}, {328, 26}};
+    for (const auto &g : gaps)
+        for (size_t i = g.Offset; i < g.Offset + g.Width; ++i)
+            EXPECT_EQ(file[i], 0) << "offset " << i;
+}
+
 TEST_F(ProjectFileTest, EveryChangedByteBeforeTheTailIsFoundAndTheTailIsNotChecked)
 {
     const auto good = WriteSmallProject("c.TVK");
