@@ -7,7 +7,7 @@
 #include "protocol/operation_control.h"
 #include "protocol/packet_check.h"
 #include "protocol/protocol_constants.h"
-#include "protocol/reply_dispatch.h"
+#include "protocol/reply_data.h"
 #include "state/ui_sink.h"
 
 #include <cstring>

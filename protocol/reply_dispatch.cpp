@@ -9,6 +9,7 @@
 #include "protocol/packet_check.h"
 #include "protocol/protocol_constants.h"
 #include "protocol/read_back.h"
+#include "protocol/reply_data.h"
 #include "protocol/serial_ledger.h"
 #include "protocol/status_reports.h"
 #include "state/ui_sink.h"
@@ -21,11 +22,6 @@ std::function<void()> AdvanceSerialNumberHook;
 
 namespace {
 
-// Decoded length of the reply each channel is handling now.
-uint16_t ReplyLen[ChannelCount] = {};
-
-// Smallest decoded reply worth judging: header (8 bytes) and check value (2 bytes).
-constexpr uint16_t MinReplyLen = PktPayload + 2;
 // Bytes of an identify answer the name check reads (name field ends at byte 80).
 constexpr uint16_t IdentifyAnswerSpan = 81;
 
@@ -271,9 +267,15 @@ bool Unframe(uint16_t &frameLen, int ch, uint16_t &len)
     len = 0;
     if (SlipDecode(c.RxFrameBuf, c.PacketBuf, len, frameLen) != 0)
         return false;
-    ReplyLen[ch] = len;
+    BeginReply(ch, len);
     return true;
 }
+
+// While a reply is handled its length counts; after, ReplyDataLen says 0.
+struct TReplyInHand {
+    int Ch;
+    ~TReplyInHand() { EndReply(Ch); }
+};
 
 // A verify reply carries its status in payload byte 0 whatever its length, but only when the
 // reply check (checked, its result) found the check value good: a corrupted reply must not pass
@@ -285,31 +287,12 @@ uint8_t VerifyStatus(uint8_t checked, int ch)
 
 } // namespace
 
-void CommonErrorPath(uint8_t status, int ch)
-{
-    ShowStatus(status, ch);
-    FinishOperation(true, ch);
-}
-
-uint16_t ReplyDataLen(int ch)
-{
-    const uint16_t len = ReplyLen[ch];
-    if (len < MinReplyLen)
-        return 0;
-    const uint8_t *p = Channels[ch].PacketBuf;
-    const uint16_t declared = static_cast<uint16_t>(p[PktLen] | (p[PktLen + 1] << 8));
-    // A status reply's payload is its status, not data.
-    if (declared <= 2)
-        return 0;
-    const uint16_t held = static_cast<uint16_t>(len - MinReplyLen);
-    return declared < held ? declared : held;
-}
-
 void HandleSearchReply(uint16_t &frameLen, int ch)
 {
     uint16_t len = 0;
     if (!Unframe(frameLen, ch, len))
         return;
+    const TReplyInHand inHand{ch};
     TChannelState &c = Channels[ch];
     if (c.PacketBuf[0] == ReportMarkerIdentify) {
         HandleReport(ch);
@@ -341,6 +324,7 @@ void HandleReply(uint16_t &frameLen, int ch)
     uint16_t len = 0;
     if (!Unframe(frameLen, ch, len))
         return;
+    const TReplyInHand inHand{ch};
     TChannelState &c = Channels[ch];
     if (c.PacketBuf[0] > 0xF0) {
         HandleReport(ch);

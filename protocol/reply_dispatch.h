@@ -16,12 +16,6 @@ void HandleSearchReply(uint16_t &frameLen, int ch);
 // A frame of an identified channel: report, or the reply of the running step.
 void HandleReply(uint16_t &frameLen, int ch);
 
-// The error ending of a step: the status message on the channel, then the failed finish.
-void CommonErrorPath(uint8_t status, int ch);
-// Data bytes the reply now in the channel's PacketBuf really holds (declared length, cut to
-// what was received); 0 for a status reply and outside a reply.
-uint16_t ReplyDataLen(int ch);
-
 // Starters of the chain steps.
 void StartMainDownload(int ch);
 void StartEepDownload(int ch);

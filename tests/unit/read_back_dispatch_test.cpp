@@ -1,5 +1,6 @@
 #include "state/defin_zeq.h"
 #include "state/gauge_model.h"
+#include "protocol/reply_data.h"
 #include "protocol/reply_dispatch.h"
 #include "state/ui_sink.h"
 #include "support/gauge_order.h"
@@ -69,6 +70,14 @@ TEST_F(ReadBackTest, FlashReadStoresSixteenBlocks)
     EXPECT_EQ(Channels[0].OpState, osFinished);
     EXPECT_EQ(Gauges[0].ForeColor(), clBlue);
     EXPECT_EQ(Channels[0].TimeoutTicks, 500);
+}
+
+TEST_F(ReadBackTest, ADataReplyCountsOnlyWhileItIsHandled)
+{
+    Begin(osReadMain, 16);
+    Data(0x11);
+    ASSERT_EQ(FlashImage[0], 0x11);   // the handler saw its 4096 bytes
+    EXPECT_EQ(ReplyDataLen(0), 0);
 }
 
 TEST_F(ReadBackTest, FailedFlashReadKeepsStoredBlocksAndRefreshes)
