@@ -298,6 +298,10 @@ void ResetChipSelection()
     ChipSel = TChipSelRecord{};
 }
 
+namespace {
+const TStateReset ChipSelectionReset{ResetChipSelection};
+}
+
 void SelectSeriesFamily(TChipFamily family)
 {
     ChipSel.SelFamily = family;

@@ -36,6 +36,18 @@ bool InPastEnd = false;
 // next tag; each file starts from zeros, which match none.
 uint8_t InTag[3] = {};
 
+const TStateReset Reset{[] {
+    PrjSum = 0;
+    std::memset(PrjMask, 0, sizeof PrjMask);
+    PrjFlashBytes = 0;
+    PrjVersion = 0;
+    OutBuf = {};
+    InBuf = {};
+    InPos = 0;
+    InPastEnd = false;
+    std::memset(InTag, 0, sizeof InTag);
+}};
+
 constexpr uint32_t SectionBlock = 1024;
 
 // Bytes the reader can use at most: header, mask table, CFG, the largest flash and EEPROM

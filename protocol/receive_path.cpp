@@ -20,6 +20,10 @@ struct TCutResume {
     uint16_t start = 0;
 };
 TCutResume Resume[ChannelCount];
+const TStateReset Reset{[] {
+    for (TCutResume &r : Resume)
+        r = {};
+}};
 
 // The frame cutter. openAt is set to the index of the opening delimiter once the cut collects,
 // else -1. With resume.count set, collecting goes on from there.

@@ -13,6 +13,10 @@ namespace {
 
 // Decoded length of the reply each channel is handling now; 0 between replies.
 uint16_t ReplyLen[ChannelCount] = {};
+const TStateReset Reset{[] {
+    for (uint16_t &len : ReplyLen)
+        len = 0;
+}};
 
 } // namespace
 

@@ -1,6 +1,23 @@
 #include "state/defin_zeq.h"
 
 #include <cstring>
+#include <vector>
+
+namespace {
+
+// The modules' resets, as their files' objects register them at start-up.
+std::vector<void (*)()> &ModuleResets()
+{
+    static std::vector<void (*)()> resets;
+    return resets;
+}
+
+} // namespace
+
+TStateReset::TStateReset(void (*reset)())
+{
+    ModuleResets().push_back(reset);
+}
 
 uint8_t FlashImage[tebrin::FlashImageSize];
 uint8_t EepImage[tebrin::EepImageSize];
@@ -54,4 +71,6 @@ void ResetSharedState()
     ProgramDir.clear();
     LoadedFileName.clear();
     ProjectPath.clear();
+    for (void (*reset)() : ModuleResets())
+        reset();
 }

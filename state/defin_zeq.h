@@ -238,6 +238,14 @@ extern std::string ProgramDir;   // program folder, with its trailing '/'
 extern std::string LoadedFileName;
 extern std::string ProjectPath;
 
-// Puts every shared variable back to its load-time value (all zero, strings empty), as at
-// program load. Tests call it to start from a known state.
+// Puts every shared variable back to its load-time value (all zero, strings empty), and every
+// module's own state that lasts from call to call (the random source, the chip choice in
+// progress, the reply in hand, the receive path's cut, the project file's) back to its start, as
+// at program load. Tests call it to start from a known state.
 void ResetSharedState();
+
+// How a module's own lasting state joins ResetSharedState: one object of this type at namespace
+// scope in the module's file, given the function that brings the state back to its start.
+struct TStateReset {
+    explicit TStateReset(void (*reset)());
+};

@@ -1,7 +1,10 @@
 #include "state/random.h"
 
+#include "state/defin_zeq.h"
+
 namespace {
 uint32_t RandSeed = 0;
+const TStateReset Reset{ResetRandom};
 }
 
 uint32_t Random(uint32_t n)
