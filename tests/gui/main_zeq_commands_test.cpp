@@ -14,6 +14,7 @@
 #include "state/gauge_model.h"
 #include "protocol/packet_check.h"
 #include "serial/comm.h"
+#include "support/chip_choice.h"
 #include "support/file_fixtures.h"
 #include "window_test_support.h"
 
@@ -94,11 +95,7 @@ private:
 
     void ChipAndFile()
     {
-        CurChip.ChipSelected = 1;
-        CurChip.ChipFamily = 0x80;
-        CurChip.ChipName = "MKE02Z64VLD4";
-        CurChip.FlashSizeKB = 64;
-        CurChip.EepSize = 0x0100;   // the part's 256 bytes of EEPROM
+        QVERIFY(tebrin::test::ChoosePart("MKE02Z64VLD4(R)"));   // 64 KB, 256 bytes of EEPROM
         FileLoaded = 1;
     }
 
@@ -360,10 +357,7 @@ private slots:
             QSKIP("this build carries the LPC55xxx flash driver");
         Start();
         ChipAndFile();
-        CurChip.ChipFamily = 0x30;
-        CurChip.ChipName = "LPC5512JBD64";
-        CurChip.EepSize = 0;
-        CurChip.Lpc55DriverFlag = 1;
+        QVERIFY(tebrin::test::ChoosePart("LPC5512JBD64"));
         ConnectAll();
         const struct {
             const char *Name;
@@ -413,10 +407,7 @@ private slots:
     {
         if (Lpc55DriverTablesSupplied)
             QSKIP("this build carries the LPC55xxx flash driver");
-        CurChip.ChipName = "LPC5512JBD64";
-        CurChip.ChipFamily = 0x30;
-        CurChip.FlashSizeKB = 64;
-        CurChip.EepStart = CurChip.EepEnd = 0xFFFFFFFF;
+        QVERIFY(tebrin::test::ChoosePart("LPC5512JBD64"));
         Ctrl.ProjectFlags = 0x20;   // the part's packets carry the LPC55xxx flash driver
         WriteProjectFile(Path("lpc.TVK").toStdString(), 0x16);
         ResetSharedState();

@@ -11,6 +11,7 @@
 #include "protocol/receive_path.h"
 #include "protocol/reply_dispatch.h"
 #include "protocol/serial_ledger.h"
+#include "support/chip_choice.h"
 #include "window_test_support.h"
 
 #include <QCheckBox>
@@ -171,10 +172,7 @@ private slots:
 
     void snAddressMustLieInsideARangeBeforeItsLastAddress()
     {
-        CurChip.FlashStart = 0;
-        CurChip.FlashEnd = 0xFFFF;
-        CurChip.EepStart = 0x10000000;
-        CurChip.EepEnd = 0x100000FF;
+        QVERIFY(tebrin::test::ChoosePart("MKE02Z64VLD4(R)"));   // flash 0 to 0xFFFF, EEPROM 0x10000000 to 0x100000FF
         W->AddrEdit->setText("0xFFFF");
         QVERIFY(W->IsSnAddressValid());   // S/N off: no check at all
         W->CheckBoxSN->setChecked(true);

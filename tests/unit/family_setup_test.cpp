@@ -4,6 +4,7 @@
 #include "chips/part_geometry.h"
 #include "state/defin_zeq.h"
 #include "state/ui_sink.h"
+#include "support/chip_choice.h"
 
 #include <gtest/gtest.h>
 
@@ -12,15 +13,7 @@
 
 namespace {
 
-void Choose(int series, int index)
-{
-    SelectSeriesFamily(ChipSeries(series)->Family);
-    DerivePartGeometry(index, ChipPartName(series, index));
-    CommitChipSelection();
-    CurChip.ChipName = ChipPartName(series, index);
-    CommitChipSelectionFlags();
-    RunFamilySetup();
-}
+using tebrin::test::ChoosePart;
 
 class FamilySetup : public ::testing::Test {
 protected:
@@ -76,7 +69,7 @@ TEST_F(FamilySetup, FamilyOptionsOfOnePartPerFamily)
     for (const Row &r : rows) {
         SetUp();
         SCOPED_TRACE(ChipPartName(r.series, r.index));
-        Choose(r.series, r.index);
+        ChoosePart(r.series, r.index);
         Ctrl.OptFlags1 = Ctrl.OptFlags2 = Ctrl.OptFlags3 = Ctrl.OptFlags5 = 0xFF;
         Ctrl.FamilyMode = 0x55;
         Ctrl.PcfProtect = 1;
@@ -93,7 +86,7 @@ TEST_F(FamilySetup, FamilyOptionsOfOnePartPerFamily)
 
 TEST_F(FamilySetup, FamilyOptionsReadTheBoxesThroughTheView)
 {
-    Choose(0, 0);
+    ChoosePart(0, 0);
     HeadlessChipSetView().Controls.ProtectPcf = true;
     HeadlessChipSetView().Controls.SnInEepArea = false;
     Sn.SnFlags = 0x2F;
@@ -101,13 +94,13 @@ TEST_F(FamilySetup, FamilyOptionsReadTheBoxesThroughTheView)
     EXPECT_EQ(Ctrl.OptFlags2, 1);
     EXPECT_EQ(Sn.SnFlags, 0x0F);
 
-    Choose(18, 0);
+    ChoosePart(18, 0);
     HeadlessChipSetView().Controls.UseFlashLoader = false;
     SetFamilyOptions();
     EXPECT_EQ(Ctrl.OptFlags2, 0x10);
 
     // The KEA part's own bits, from a clean state.
-    Choose(15, 0);
+    ChoosePart(15, 0);
     Ctrl.OptFlags3 = 0;
     Ctrl.OptFlags5 = 0;
     SetFamilyOptions();
@@ -118,24 +111,24 @@ TEST_F(FamilySetup, FamilyOptionsReadTheBoxesThroughTheView)
 
 TEST_F(FamilySetup, ForceUnsecurePresetsTheSecurityByte)
 {
-    Choose(4, 0);        // 0x82
+    ChoosePart(4, 0);        // 0x82
     ForceUnsecure();
     EXPECT_EQ(FlashImage[0x40C], 0xFE);
     EXPECT_EQ(FlashImage[0x40E], 0x00);
 
     ResetSharedState();
-    Choose(2, 0);        // 0x80
+    ChoosePart(2, 0);        // 0x80
     ForceUnsecure();
     EXPECT_EQ(FlashImage[0x40E], 0xFE);
     EXPECT_EQ(FlashImage[0x40C], 0x00);
 
     ResetSharedState();
-    Choose(19, 0);       // MC9S08, option offset 127
+    ChoosePart(19, 0);       // MC9S08, option offset 127
     ForceUnsecure();
     EXPECT_EQ(FlashImage[0xFF7F], 0xFE);
 
     ResetSharedState();
-    Choose(16, 0);       // LPC: nothing
+    ChoosePart(16, 0);       // LPC: nothing
     ForceUnsecure();
     EXPECT_EQ(FlashImage[0x40C], 0x00);
     EXPECT_EQ(FlashImage[0x40E], 0x00);
@@ -143,7 +136,7 @@ TEST_F(FamilySetup, ForceUnsecurePresetsTheSecurityByte)
 
 TEST_F(FamilySetup, TrimFlashSizeToTheLastUsedSector)
 {
-    Choose(18, 18);      // LPC5528, 512 KB
+    ChoosePart(18, 18);      // LPC5528, 512 KB
     FlashImage[0x1234] = 0x5A;
     TrimFlashSize();
     EXPECT_EQ(CurChip.FlashEnd, 0x1FFFu);
@@ -171,7 +164,7 @@ TEST_F(FamilySetup, TrimFlashSizeToTheLastUsedSector)
 
 TEST_F(FamilySetup, AfterLoadS08TakesSecurityRowAndEeprom)
 {
-    Choose(19, 37);      // MC9S08SH8xxx, option offset 191
+    ChoosePart(19, 37);      // MC9S08SH8xxx, option offset 191
     for (int k = 0; k < 16; ++k)
         FlashImage[0xFFB0 + k] = static_cast<uint8_t>(0x10 + k);
     FlashImage[0xFFAE] = 0x12;
@@ -184,7 +177,7 @@ TEST_F(FamilySetup, AfterLoadS08TakesSecurityRowAndEeprom)
 
     ResetSharedState();
     HeadlessUi().Memo.clear();
-    Choose(19, 0);       // MC9S08PA4xxx: 128 bytes of EEPROM at 0x3100
+    ChoosePart(19, 0);       // MC9S08PA4xxx: 128 bytes of EEPROM at 0x3100
     FlashImage[0x3100] = 0xA1;
     FlashImage[0x317F] = 0xA2;
     FlashImage[0x3180] = 0xA3;
@@ -199,7 +192,7 @@ TEST_F(FamilySetup, AfterLoadS08TakesSecurityRowAndEeprom)
     // MC9S12G: EEPROM data only, no security line.
     ResetSharedState();
     HeadlessUi().Memo.clear();
-    Choose(21, 0);       // 512 bytes at 0x400
+    ChoosePart(21, 0);       // 512 bytes at 0x400
     FlashImage[0x5FF] = 0x77;
     AfterLoadS08();
     EXPECT_EQ(EepImage[511], 0x77);
@@ -210,7 +203,7 @@ TEST_F(FamilySetup, ShowSecurityDataReportsTheFamilysByte)
 {
     for (int k = 0; k < 16; ++k)
         FlashImage[0x400 + k] = static_cast<uint8_t>(0xA0 + k);
-    Choose(4, 0);        // 0x82: byte 12
+    ChoosePart(4, 0);        // 0x82: byte 12
     ShowSecurityData();
     EXPECT_EQ(FsecConfig[3], 0xA3);
     EXPECT_EQ(HeadlessUi().Memo.back(), "> Chip Security Data = 0xAC.");
@@ -221,7 +214,7 @@ TEST_F(FamilySetup, ShowSecurityDataReportsTheFamilysByte)
 
 TEST_F(FamilySetup, LpcVectorChecksumMakesTheVectorsSumToZero)
 {
-    Choose(16, 5);       // LPC804M101JDH20, 32 KB, type 4
+    ChoosePart(16, 5);       // LPC804M101JDH20, 32 KB, type 4
     for (uint32_t a = 0; a < 0x20; ++a)
         FlashImage[a] = static_cast<uint8_t>(0x31 * a + 7);
     for (uint32_t a = 0x7F00; a < 0x8000; ++a)
@@ -237,7 +230,7 @@ TEST_F(FamilySetup, LpcVectorChecksumMakesTheVectorsSumToZero)
     EXPECT_EQ(FlashImage[0x7FFF], 0x00);
 
     // Other LPC parts keep their last bytes.
-    Choose(17, 0);
+    ChoosePart(17, 0);
     FlashImage[0x3FFFF] = 0xEE;
     LpcVectorChecksum();
     EXPECT_EQ(FlashImage[0x3FFFF], 0xEE);
@@ -245,7 +238,7 @@ TEST_F(FamilySetup, LpcVectorChecksumMakesTheVectorsSumToZero)
 
 TEST_F(FamilySetup, OptionPanelsPerFamilyRange)
 {
-    Choose(0, 0);   // PCF
+    ChoosePart(0, 0);   // PCF
     TChipPanels p = ChipPanelsFor();
     EXPECT_TRUE(p.SnInEepShown && p.PcfProtectShown);
     EXPECT_FALSE(p.VoltShown || p.FlashLoaderShown || p.RunChipShown || p.MdmEraseShown ||
@@ -253,34 +246,34 @@ TEST_F(FamilySetup, OptionPanelsPerFamilyRange)
     EXPECT_TRUE(p.EepEnabled);
     EXPECT_EQ(p.SizeLabel, "Flash Size=4KB, EEP Byte=512B ");
 
-    Choose(17, 0);  // LPC54605J256ETxxx: byte-count EEPROM code 0x4000
+    ChoosePart(17, 0);  // LPC54605J256ETxxx: byte-count EEPROM code 0x4000
     p = ChipPanelsFor();
     EXPECT_TRUE(p.VoltShown && p.FlashLoaderShown && p.RunChipShown);
     EXPECT_FALSE(p.SnInEepShown || p.PcfProtectShown || p.MdmEraseShown || p.SyncShown);
     EXPECT_EQ(p.VoltChoice, -1);
     EXPECT_EQ(p.SizeLabel, "Flash Size=256KB, EEP Byte=16384B ");
 
-    Choose(4, 30);  // MKE14F256VLxx
+    ChoosePart(4, 30);  // MKE14F256VLxx
     p = ChipPanelsFor();
     EXPECT_TRUE(p.MdmEraseShown && p.MdmEraseTicked && p.ReEnterSwdShown);
     EXPECT_EQ(p.SizeLabel, "Flash Size=256KB, EEP Byte=64KB ");
-    Choose(4, 24);  // MKE14Z128VLL7: 128 KB, no MDM erase
+    ChoosePart(4, 24);  // MKE14Z128VLL7: 128 KB, no MDM erase
     EXPECT_FALSE(ChipPanelsFor().MdmEraseTicked);
-    Choose(14, 3);  // FS32K144xxx
+    ChoosePart(14, 3);  // FS32K144xxx
     EXPECT_TRUE(ChipPanelsFor().MdmEraseTicked);
-    Choose(16, 0);  // no EEPROM
+    ChoosePart(16, 0);  // no EEPROM
     p = ChipPanelsFor();
     EXPECT_FALSE(p.EepEnabled);
     EXPECT_EQ(p.SizeLabel, "Flash Size=16KB, EEP Byte=0B ");
 
-    Choose(19, 21); // MC9S08QL8xxx
+    ChoosePart(19, 21); // MC9S08QL8xxx
     p = ChipPanelsFor();
     EXPECT_EQ(p.VoltChoice, 0);
     EXPECT_TRUE(p.SyncShown && p.VerifyOnlyShown && p.FdivPanelShown && p.ScanModeShown);
     EXPECT_FALSE(p.FlashLoaderShown || p.MdmEraseShown || p.ReEnterSwdShown);
     EXPECT_EQ(p.SyncValue, 200);
     EXPECT_EQ(p.FdivValue, 19);
-    Choose(19, 32); // MC9S08AC60xx
+    ChoosePart(19, 32); // MC9S08AC60xx
     EXPECT_EQ(ChipPanelsFor().VoltChoice, 1);
 }
 

@@ -7,6 +7,7 @@
 #include "protocol/operation_commands.h"
 #include "protocol/packet_check.h"
 #include "state/ui_sink.h"
+#include "support/chip_choice.h"
 #include "support/channel_fixture.h"
 
 #include <gtest/gtest.h>
@@ -173,8 +174,7 @@ TEST_F(CollectSettings, FlashLoaderBitAndMassEraseBit)
 
 TEST_F(CollectSettings, PcfProtectOnlyForPcfParts)
 {
-    CurChip.ChipFamily = ChipFam::Pcf;
-    CurChip.ChipName = "PCF7941";
+    tebrin::test::ChoosePart("PCF7941Axx");
     CollectControlSettings(In);
     EXPECT_EQ(Ctrl.PcfProtect, 1);
     In.ChkPCFxProt = false;
