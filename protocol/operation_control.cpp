@@ -4,7 +4,6 @@
 #include "base/format.h"
 #include "state/gauge_model.h"
 #include "state/log_text.h"
-#include "protocol/reply_dispatch.h"
 #include "protocol/serial_ledger.h"
 #include "state/ui_sink.h"
 
@@ -53,11 +52,6 @@ void EndOperationAsFailed(int ch)
     if (c.OpState == osBarcodeWrite)
         TimeoutFlag = 1;
     FinishOperation(true, ch);
-}
-
-void LogLine(const std::string &text, int ch)
-{
-    Ui().MemoAppend("> " + LongTimeText() + Format(" C%d: ", ch + 1) + text);
 }
 
 std::function<void(const std::string &line)> ChannelFailureHook;

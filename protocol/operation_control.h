@@ -1,7 +1,9 @@
 // How an operation step is opened and closed on a programmer channel (busy flag, time-out, block
-// position, gauge), the channel lines of the information memo, and the totals lines with the
-// periodic save of the memo to a dated log file.
+// position, gauge), the channel's failure lines (on the channel lines of channel_log.h), and the
+// totals lines with the periodic save of the memo to a dated log file.
 #pragma once
+
+#include "protocol/channel_log.h"
 
 #include <cstdint>
 #include <functional>
@@ -19,9 +21,6 @@ void FinishOperation(bool failed, int ch);
 // reply can come any more, so it ends at once rather than by a time-out seconds later); a
 // barcode write's window stops waiting. An idle channel is left as it is.
 void EndOperationAsFailed(int ch);
-
-// "> <long time> C<ch+1>: <text>" into the memo.
-void LogLine(const std::string &text, int ch);
 
 // A channel line that says its operation or its programmer failed (a refused step, a time-out, a
 // lost port, an answer that is not a programmer's): into the memo as LogLine does, and to

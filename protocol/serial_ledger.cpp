@@ -2,7 +2,7 @@
 
 #include "base/format.h"
 #include "protocol/job_header.h"
-#include "protocol/operation_control.h"
+#include "protocol/channel_log.h"
 #include "state/gauge_model.h"
 
 #include <algorithm>
