@@ -17,6 +17,7 @@
 #include "state/defin_zeq.h"
 #include "protocol/option_controls.h"
 #include "state/option_bits.h"
+#include "support/chip_choice.h"
 #include "support/file_fixtures.h"
 #include "window_test_support.h"
 #include "modal_support.h"
@@ -451,11 +452,8 @@ private slots:
     void aProjectWithoutFlashBytesHasAnEmptyRange()
     {
         Start();
-        CurChip.ChipName = "LPC802M001JDH16";
-        CurChip.ChipFamily = 0x40;
-        CurChip.ChipType = 4;
+        QVERIFY(tebrin::test::ChoosePart("LPC802M001JDH16"));
         CurChip.FlashSizeKB = 0;
-        CurChip.EepStart = CurChip.EepEnd = 0xFFFFFFFF;
         Ctrl.ProjectFlags = 0x40;   // LPC80x: the range save leaves out the last 128 bytes
         std::memset(FlashImage, 0x01, tebrin::FlashImageSize);
         WriteProjectFile(Path("empty.TVK"), 0x16);
