@@ -4,7 +4,8 @@
 #include <QPainter>
 #include <QToolTip>
 
-TElidedLabel::TElidedLabel(const QString &text, QWidget *parent) : QLabel(text, parent)
+TElidedLabel::TElidedLabel(const QString &text, QWidget *parent, Qt::TextElideMode mode)
+    : QLabel(text, parent), FMode(mode)
 {
     // Neither the text's width nor its height request decides the column: only the others do.
     setSizePolicy(QSizePolicy::Ignored, sizePolicy().verticalPolicy());
@@ -12,7 +13,7 @@ TElidedLabel::TElidedLabel(const QString &text, QWidget *parent) : QLabel(text, 
 
 QString TElidedLabel::ShownText() const
 {
-    return fontMetrics().elidedText(text(), Qt::ElideRight, contentsRect().width());
+    return fontMetrics().elidedText(text(), FMode, contentsRect().width());
 }
 
 void TElidedLabel::paintEvent(QPaintEvent *event)

@@ -9,7 +9,8 @@ class TElidedLabel : public QLabel {
     Q_OBJECT
 
 public:
-    explicit TElidedLabel(const QString &text, QWidget *parent = nullptr);
+    // mode: where the text is cut (a path keeps its start and its file name with Qt::ElideMiddle).
+    explicit TElidedLabel(const QString &text, QWidget *parent = nullptr, Qt::TextElideMode mode = Qt::ElideRight);
 
     // The text as drawn in the present width.
     QString ShownText() const;
@@ -17,4 +18,7 @@ public:
 protected:
     void paintEvent(QPaintEvent *event) override;
     bool event(QEvent *event) override;
+
+private:
+    Qt::TextElideMode FMode;
 };

@@ -8,11 +8,16 @@
 
 #include <csignal>
 #include <memory>
+#include <string>
+#include <vector>
 
 int main(int argc, char **argv)
 {
     if (!ChooseWindowSystem(argc, argv))
         return 1;
+    // Read before Qt takes its options out, by the rule that chose the window system: what Qt
+    // takes out depends on the platform it ends up on.
+    const std::vector<std::string> own = ProgramArgumentTexts(argc, argv);
     // Under a file-size limit a save must fail with "File too large" and keep the old file, not
     // end the program.
     std::signal(SIGXFSZ, SIG_IGN);
@@ -25,9 +30,9 @@ int main(int argc, char **argv)
     if (!HoldProgramFolder())
         return 1;
     std::unique_ptr<TProgrammerZeq> window(CreateStartupWindows());
-    // The bytes as the system gave them (Qt has taken out its own options): a project path need
-    // not be UTF-8, and it must reach the file system unchanged.
-    window->CommandLineArgs.assign(argv + 1, argv + argc);
+    // The bytes as the system gave them: a project path need not be UTF-8, and it must reach the
+    // file system unchanged.
+    window->CommandLineArgs = own;
     CloseWindowOnSignals(window.get());
     window->show();
     return RunUntilWindowCloses(window.get(), [&window] { return window->ExitStatus(); });

@@ -704,11 +704,41 @@ void TProgrammerZeq::BuildStatusBar()
     sb->setSizeGripEnabled(false);
     const char *texts[4] = {"AccSum:", "CRCSum:", "", "联机计数：0"};
     const int widths[4] = {150, 150, 500, 50};
+    // The window is fixed in size: each panel must be wide enough for the longest text it is
+    // given, in whatever font the desktop has, or the text is cut ("OnLine Counter: 20" for
+    // 207). The checksum panels take a file load's and a project load's texts; the counter goes
+    // to six digits.
+    const QFontMetrics fm = sb->fontMetrics();
+    const auto widest = [&fm](const char *set, int count) {
+        QChar w = QLatin1Char(set[0]);
+        for (const char *c = set; *c; ++c)
+            if (fm.horizontalAdvance(QLatin1Char(*c)) > fm.horizontalAdvance(w))
+                w = QLatin1Char(*c);
+        return QString(count, w);
+    };
+    const QString hex = "0x" + widest("0123456789ABCDEF", 4);
+    const QStringList longest[4] = {
+        {"Chip CRC Sum: " + hex, "CRCSum: " + hex, "AccSum: " + hex},
+        {"Chip ACC Sum: " + hex, "AccSum: " + hex, "CRCSum: " + hex},
+        {},
+        {"OnLine Counter: " + widest("0123456789", 6), QString::fromUtf8(texts[3])},
+    };
     for (int i = 0; i < 4; ++i) {
-        auto *l = new QLabel(QString::fromUtf8(texts[i]), sb);
+        // The file path has the rest of the bar; a longer one is cut in the middle, whole in
+        // its tool tip, and never pushes the other panels.
+        QLabel *l = i == 2 ? new TElidedLabel(QString(), sb, Qt::ElideMiddle) : new QLabel(sb);
         l->setObjectName(QStringLiteral("StatusPanel%1").arg(i));
         l->setFrameStyle(QFrame::Panel | QFrame::Sunken);
-        l->setMinimumWidth(widths[i]);
+        int width = widths[i];
+        for (const QString &text : longest[i]) {
+            l->setText(text);   // measured as the label draws it: frame and indent included
+            width = std::max(width, l->sizeHint().width());
+        }
+        l->setText(QString::fromUtf8(texts[i]));
+        if (i == 2)
+            l->setMinimumWidth(0);
+        else
+            l->setFixedWidth(width);
         sb->addWidget(l, i == 2 ? 1 : 0);
         StatusPanels[i] = l;
     }

@@ -378,6 +378,9 @@ private:
     // Refills the port list; every port left out is said in the log (and once on standard error in
     // an unattended run). Returns those that would have had a channel.
     std::vector<std::string> ListPorts();
+    // The log line (and in an unattended run the standard-error line) of a search that a port
+    // which could not be opened ended: that port and the listed ports it left unsearched.
+    void SayWhereTheSearchEnded(int failedChannel, int ports);
     bool SendQueuesEmpty() const;
 };
 

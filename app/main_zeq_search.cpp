@@ -142,12 +142,32 @@ void TProgrammerZeq::BitBtnFindCOMClick()
         AddLogLine(Format("Checking Device %d In %s............", ch + 1, name));
         TComm *c = Channels[ch].ChannelComms;
         c->SetCommName(name);
-        c->OpenCommPort(); // a port that fails raises; later ports are not tried
+        try {
+            c->OpenCommPort();
+        } catch (const ECommsError &) {
+            // The failure ends the search here (its error box follows); the ports after it were
+            // never opened, and the log must not leave them looking silent.
+            SayWhereTheSearchEnded(ch, ports);
+            throw;
+        }
         // The programmer needs a moment after its port opens; the answer is queued meanwhile.
         QThread::msleep(50);
         if (c->CommHandle() != 0)
             SendShortCmd(cmdIdentify, 0, ch);
     }
+}
+
+void TProgrammerZeq::SayWhereTheSearchEnded(int failedChannel, int ports)
+{
+    std::string later;
+    for (int ch = failedChannel + 1; ch < ports; ++ch)
+        later += (later.empty() ? "" : ", ") + ComboBoxCOM->itemText(ch).toStdString();
+    const std::string port = ComboBoxCOM->itemText(failedChannel).toStdString();
+    const std::string text = later.empty() ? Format("The search ended at port %s!", port)
+                                           : Format("The search ended at port %s: %s not searched!", port, later);
+    AddLogLine(text);
+    if (UnattendedOff)
+        WriteToStandardError(text);
 }
 
 void TProgrammerZeq::OffLineMonitor1Click()
@@ -259,7 +279,10 @@ void TProgrammerZeq::Timer2Timer()
         // opened but never answered as a programmer would leave the run waiting without a word.
         if (CommandLineMode && ++FIdentifyWaitTicks == IdentifyWaitNoticeTicks) {
             for (int ch = 0; ch < searched; ++ch) {
-                if (Channels[ch].Connected)
+                // Only a port the search opened can have failed to answer: one whose open failed,
+                // and those after it, were never asked (the log says where the search ended).
+                const TComm *c = Channels[ch].ChannelComms;
+                if (Channels[ch].Connected || !c || c->CommHandle() == 0)
                     continue;
                 const std::string text =
                     Format("Port %s has not answered as a programmer within %d s: the download waits for it!",

@@ -40,7 +40,8 @@ int OpenSerialPort(const std::string &name)
     // No sharing: flock keeps a second program (or a second component) off the port even for
     // root, which TIOCEXCL does not stop.
     if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
-        const int err = errno;
+        // Another's lock says the port is busy; "Resource temporarily unavailable" would not.
+        const int err = errno == EWOULDBLOCK ? EBUSY : errno;
         ::close(fd);
         errno = err;
         return -1;

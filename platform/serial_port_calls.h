@@ -59,7 +59,7 @@ enum : uint32_t { CE_RXOVER = 0x1, CE_OVERRUN = 0x2, CE_RXPARITY = 0x4, CE_FRAME
 
 // Opens /dev/<name> for reading and writing, non-blocking, not as controlling terminal, and
 // exclusively (TIOCEXCL plus a non-blocking exclusive flock) when it is a terminal. Returns the
-// descriptor (never 0) or -1 with errno set.
+// descriptor (never 0) or -1 with errno set (EBUSY when another holds the lock).
 int OpenSerialPort(const std::string &name);
 void CloseSerialPort(int fd);
 

@@ -47,8 +47,9 @@ void TComm::OpenCommPort()
         throw ECommsError("This serial port already opened");
 
     const int fd = OpenSerialPort(FCommName);
+    // The system's reason follows the name, as on every other line that a port could not be opened.
     if (fd < 0)
-        throw ECommsError(Format("Error opening serial port:%s", FCommName));
+        throw ECommsError(Format("Error opening serial port:%s (%s)", FCommName, std::strerror(errno)));
     if (!IsCommHandle(fd)) {
         CloseSerialPort(fd);
         throw ECommsError("File handle is not a comm handle ");

@@ -4,13 +4,96 @@
 #include "base/handler_guard.h"
 
 #include <QFile>
+#include <QtGlobal>
 
 #include <climits>
+#include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <vector>
 #include <unistd.h>
 
-TApplication::TApplication(int &argc, char **argv) : QApplication(argc, argv)
+namespace {
+
+// Qt's messages while the window system starts, to be passed on once it has.
+struct THeldMessage {
+    QtMsgType Type;
+    QByteArray File, Function, Category;
+    int Line;
+    QString Text;
+};
+
+struct TStartWatch {
+    QtMessageHandler Previous = nullptr;
+    std::vector<THeldMessage> Held;
+    std::string Line;   // said when the start fails, headed by the program's name
+};
+
+TStartWatch &StartWatch()
 {
+    static TStartWatch watch;
+    return watch;
+}
+
+void WatchStart(QtMsgType type, const QMessageLogContext &context, const QString &message)
+{
+    if (type == QtFatalMsg) {
+        // Qt would abort now: no platform could be initialised. The notes Qt made on the way
+        // ("could not connect to display", the plugins it tried) are dropped with its advice.
+        const std::string &line = StartWatch().Line;
+        std::fwrite(line.data(), 1, line.size(), stderr);
+        std::fflush(stderr);
+        ::_exit(1);
+    }
+    StartWatch().Held.push_back({type, context.file, context.function, context.category, context.line, message});
+}
+
+// The line said when no window system could be started (without the program's name): which
+// display cannot be reached, from the command line's "-display", DISPLAY or WAYLAND_DISPLAY.
+std::string NoDisplayLine(int argc, char **argv)
+{
+    std::string display;
+    for (int i = 1; i + 1 < argc; ++i)
+        if (std::strcmp(argv[i], "-display") == 0 || std::strcmp(argv[i], "--display") == 0)
+            display = argv[i + 1];
+    for (const char *name : {"DISPLAY", "WAYLAND_DISPLAY"})
+        if (display.empty() && !qEnvironmentVariableIsEmpty(name))
+            display = qgetenv(name).toStdString();
+    if (display.empty())
+        return "no display to show the window on (DISPLAY and WAYLAND_DISPLAY are not set).";
+    return "no display to show the window on: \"" + display + "\" cannot be reached.";
+}
+
+// Before QApplication starts the window system: watch Qt's messages. Gives back argc for it.
+int &WatchWindowSystemStart(int &argc, char **argv)
+{
+    TStartWatch &watch = StartWatch();
+    const char *slash = argc > 0 && argv[0] ? std::strrchr(argv[0], '/') : nullptr;
+    const std::string program = slash ? slash + 1 : argc > 0 && argv[0] ? argv[0] : "";
+    watch.Line = program + ": " + NoDisplayLine(argc, argv) + "\n";
+    watch.Held.clear();
+    watch.Previous = qInstallMessageHandler(WatchStart);
+    return argc;
+}
+
+// The window system has started: Qt's messages go their usual way again, those held first.
+void WindowSystemStarted()
+{
+    TStartWatch &watch = StartWatch();
+    qInstallMessageHandler(watch.Previous);
+    std::vector<THeldMessage> held = std::move(watch.Held);
+    watch.Held.clear();
+    for (const THeldMessage &m : held) {
+        const QMessageLogContext context(m.File.constData(), m.Line, m.Function.constData(), m.Category.constData());
+        qt_message_output(m.Type, context, m.Text);
+    }
+}
+
+} // namespace
+
+TApplication::TApplication(int &argc, char **argv) : QApplication(WatchWindowSystemStart(argc, argv), argv)
+{
+    WindowSystemStarted();
     tebrin::SetHandlerErrorReporter([](const std::string &message) { ShowErrorBox(message); });
 }
 

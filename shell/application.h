@@ -7,6 +7,12 @@
 
 #include <string>
 
+// The application object of both programs. Qt ends a program whose window system cannot be
+// started (a display that cannot be reached: the forwarded display of an ssh session that has
+// gone, another account's) with an abort and "Reinstalling the application may fix this
+// problem". While this object is being made that end is caught: one line on standard error names
+// the display, and the program ends with status 1. Qt's other messages of that time wait until
+// the start has succeeded, so that a failure leaves that one line alone.
 class TApplication : public QApplication {
     Q_OBJECT
 public:

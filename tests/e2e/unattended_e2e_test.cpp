@@ -245,6 +245,49 @@ private slots:
         sim.Stop();
     }
 
+    // A port listed twice passes the scan and fails its second channel's open, which ends the
+    // search there: the failure names the system's reason, the log and standard error say where
+    // the search ended, and no port is said to have stayed silent but the one that opened and
+    // never answered (not the one listed twice, which answered, nor the one never opened).
+    void portListedTwiceEndsTheSearchWithItsReason()
+    {
+        MakeProject(Path("job.TVK"));
+        ProgrammerSim sim(3);
+        sim.Start();
+        std::vector<std::string> names;
+        for (int k = 0; k < sim.Channels(); ++k)
+            names.push_back(sim.PortName(k));
+        // The simulator's channels as the program numbers them: silent, twice, never opened.
+        const std::vector<int> order = progsim::ProgramChannelOrder(names);
+        ChannelFaults silent;
+        silent.silent = true;
+        sim.SetFaults(order[0], silent);
+        const QString first = QString::fromStdString(names[order[0]]);
+        const QString twice = QString::fromStdString(names[order[1]]);
+        const QString last = QString::fromStdString(names[order[2]]);
+        const QString map =
+            QString("\\Device\\VCP0=%1;\\Device\\VCP1=%2;\\Device\\VCP2=%2;\\Device\\VCP3=%3").arg(first, twice, last);
+        QProcess p;
+        Launch(p, sim, {Path("job.TVK"), "OFF"}, map);
+        // The silent port's notice comes at 5 s, in the same pass as any other port's would.
+        const QByteArray silentLine = ("Port " + first + " has not answered as a programmer within 5 s").toUtf8();
+        QByteArray err;
+        QTRY_VERIFY_WITH_TIMEOUT((err += p.readAllStandardError()).contains(silentLine), 20000);
+        p.terminate();
+        QVERIFY(p.waitForFinished(15000));
+        err += p.readAllStandardError();
+        const QString failure = "Error opening serial port:" + twice + " (Device or resource busy)";
+        const QString ended = "The search ended at port " + twice + ": " + last + " not searched!";
+        QVERIFY2(err.contains(("Tebrin200Zeq: " + failure + "\n").toUtf8()), err.constData());
+        QVERIFY2(err.contains(("Tebrin200Zeq: " + ended + "\n").toUtf8()), err.constData());
+        QVERIFY2(err.count("has not answered") == 1, err.constData());
+        const QString log = LogText();
+        QVERIFY2(log.contains(failure) && log.contains(ended), qPrintable(log));
+        QVERIFY2(log.count("has not answered") == 1, qPrintable(log));
+        QVERIFY(!QFile::exists(Path("ResDW.Txt")));
+        sim.Stop();
+    }
+
     void programmerLostDuringSearchWritesNoCompletionFile()
     {
         MakeProject(Path("job.TVK"));
@@ -732,6 +775,20 @@ private slots:
         QTest::newRow("cannot be reached") << QByteArray(":32123") << QStringList();
         // Qt takes its own options out; the project and "OFF" are what is left.
         QTest::newRow("Qt's options first") << QByteArray() << QStringList{"-style", "fusion", "-reverse"};
+        // The X platform's options (and Qt's rarer ones) before the project: on the display that
+        // cannot be reached as without any.
+        const QByteArray stale(":32123");
+        QTest::newRow("-title x") << stale << QStringList{"-title", "x"};
+        QTest::newRow("-geometry") << stale << QStringList{"-geometry", "640x480+10+10"};
+        QTest::newRow("-icon") << stale << QStringList{"-icon", "/nonexistent/icon.png"};
+        QTest::newRow("-name") << stale << QStringList{"-name", "line4"};
+        QTest::newRow("-testability") << stale << QStringList{"-testability"};
+        QTest::newRow("-qdevel") << stale << QStringList{"-qdevel"};
+        QTest::newRow("-display, no DISPLAY") << QByteArray() << QStringList{"-display", ":32123"};
+        QTest::newRow("-title x, no display") << QByteArray() << QStringList{"-title", "x"};
+        // Options a later Qt may bring, with a value or without: still the run is unattended.
+        QTest::newRow("unknown option with a value") << stale << QStringList{"-qfutureoption", "value"};
+        QTest::newRow("unknown option alone") << stale << QStringList{"-qfutureflag"};
     }
 
     void runsWithoutDisplay()
@@ -748,31 +805,61 @@ private slots:
         sim.Start();
         QProcess p;
         QVERIFY(RunToItsEnd(p, sim, false, qtOptions));
-        QCOMPARE(p.exitCode(), 0);
+        const QByteArray err = p.readAllStandardError();
+        QVERIFY2(p.exitCode() == 0, err.constData());
         QVERIFY(CompletionWritten());
         sim.Stop();
     }
 
-    // An option only the X platform takes stays among the program's arguments without a display:
-    // the run is refused with a word, as any window run there, and does not go on hidden and mute.
-    void anXOptionWithoutDisplayIsRefused()
+    // A window run, or the upgrader, with a display that cannot be reached says so in one line
+    // and ends with status 1, not with Qt's abort ("Reinstalling the application may fix this
+    // problem", status 134). With no display named at all, likewise.
+    void windowWithoutReachableDisplayEndsWithALine_data()
     {
-        MakeProject(Path("job.TVK"));
-        ProgrammerSim sim(1);
-        sim.Start();
+        QTest::addColumn<QString>("program");
+        QTest::addColumn<QByteArray>("display");
+        QTest::addColumn<QStringList>("args");
+        QTest::addColumn<QByteArray>("line");
+        const QByteArray unreached = ": no display to show the window on: \":32123\" cannot be reached.\n";
+        QTest::newRow("window") << TEBRIN_ZEQ_BIN << QByteArray(":32123") << QStringList() << "Tebrin200Zeq" + unreached;
+        QTest::newRow("window with a project") << TEBRIN_ZEQ_BIN << QByteArray(":32123") << QStringList{"job.TVK"}
+                                               << "Tebrin200Zeq" + unreached;
+        QTest::newRow("upgrader") << TEBRIN_UPDATER_BIN << QByteArray(":32123") << QStringList()
+                                  << "Tebrin200ZeqUpdater" + unreached;
+        QTest::newRow("upgrader, no display") << TEBRIN_UPDATER_BIN << QByteArray() << QStringList()
+                                              << QByteArray("Tebrin200ZeqUpdater: no display to show the window on "
+                                                            "(DISPLAY and WAYLAND_DISPLAY are not set).\n");
+    }
+
+    void windowWithoutReachableDisplayEndsWithALine()
+    {
+        QFETCH(QString, program);
+        QFETCH(QByteArray, display);
+        QFETCH(QStringList, args);
+        QFETCH(QByteArray, line);
         QProcess p;
-        Launch(p, sim, {"-display", ":32123", Path("job.TVK"), "OFF"}, {}, false);
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        for (const char *name : {"QT_QPA_PLATFORM", "DISPLAY", "WAYLAND_DISPLAY"})
+            env.remove(name);
+        if (!display.isEmpty())
+            env.insert("DISPLAY", QString::fromLatin1(display));
+        env.insert("TEBRIN_PROGRAM_DIR", Dir->path());
+        env.insert("TEBRIN_SERIALCOMM", "");
+        env.insert("TEBRIN_FTDI_DEVICES", "");
+        p.setProcessEnvironment(env);
+        p.setWorkingDirectory(Dir->path());
+        p.start(program, args);
+        QVERIFY(p.waitForStarted(10000));
         const bool ended = p.waitForFinished(15000);
         if (!ended) {
             p.kill();
             p.waitForFinished(5000);
         }
-        QVERIFY2(ended, "the run went on hidden");
-        QCOMPARE(p.exitCode(), 1);
+        QVERIFY2(ended, "the program went on without a display");
         const QByteArray err = p.readAllStandardError();
-        QVERIFY2(err.contains("no display to show the window on"), err.constData());
-        QVERIFY(!CompletionWritten());
-        sim.Stop();
+        QVERIFY2(p.exitStatus() == QProcess::NormalExit, err.constData());
+        QCOMPARE(p.exitCode(), 1);
+        QCOMPARE(err, line);
     }
 
     // A script reads an unattended run's standard error: only the program's own lines reach it,

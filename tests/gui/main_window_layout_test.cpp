@@ -15,9 +15,11 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QRegularExpression>
 #include <QStyle>
 #include <QTest>
 
+#include <algorithm>
 #include <map>
 #include <memory>
 
@@ -125,6 +127,58 @@ private slots:
         const QString shown = panel->ShownText();
         QVERIFY2(shown.endsWith(QChar(0x2026)) && name.startsWith(shown.chopped(1)), qPrintable(shown));
         QVERIFY(panel->fontMetrics().horizontalAdvance(shown) <= panel->contentsRect().width());
+    }
+
+    // Each status-bar panel of the fixed-size window shows the longest text it is given whole:
+    // the counter to six digits, the checksums as a file load and a project load write them,
+    // while the path of a loaded file, however long, keeps to the room that is left.
+    void statusPanelsShowTheirWholeText_data()
+    {
+        QTest::addColumn<QStringList>("texts");
+        const QString path = "/srv/tebrin/projects/" + QString(20, QLatin1Char('W')) + "/line 4/station 12/image.hex";
+        QTest::newRow("project load, six-digit counter")
+            << QStringList{"Chip CRC Sum: 0xDDDD", "Chip ACC Sum: 0xDDDD", path, "OnLine Counter: 888888"};
+        QTest::newRow("file load") << QStringList{"CRCSum: 0xFFFF", "AccSum: 0xFFFF", "image.hex", "OnLine Counter: 207"};
+        QTest::newRow("at start") << QStringList{"AccSum:", "CRCSum:", "", "联机计数：0"};
+    }
+
+    void statusPanelsShowTheirWholeText()
+    {
+        QFETCH(QStringList, texts);
+        std::unique_ptr<TProgrammerZeq> w;
+        QVERIFY(ShowStartupWindow(w));
+        const QSize windowSize = w->size();
+        for (int i = 0; i < 4; ++i)
+            Ui().SetStatusPanel(i, texts[i].toStdString());
+        SettleLayouts();
+        QVERIFY(SaveScreenshot(w.get(), "main_window_status_bar_" + QString(QTest::currentDataTag()).replace(QRegularExpression("[^a-z0-9]+"), "_")));
+        QCOMPARE(w->size(), windowSize);
+        for (int i : {0, 1, 3}) {
+            const QLabel *panel = w->StatusPanels[i];
+            // A framed label's text starts half an "x" in from its frame.
+            const QFontMetrics fm = panel->fontMetrics();
+            const int needs = fm.horizontalAdvance(panel->text()) +
+                              (panel->frameWidth() > 0 && panel->indent() < 0 ? fm.horizontalAdvance(QLatin1Char('x')) / 2
+                                                                               : std::max(panel->indent(), 0));
+            QVERIFY2(needs <= panel->contentsRect().width(),
+                     qPrintable(QStringLiteral("panel %1 \"%2\": %3 wide, needs %4")
+                                    .arg(i).arg(panel->text()).arg(panel->contentsRect().width()).arg(needs)));
+            QVERIFY(panel->isVisible());
+        }
+        // Every panel inside the bar, side by side, none over another.
+        const QWidget *bar = w->StatusPanels[0]->parentWidget();
+        for (int i = 0; i < 4; ++i) {
+            QVERIFY(w->StatusPanels[i]->geometry().right() < bar->width());
+            if (i > 0)
+                QVERIFY(w->StatusPanels[i]->geometry().left() > w->StatusPanels[i - 1]->geometry().right());
+        }
+        // The path is whole in the label's text; what does not fit is cut in the middle.
+        const auto *path = qobject_cast<TElidedLabel *>(w->StatusPanels[2]);
+        QVERIFY(path);
+        QCOMPARE(path->text(), texts[2]);
+        QVERIFY(path->fontMetrics().horizontalAdvance(path->ShownText()) <= path->contentsRect().width());
+        if (path->ShownText() != texts[2])
+            QVERIFY2(path->ShownText().endsWith("image.hex"), qPrintable(path->ShownText()));
     }
 };
 

@@ -119,7 +119,7 @@ private slots:
             box.accept();
         });
         QVERIFY(ShowStartupWindow(W, {}));
-        QCOMPARE(text, "Error opening serial port:" + QString::fromStdString(Sim->PortName(0)) + ".");
+        QCOMPARE(text, "Error opening serial port:" + QString::fromStdString(Sim->PortName(0)) + " (Device or resource busy)");
         QCOMPARE(parent, W.get());
     }
 

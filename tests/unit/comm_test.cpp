@@ -450,7 +450,8 @@ TEST_F(CommTest, SecondOpenRaisesAndThePortKeepsWorking)
         other.OpenCommPort();
         FAIL() << "no exception";
     } catch (const ECommsError &e) {
-        EXPECT_EQ(std::string(e.what()), "Error opening serial port:" + Pty.Name);
+        // Held by the first: the reason says so, not "Resource temporarily unavailable".
+        EXPECT_EQ(std::string(e.what()), "Error opening serial port:" + Pty.Name + " (Device or resource busy)");
     }
     EXPECT_EQ(other.CommHandle(), 0);
 
@@ -507,7 +508,7 @@ TEST(CommOpenErrors, RaiseWithTheirTextsAndLeaveThePortClosed)
         const char *Name;
         const char *Text;
     } cases[] = {
-        {"ttyNoSuchPort7", "Error opening serial port:ttyNoSuchPort7"},
+        {"ttyNoSuchPort7", "Error opening serial port:ttyNoSuchPort7 (No such file or directory)"},
         {"null", "File handle is not a comm handle "},
     };
     for (const auto &c : cases) {
@@ -829,7 +830,7 @@ TEST_F(CommTest, OpenFailingAfterThePortWasObtainedReleasesIt)
         int Spare; // descriptors the open may still obtain
         std::string Text;
     } cases[] = {
-        {0, "Error opening serial port:" + Pty.Name},
+        {0, "Error opening serial port:" + Pty.Name + " (Too many open files)"},
         {1, "Unable to create event"},
         {2, "Unable to create write thread"},
     };
