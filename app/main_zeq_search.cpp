@@ -144,11 +144,12 @@ void TProgrammerZeq::BitBtnFindCOMClick()
         c->SetCommName(name);
         try {
             c->OpenCommPort();
-        } catch (const ECommsError &) {
-            // The failure ends the search here (its error box follows); the ports after it were
-            // never opened, and the log must not leave them looking silent.
+        } catch (const ECommsError &e) {
+            // The failure ends the search here, in the default error box. The ports after it
+            // were never opened, and the log must not leave them looking silent.
+            tebrin::ReportHandlerError(e.what());
             SayWhereTheSearchEnded(ch, ports);
-            throw;
+            return;
         }
         // The programmer needs a moment after its port opens; the answer is queued meanwhile.
         QThread::msleep(50);

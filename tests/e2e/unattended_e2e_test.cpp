@@ -280,6 +280,7 @@ private slots:
         const QString ended = "The search ended at port " + twice + ": " + last + " not searched!";
         QVERIFY2(err.contains(("Tebrin200Zeq: " + failure + "\n").toUtf8()), err.constData());
         QVERIFY2(err.contains(("Tebrin200Zeq: " + ended + "\n").toUtf8()), err.constData());
+        QVERIFY2(err.indexOf(failure.toUtf8()) < err.indexOf(ended.toUtf8()), err.constData());
         QVERIFY2(err.count("has not answered") == 1, err.constData());
         const QString log = LogText();
         QVERIFY2(log.contains(failure) && log.contains(ended), qPrintable(log));
