@@ -122,9 +122,12 @@ bool ChooseWindowSystem(int argc, char **argv)
     // window system (TApplication says so and ends the program).
     if (Set("DISPLAY") || Set("WAYLAND_DISPLAY") || displayOption)
         return true;
+    // One line, headed like every other line of the program's.
+    const char *slash = std::strrchr(argv[0], '/');
+    const char *program = slash ? slash + 1 : argv[0];
     std::fprintf(stderr,
-                 "%s: no display to show the window on (DISPLAY and WAYLAND_DISPLAY are not set).\n"
-                 "Start it on the desktop, or run a project unattended: %s <project> OFF\n",
-                 argv[0], argv[0]);
+                 "%s: no display to show the window on (DISPLAY and WAYLAND_DISPLAY are not set): start it on "
+                 "the desktop, or run a project unattended (%s <project> OFF).\n",
+                 program, program);
     return false;
 }

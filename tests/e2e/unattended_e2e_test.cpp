@@ -825,6 +825,10 @@ private slots:
         QTest::newRow("window") << TEBRIN_ZEQ_BIN << QByteArray(":32123") << QStringList() << "Tebrin200Zeq" + unreached;
         QTest::newRow("window with a project") << TEBRIN_ZEQ_BIN << QByteArray(":32123") << QStringList{"job.TVK"}
                                                << "Tebrin200Zeq" + unreached;
+        QTest::newRow("window, no display") << TEBRIN_ZEQ_BIN << QByteArray() << QStringList()
+                                            << QByteArray("Tebrin200Zeq: no display to show the window on (DISPLAY and "
+                                                          "WAYLAND_DISPLAY are not set): start it on the desktop, or run "
+                                                          "a project unattended (Tebrin200Zeq <project> OFF).\n");
         QTest::newRow("upgrader") << TEBRIN_UPDATER_BIN << QByteArray(":32123") << QStringList()
                                   << "Tebrin200ZeqUpdater" + unreached;
         QTest::newRow("upgrader, no display") << TEBRIN_UPDATER_BIN << QByteArray() << QStringList()
