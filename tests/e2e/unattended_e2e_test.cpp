@@ -6,6 +6,7 @@
 #include "shell/application.h"
 #include "app/chip_select_form.h"
 #include "app/file_dialogs.h"
+#include "app/headless_platform.h"
 #include "app/main_zeq.h"
 #include "shell/message_boxes.h"
 #include "shell/signal_close.h"
@@ -810,6 +811,43 @@ private slots:
         QVERIFY2(p.exitCode() == 0, err.constData());
         QVERIFY(CompletionWritten());
         sim.Stop();
+    }
+
+    // The program's own arguments, read before Qt takes its options out: the project and "OFF"
+    // are found whatever options stand before them, and a window run keeps its project.
+    void programArgumentsLeaveOptionsOut_data()
+    {
+        QTest::addColumn<QStringList>("args");
+        QTest::addColumn<QStringList>("own");
+        QTest::newRow("plain") << QStringList{"job.TVK", "off"} << QStringList{"job.TVK", "off"};
+        QTest::newRow("Qt's and X's options")
+            << QStringList{"-style", "fusion", "-title", "x", "-geometry", "1x1", "-reverse", "--name", "n", "job.TVK", "OFF"}
+            << QStringList{"job.TVK", "OFF"};
+        QTest::newRow("options after") << QStringList{"job.TVK", "OFF", "-qdevel", "-icon", "i.png"}
+                                       << QStringList{"job.TVK", "OFF"};
+        QTest::newRow("-style=") << QStringList{"-style=fusion", "job.TVK", "OFF"} << QStringList{"job.TVK", "OFF"};
+        QTest::newRow("window run") << QStringList{"-title", "x", "job.TVK"} << QStringList{"job.TVK"};
+        QTest::newRow("OFF third is no unattended run") << QStringList{"a", "b", "OFF"} << QStringList{"a", "b", "OFF"};
+        QTest::newRow("unknown, a value") << QStringList{"-qnew", "v", "job.TVK", "OFF"} << QStringList{"job.TVK", "OFF"};
+        QTest::newRow("unknown, alone") << QStringList{"-qnew", "job.TVK", "OFF"} << QStringList{"job.TVK", "OFF"};
+        QTest::newRow("unknown, window run") << QStringList{"-qnew", "job.TVK"} << QStringList{"job.TVK"};
+        QTest::newRow("./-name") << QStringList{"./-job.TVK", "OFF"} << QStringList{"./-job.TVK", "OFF"};
+    }
+
+    void programArgumentsLeaveOptionsOut()
+    {
+        QFETCH(QStringList, args);
+        QFETCH(QStringList, own);
+        std::vector<QByteArray> bytes{"Tebrin200Zeq"};
+        for (const QString &a : args)
+            bytes.push_back(a.toUtf8());
+        std::vector<char *> argv;
+        for (QByteArray &b : bytes)
+            argv.push_back(b.data());
+        QStringList got;
+        for (const std::string &a : ProgramArgumentTexts(static_cast<int>(argv.size()), argv.data()))
+            got << QString::fromStdString(a);
+        QCOMPARE(got, own);
     }
 
     // A window run, or the upgrader, with a display that cannot be reached says so in one line
