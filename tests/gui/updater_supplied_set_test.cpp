@@ -18,7 +18,7 @@
 #include <iterator>
 #include <memory>
 
-extern const uint8_t FwPlainImage[36864];
+extern const uint8_t FwPlainImage[tebrin::fw::FwImageSize];
 
 class UpdaterSuppliedSetTest : public QObject {
     Q_OBJECT
