@@ -15,7 +15,7 @@
 // Sizes and the key rule are those of base/firmware_layout.h. The stated checksums are embedded
 // as they are: what a device's checksums cover is its own affair, and its report is checked at
 // "Verify Firmware". Where the simulated device's rule (FwWordSums) gives other values over the
-// unscrambled image, a warning names both, since a set made for the simulated device would be
+// unscrambled image, a warning names both: a set meant for the simulated device would then be
 // faulty.
 #include "base/firmware_layout.h"
 #include "base/whole_file.h"
