@@ -86,6 +86,17 @@ protected:
         return RunTool(std::string(EMBED_FW_SET) + " " + set.string() + " " + (Dir / "store.cpp").string() + " " +
                    (Dir / "plain.cpp").string() + " supplied");
     }
+
+    // A set of these two files, embedded into a store.cpp made afresh.
+    TRun EmbedFiles(const Bytes &image, const std::string &text)
+    {
+        const fs::path set = Dir / "set";
+        fs::create_directories(set);
+        WriteBytes(set / "FwImage.bin", image);
+        WriteText(set / "FwSet.txt", text);
+        fs::remove(Dir / "store.cpp");
+        return EmbedFirmware(set);
+    }
 };
 
 TEST_F(SuppliedSetsCheck, AGoodFirmwareSetIsEmbedded)
@@ -144,12 +155,7 @@ TEST_F(SuppliedSetsCheck, AFaultyFirmwareSetStopsWithWhatIsWrong)
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
-        const fs::path set = Dir / "bad";
-        fs::create_directories(set);
-        WriteBytes(set / "FwImage.bin", c.image);
-        WriteText(set / "FwSet.txt", c.text);
-        fs::remove(Dir / "store.cpp");
-        const TRun r = EmbedFirmware(set);
+        const TRun r = EmbedFiles(c.image, c.text);
         EXPECT_EQ(r.Status, 1);
         EXPECT_NE(r.Output.find(c.says), std::string::npos) << r.Output;
         EXPECT_FALSE(fs::exists(Dir / "store.cpp"));
@@ -188,6 +194,7 @@ std::string WithKeyTable(const std::string &text, const std::vector<std::string>
 TEST_F(SuppliedSetsCheck, SetFileNumbersAreReadAsWritten)
 {
     const fs::path good = GoodFirmwareSet("good");
+    const Bytes image = ReadBytes(good / "FwImage.bin");
     const std::string text = ReadText(good / "FwSet.txt");
     std::smatch m;
     ASSERT_TRUE(std::regex_search(text, m, std::regex("key-odd = 0x([0-9A-F]{2})")));
@@ -222,12 +229,7 @@ TEST_F(SuppliedSetsCheck, SetFileNumbersAreReadAsWritten)
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
-        const fs::path set = Dir / "numbers";
-        fs::create_directories(set);
-        fs::copy_file(good / "FwImage.bin", set / "FwImage.bin", fs::copy_options::overwrite_existing);
-        WriteText(set / "FwSet.txt", c.text);
-        fs::remove(Dir / "store.cpp");
-        const TRun r = EmbedFirmware(set);
+        const TRun r = EmbedFiles(image, c.text);
         ASSERT_EQ(r.Status, 0) << r.Output;
         EXPECT_EQ(r.Output.find("warning"), std::string::npos) << r.Output;   // the same set, read right
         const std::string store = ReadText(Dir / "store.cpp");
@@ -273,12 +275,7 @@ TEST_F(SuppliedSetsCheck, StatedChecksumsOfAnotherRuleAreWarnedAndEmbedded)
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
-        const fs::path set = Dir / "stated";
-        fs::create_directories(set);
-        WriteBytes(set / "FwImage.bin", c.image);
-        WriteText(set / "FwSet.txt", c.text);
-        fs::remove(Dir / "store.cpp");
-        const TRun r = EmbedFirmware(set);
+        const TRun r = EmbedFiles(c.image, c.text);
         ASSERT_EQ(r.Status, 0) << r.Output;
         for (const std::string &w : c.warnings)
             EXPECT_NE(r.Output.find(w), std::string::npos) << r.Output;
