@@ -1,24 +1,42 @@
 #!/usr/bin/env bash
-# Fuzzes one parser with libFuzzer under AddressSanitizer and UndefinedBehaviorSanitizer.
-#   scripts/fuzz.sh <target> <seconds> [extra libFuzzer flags...]
-# <target> is the name of fuzz/<target>_fuzz.cpp (hex, srec, bin, eep, ...). The whole project
-# is configured with clang in build-fuzz/ (-DTEBRIN_FUZZ=ON); the run works on a copy of the
-# seed corpus in build-fuzz/corpus/<target>/ (kept between runs), prints libFuzzer's final
-# statistics and copies every crash, leak or time-out input into fuzz/crashes/<target>/, where
-# the ordinary build replays it as a test.
+# Fuzzes parsers with libFuzzer under AddressSanitizer and UndefinedBehaviorSanitizer.
+#   scripts/fuzz.sh <target>|all <seconds> [extra libFuzzer flags...]
+# <target> is the name of fuzz/<target>_fuzz.cpp (hex, srec, bin, eep, ...); "all" builds every
+# target and fuzzes each in turn for <seconds> (what CI does). The whole project is configured
+# with clang in build-fuzz/ (-DTEBRIN_FUZZ=ON, TEBRIN_WERROR from the environment); each run
+# works on a copy of the seed corpus in build-fuzz/corpus/<target>/ (kept between runs), prints
+# libFuzzer's final statistics and copies every crash, leak or time-out input into
+# fuzz/crashes/<target>/, where the ordinary build replays it as a test. The exit status is
+# non-zero when the build fails or any run found something.
 set -euo pipefail
 
 if (($# < 2)); then
-  echo "usage: $0 <target> <seconds> [libFuzzer flags...]" >&2
+  echo "usage: $0 <target>|all <seconds> [libFuzzer flags...]" >&2
   exit 2
 fi
-target=$1
+root=$(cd "$(dirname "$0")/.." && pwd)
+targets=()
+if [[ $1 == all ]]; then
+  for src in "$root"/fuzz/*_fuzz.cpp; do
+    name=$(basename "$src" _fuzz.cpp)
+    targets+=("$name")
+  done
+else
+  if [[ ! -f $root/fuzz/${1}_fuzz.cpp ]]; then
+    echo "no fuzz target $1 (missing $root/fuzz/${1}_fuzz.cpp)" >&2
+    exit 2
+  fi
+  targets=("$1")
+fi
 seconds=$2
 shift 2
-root=$(cd "$(dirname "$0")/.." && pwd)
-src=$root/fuzz/${target}_fuzz.cpp
-if [[ ! -f $src ]]; then
-  echo "no fuzz target $target (missing $src)" >&2
+if [[ ! $seconds =~ ^[1-9][0-9]*$ ]]; then
+  echo "the number of seconds must be a whole number, 1 or more (it is '$seconds')" >&2
+  exit 2
+fi
+werror=${TEBRIN_WERROR:-OFF}
+if [[ $werror != ON && $werror != OFF ]]; then
+  echo "TEBRIN_WERROR must be ON or OFF (it is '$werror')" >&2
   exit 2
 fi
 
@@ -43,17 +61,16 @@ if ! command -v clang++ >/dev/null || ! runtime_present; then
 fi
 
 build=$root/build-fuzz
-if [[ ! -f $build/CMakeCache.txt ]]; then
-  cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-    -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
-    -DTEBRIN_FUZZ=ON -DBUILD_TESTING=OFF -DTEBRIN_BENCH=OFF >/dev/null
-fi
-cmake --build "$build" --target "${target}_fuzz" -j"${FUZZ_JOBS:-4}"
+# Configured every time (quick when nothing changed), so that the options below always hold.
+cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+  -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ -DTEBRIN_WERROR="$werror" \
+  -DTEBRIN_FUZZ=ON -DBUILD_TESTING=OFF -DTEBRIN_BENCH=OFF >/dev/null
+build_targets=()
+for t in "${targets[@]}"; do
+  build_targets+=(--target "${t}_fuzz")
+done
+cmake --build "$build" "${build_targets[@]}" -j"${FUZZ_JOBS:-${TEBRIN_JOBS:-4}}"
 
-work=$build/corpus/$target
-artifacts=$build/artifacts/$target
-mkdir -p "$work" "$artifacts" "$root/fuzz/crashes/$target"
-[[ -d $root/fuzz/corpus/$target ]] && cp -n "$root/fuzz/corpus/$target"/* "$work"/ 2>/dev/null || true
 # The targets write their input to a scratch file per run (each process its own folder); a
 # memory file system keeps that, and the project writer's flush to disk, off the disk.
 if [[ -z ${TMPDIR:-} ]]; then
@@ -63,22 +80,35 @@ export TMPDIR
 export ASAN_OPTIONS=${ASAN_OPTIONS:-abort_on_error=1:detect_leaks=1:symbolize=1}
 export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
 export QT_QPA_PLATFORM=offscreen
-dict=()
-[[ -f $root/fuzz/$target.dict ]] && dict=(-dict="$root/fuzz/$target.dict")
 # CPU time of the fuzzer itself, the figure that counts on a shared machine.
 timer=()
 [[ -x /usr/bin/time ]] && timer=(/usr/bin/time -f "cpu seconds of the run: user %U, system %S, wall %e")
-status=0
-"${timer[@]}" "$build/fuzz/${target}_fuzz" "$work" -max_total_time="$seconds" -print_final_stats=1 \
-  -max_len="${FUZZ_MAX_LEN:-8192}" -timeout=10 -rss_limit_mb=4096 \
-  -artifact_prefix="$artifacts/" "${dict[@]}" "$@" || status=$?
 
-found=0
-for f in "$artifacts"/crash-* "$artifacts"/leak-* "$artifacts"/timeout-* "$artifacts"/oom-*; do
-  [[ -e $f ]] || continue
-  cp -n "$f" "$root/fuzz/crashes/$target/"
-  echo "reproducer saved: fuzz/crashes/$target/$(basename "$f")"
-  found=1
+failed=()
+for target in "${targets[@]}"; do
+  work=$build/corpus/$target
+  artifacts=$build/artifacts/$target
+  mkdir -p "$work" "$artifacts" "$root/fuzz/crashes/$target"
+  [[ -d $root/fuzz/corpus/$target ]] && cp -n "$root/fuzz/corpus/$target"/* "$work"/ 2>/dev/null || true
+  dict=()
+  [[ -f $root/fuzz/$target.dict ]] && dict=(-dict="$root/fuzz/$target.dict")
+  ((${#targets[@]} > 1)) && echo "== fuzzing $target for $seconds s"
+  status=0
+  "${timer[@]}" "$build/fuzz/${target}_fuzz" "$work" -max_total_time="$seconds" -print_final_stats=1 \
+    -max_len="${FUZZ_MAX_LEN:-8192}" -timeout=10 -rss_limit_mb=4096 \
+    -artifact_prefix="$artifacts/" "${dict[@]}" "$@" || status=$?
+
+  found=0
+  for f in "$artifacts"/crash-* "$artifacts"/leak-* "$artifacts"/timeout-* "$artifacts"/oom-*; do
+    [[ -e $f ]] || continue
+    cp -n "$f" "$root/fuzz/crashes/$target/"
+    echo "reproducer saved: fuzz/crashes/$target/$(basename "$f")"
+    found=1
+  done
+  ((found)) && echo "findings for $target: see fuzz/crashes/$target/"
+  ((status == 0)) || failed+=("$target (status $status)")
 done
-((found)) && echo "findings for $target: see fuzz/crashes/$target/"
-exit $status
+if ((${#failed[@]})); then
+  echo "fuzzing failed: ${failed[*]}" >&2
+  exit 1
+fi

@@ -16,7 +16,6 @@ using tebrin::Get16;
 
 namespace {
 
-constexpr uint16_t FwBaseAddr = 0x2000;
 constexpr uint8_t WriteBlockByte5 = 0x0F;   // byte 5 of every write-block request
 constexpr int NameEnd = 80;           // last byte of the name field
 constexpr int VerifyReplyLen = 28;    // up to and including payload offset 19
@@ -31,11 +30,7 @@ void StopTimers(TUpgradeView &view)
 
 namespace tebrin::fw {
 
-std::pair<uint8_t, uint8_t> FwBlockKeys(int block)
-{
-    const int e = (block & ~1) % FwBlockKeyEntries;
-    return {uint8_t(FwKeyTable[e] ^ FwKeyCommon ^ FwKeyEven), uint8_t(FwKeyTable[e + 1] ^ FwKeyCommon ^ FwKeyOdd)};
-}
+TFwKeyBytes FwBlockKeys(int block) { return FwBlockKeyBytes(FwKeyTable, FwKeyCommon, FwKeyEven, FwKeyOdd, block); }
 
 } // namespace tebrin::fw
 
@@ -48,16 +43,16 @@ bool SendIdentifyCmd()
 uint16_t BuildWriteBlockPacket(uint8_t command, uint16_t address, uint8_t blockCount)
 {
     using namespace tebrin::fw;
-    if (address < FwBaseAddr)
+    if (address < FwFirstAddr)
         return 0;
-    const int offset = (address - FwBaseAddr) * 2;
+    const int offset = (address - FwFirstAddr) * 2;
     if (offset + FwBlockSize > FwImageSize)
         return 0;
-    const int block = (address - FwBaseAddr) / 1024;
+    const int block = (address - FwFirstAddr) / FwBlockAddrs;
     PutPacketHead(FwPacketBuf, command, address, uint8_t(block), blockCount, WriteBlockByte5);
-    const auto [even, odd] = FwBlockKeys(block);
+    const TFwKeyBytes keys = FwBlockKeys(block);
     for (int k = 0; k < FwBlockSize; ++k)
-        FwPacketBuf[tebrin::PktPayload + k] = FwImage[offset + k] ^ ((k & 1) ? odd : even);
+        FwPacketBuf[tebrin::PktPayload + k] = FwImage[offset + k] ^ FwKeyByteAt(keys, k);
     return SealPacket(FwPacketBuf, FwBlockSize);
 }
 
@@ -124,7 +119,7 @@ void ParseIdentifyReply(TUpgradeView &view, uint8_t nameStart)
 
 void NextWriteBlock(TUpgradeView &view)
 {
-    CurAddr = uint16_t(CurAddr + 0x400);
+    CurAddr = uint16_t(CurAddr + tebrin::fw::FwBlockAddrs);
     if (CurAddr < FwEndAddr && CurAddr != 0) {
         view.StartTimerTx();
     } else {

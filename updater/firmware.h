@@ -6,18 +6,10 @@
 // updater/firmware/gen_firmware.cpp, which is not programmer firmware.
 #pragma once
 
+#include "base/firmware_layout.h"
+
 #include <cstdint>
 #include <span>
-#include <utility>
-
-namespace tebrin::fw {
-
-constexpr int FwImageSize = 36864;     // 18 blocks of 2048 bytes
-constexpr int FwBlockSize = 2048;
-constexpr int FwKeyTableSize = 320;
-constexpr int FwBlockKeyEntries = 18;  // entries of the key table the blocks use
-
-} // namespace tebrin::fw
 
 // The key table and the image are one array, so the table is stored just before the image
 // whatever the linker does with separate objects; FwKeyTable and FwImage are its two parts.
@@ -42,8 +34,7 @@ extern const uint16_t FwImageCheckSum2;
 
 namespace tebrin::fw {
 
-// The key bytes (even position, odd position) of block n: blocks 2m and 2m + 1 share entries
-// 2m and 2m + 1 of the table.
-std::pair<uint8_t, uint8_t> FwBlockKeys(int block);
+// The key bytes of block n from this set's table and constants (the rule: FwBlockKeyBytes).
+TFwKeyBytes FwBlockKeys(int block);
 
 } // namespace tebrin::fw

@@ -319,8 +319,8 @@ void TFirmWareUG::FormShow()
     AddInfoLine("");
     ExpCheckSum2 = FwImageCheckSum2;
     ExpCheckSum1 = FwImageCheckSum1;
-    FwStartAddr = 0x2000;
-    FwEndAddr = 0x67FF;
+    FwStartAddr = tebrin::fw::FwFirstAddr;
+    FwEndAddr = tebrin::fw::FwLastAddr;
 }
 
 void TFirmWareUG::ShowResult(uint8_t code)
@@ -367,8 +367,9 @@ void TFirmWareUG::SpdBtnDownLoadClick()
         }
     }
     RxPollCount = 0;
-    FwBlockCount = uint16_t((FwEndAddr - FwStartAddr) / 1024 + ((FwEndAddr - FwStartAddr) % 1024 ? 1 : 0));
-    CurAddr = 0x2000;
+    constexpr int perBlock = tebrin::fw::FwBlockAddrs;
+    FwBlockCount = uint16_t((FwEndAddr - FwStartAddr) / perBlock + ((FwEndAddr - FwStartAddr) % perBlock ? 1 : 0));
+    CurAddr = tebrin::fw::FwFirstAddr;
     if (DevMatched == 1) {
         ProgressBar->setValue(0);
         ProgressBar->setMaximum(FwBlockCount);
@@ -445,7 +446,7 @@ void TFirmWareUG::TimerTxTimer()
     switch (CurOp) {
     case tebrin::fw::FwOpIdentify: SendIdentifyCmd(); break;
     case tebrin::fw::FwOpWrite: SendWriteBlockCmd(0xB7, CurAddr, uint8_t(FwBlockCount)); break;
-    case tebrin::fw::FwOpVerify: SendVerifyCmd(0xBA, 0x67FF); break;
+    case tebrin::fw::FwOpVerify: SendVerifyCmd(0xBA, tebrin::fw::FwLastAddr); break;
     default: break;
     }
     TimerRx->start();

@@ -4,10 +4,7 @@
 set(TEBRIN_LPC55_DRIVERS "" CACHE PATH
     "Folder of the LPC55xxx flash-driver tables (Lpc551xDriver.bin, Lpc552xDriver.bin; see the README); empty: none")
 
-add_executable(tebrin_embed_lpc55_drivers ${CMAKE_CURRENT_LIST_DIR}/embed_lpc55_drivers.cpp)
-target_compile_options(tebrin_embed_lpc55_drivers PRIVATE ${TEBRIN_WARNINGS})
-target_link_libraries(tebrin_embed_lpc55_drivers PRIVATE tebrin_base)
-set_target_properties(tebrin_embed_lpc55_drivers PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tools)
+tebrin_host_tool(tebrin_embed_lpc55_drivers ${CMAKE_CURRENT_LIST_DIR}/embed_lpc55_drivers.cpp)
 
 # tebrin_lpc55_tables(<name> <folder>|PLACEHOLDER [DEPENDS <files>...]): the tables of the folder,
 # checked at build time, as a library of their own.
@@ -33,8 +30,9 @@ function(tebrin_lpc55_tables name folder)
 endfunction()
 
 if(TEBRIN_LPC55_DRIVERS)
-  tebrin_supplied_folder(TEBRIN_LPC55_DRIVERS TEBRIN_LPC55_DRIVERS_DIR Lpc551xDriver.bin Lpc552xDriver.bin)
-  tebrin_lpc55_tables(tebrin_lpc55_tables ${TEBRIN_LPC55_DRIVERS_DIR})
+  tebrin_supplied_folder(TEBRIN_LPC55_DRIVERS TEBRIN_LPC55_DRIVERS_DIR TEBRIN_LPC55_DRIVERS_STAMP
+                         Lpc551xDriver.bin Lpc552xDriver.bin)
+  tebrin_lpc55_tables(tebrin_lpc55_tables ${TEBRIN_LPC55_DRIVERS_DIR} DEPENDS ${TEBRIN_LPC55_DRIVERS_STAMP})
 else()
   tebrin_lpc55_tables(tebrin_lpc55_tables PLACEHOLDER)
 endif()

@@ -1,6 +1,10 @@
 // The upgrader built with a supplied firmware set (a small one this test's build makes, with
 // checksums of its own): the release's banner with that set's checksums, no question before the
 // upgrade, that set's bytes in the device, and a verify against its checksums.
+// Built twice: as updater_supplied_set_test with a set whose stated checksums are those the
+// simulated device's rule gives (the verify passes and the device restarts), and as
+// updater_stated_sums_test with one that states others, as for a device of another rule (the
+// banner shows the stated ones, and the device's report decides: a mismatch and no restart).
 #include "boot_device.h"
 #include "shell/message_boxes.h"
 #include "updater/defin_fw_ug.h"
@@ -18,7 +22,15 @@
 #include <iterator>
 #include <memory>
 
-extern const uint8_t FwPlainImage[36864];
+extern const uint8_t FwPlainImage[tebrin::fw::FwImageSize];
+
+#ifdef TEST_FW_STATED1_TEXT
+constexpr bool StatedByTheRule = false;
+#else
+constexpr bool StatedByTheRule = true;
+#define TEST_FW_STATED1_TEXT TEST_FW_SUM1_TEXT
+#define TEST_FW_STATED2_TEXT TEST_FW_SUM2_TEXT
+#endif
 
 class UpdaterSuppliedSetTest : public QObject {
     Q_OBJECT
@@ -42,7 +54,7 @@ private slots:
         qunsetenv("TEBRIN_FTDI_DEVICES");
     }
 
-    void theSuppliedSetGoesOutAndVerifies()
+    void theSuppliedSetGoesOutAndTheDeviceReportDecides()
     {
         ResetFwUgState();
         const std::vector<uint8_t> plain = MadePlainImage();
@@ -68,8 +80,8 @@ private slots:
             " *    Tebrin200Zeq Firmware Upgrade, 2025-05-29      *",
             " *      Modify Erase Compatiobe for Some Chips       *",
             " *                                                   *",
-            " *          Upgrade CheckSum 1 = " TEST_FW_SUM1_TEXT "              *",
-            " *          Upgrade CheckSum 2 = " TEST_FW_SUM2_TEXT "              *",
+            " *          Upgrade CheckSum 1 = " TEST_FW_STATED1_TEXT "              *",
+            " *          Upgrade CheckSum 2 = " TEST_FW_STATED2_TEXT "              *",
             " *---------------------------------------------------*",
             "",
         };
@@ -91,13 +103,20 @@ private slots:
             QCOMPARE(b.Answer, uint8_t(0));
         const std::vector<uint8_t> flash = dev.Flash();
         QVERIFY(flash == plain);
+        // What the simulated device reports, by its rule.
         QCOMPARE(TBootDevice::CheckSum1(flash), uint16_t(TEST_FW_SUM1));
         QCOMPARE(TBootDevice::CheckSum2(flash), uint16_t(TEST_FW_SUM2));
 
         w.SpdBtnVerify->click();
-        QTRY_COMPARE_WITH_TIMEOUT(dev.RestartCount(), 1, 10000);
-        QCOMPARE(boxes.size(), size_t(1));
-        QCOMPARE(boxes[0].Text, std::string("数据校验成功！"));
+        QTRY_COMPARE_WITH_TIMEOUT(boxes.size(), size_t(1), 10000);
+        if (StatedByTheRule) {
+            QCOMPARE(boxes[0].Text, std::string("数据校验成功！"));
+            QTRY_COMPARE_WITH_TIMEOUT(dev.RestartCount(), 1, 10000);
+        } else {
+            QCOMPARE(boxes[0].Text, std::string("总数据校验和不一致！"));
+            QCOMPARE(memo().last(), QString("> 总数据校验和不一致！"));
+            QCOMPARE(dev.RestartCount(), 0);
+        }
     }
 };
 

@@ -33,7 +33,7 @@
 #include <chrono>
 #include <memory>
 
-extern const uint8_t FwPlainImage[36864];
+extern const uint8_t FwPlainImage[tebrin::fw::FwImageSize];
 
 namespace {
 

@@ -1,6 +1,7 @@
 // The build-time checks of the supplied sets, run as the build runs them on sets made here: a
-// good set is embedded, and a set of a wrong size, a wrong checksum or a broken table stops with
-// a line that says which.
+// good set is embedded, numbers are read as the README writes them, checksums are embedded as
+// stated (with a warning when the simulated device's rule gives others), and a set of a wrong
+// size or a broken table stops with a line that says which.
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -9,6 +10,7 @@
 #include <fstream>
 #include <iterator>
 #include <regex>
+#include <sstream>
 #include <sys/stat.h>
 #include <string>
 #include <vector>
@@ -84,6 +86,17 @@ protected:
         return RunTool(std::string(EMBED_FW_SET) + " " + set.string() + " " + (Dir / "store.cpp").string() + " " +
                    (Dir / "plain.cpp").string() + " supplied");
     }
+
+    // A set of these two files, embedded into a store.cpp made afresh.
+    TRun EmbedFiles(const Bytes &image, const std::string &text)
+    {
+        const fs::path set = Dir / "set";
+        fs::create_directories(set);
+        WriteBytes(set / "FwImage.bin", image);
+        WriteText(set / "FwSet.txt", text);
+        fs::remove(Dir / "store.cpp");
+        return EmbedFirmware(set);
+    }
 };
 
 TEST_F(SuppliedSetsCheck, AGoodFirmwareSetIsEmbedded)
@@ -118,8 +131,6 @@ TEST_F(SuppliedSetsCheck, AFaultyFirmwareSetStopsWithWhatIsWrong)
         return at == std::string::npos ? t : t.replace(at, from.size(), to);
     };
     Bytes shorter(image.begin(), image.end() - 1);
-    Bytes flipped = image;
-    flipped[5000] ^= 0x01;
     const std::string firstKey = text.substr(text.find("key-table = ") + 12, 4);
     const struct {
         const char *name;
@@ -129,29 +140,148 @@ TEST_F(SuppliedSetsCheck, AFaultyFirmwareSetStopsWithWhatIsWrong)
     } cases[] = {
         {"short image", shorter, text, "FwImage.bin holds 36863 bytes; a firmware image holds 36864"},
         {"long image", Bytes(36865, 0), text, "FwImage.bin holds 36865 bytes; a firmware image holds 36864"},
-        {"checksum 1", image, replaced("checksum1 = 0x1357", "checksum1 = 0x1358"),
-         "checksum1: FwSet.txt states 0x1358, the image gives 0x1357"},
-        {"checksum 2", image, replaced("checksum2 = 0xBEEF", "checksum2 = 0xBEEE"),
-         "checksum2: FwSet.txt states 0xBEEE, the image gives 0xBEEF"},
-        // One bit of the image: the stated checksums no longer belong to it.
-        {"image byte", flipped, text, "checksum1: FwSet.txt states 0x1357, the image gives 0x135"},
         {"entry not a byte", image, replaced("key-table = " + firstKey, "key-table = 0x100"),
          "key-table entry 0 \"0x100\" is not a byte"},
+        {"hex without digits", image, replaced("key-table = " + firstKey, "key-table = 0x"),
+         "key-table entry 0 \"0x\" is not a byte"},
+        {"octal-looking digits", image, replaced("key-table = " + firstKey, "key-table = 0o17"),
+         "key-table entry 0 \"0o17\" is not a byte"},
+        {"decimal with a letter", image, replaced("checksum1 = 0x1357", "checksum1 = 4951a"),
+         "line 5: checksum1 is not a 16-bit value"},
+        {"UTF-16 text", image, "\xFF\xFE" + text, "FwSet.txt starts with a UTF-16 byte-order mark"},
         {"entry missing", image, replaced("key-table = " + firstKey, "key-table ="),
          "key-table has 319 entries; a key table has 320"},
         {"constant missing", image, replaced("key-odd", "# key-odd"), "key-odd is missing"},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
-        const fs::path set = Dir / "bad";
-        fs::create_directories(set);
-        WriteBytes(set / "FwImage.bin", c.image);
-        WriteText(set / "FwSet.txt", c.text);
-        fs::remove(Dir / "store.cpp");
-        const TRun r = EmbedFirmware(set);
+        const TRun r = EmbedFiles(c.image, c.text);
         EXPECT_EQ(r.Status, 1);
         EXPECT_NE(r.Output.find(c.says), std::string::npos) << r.Output;
         EXPECT_FALSE(fs::exists(Dir / "store.cpp"));
+    }
+}
+
+// The bytes of an embedded store's array, in order: the key table, then the image.
+std::vector<unsigned> StoreBytes(const std::string &store)
+{
+    std::vector<unsigned> bytes;
+    const size_t at = store.find("FwKeyTableAndImage[");
+    if (at == std::string::npos)
+        return bytes;
+    const std::string body = store.substr(store.find('{', at));
+    const std::regex hex("0x([0-9A-F]{2}),");
+    for (auto it = std::sregex_iterator(body.begin(), body.end(), hex); it != std::sregex_iterator(); ++it)
+        bytes.push_back(unsigned(std::stoul((*it)[1].str(), nullptr, 16)));
+    return bytes;
+}
+
+// The set file with its key-table entries written out anew, one line of 16 each.
+std::string WithKeyTable(const std::string &text, const std::vector<std::string> &entries)
+{
+    std::string out;
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);)
+        if (line.rfind("key-table", 0) != 0)
+            out += line + "\n";
+    for (size_t i = 0; i < entries.size(); ++i)
+        out += (i % 16 ? " " : "key-table =") + std::string(i % 16 ? "" : " ") + entries[i] + (i % 16 == 15 ? "\n" : "");
+    return out;
+}
+
+// Numbers as the README gives them: hex after 0x, else decimal, leading zeros included; a UTF-8
+// byte-order mark before the first line is no part of it.
+TEST_F(SuppliedSetsCheck, SetFileNumbersAreReadAsWritten)
+{
+    const fs::path good = GoodFirmwareSet("good");
+    const Bytes image = ReadBytes(good / "FwImage.bin");
+    const std::string text = ReadText(good / "FwSet.txt");
+    std::smatch m;
+    ASSERT_TRUE(std::regex_search(text, m, std::regex("key-odd = 0x([0-9A-F]{2})")));
+    const unsigned keyOdd = unsigned(std::stoul(m[1].str(), nullptr, 16));
+    std::vector<std::string> entries;
+    {
+        std::istringstream in(text);
+        for (std::string line; std::getline(in, line);)
+            if (line.rfind("key-table =", 0) == 0) {
+                std::istringstream words(line.substr(11));
+                for (std::string w; words >> w;)
+                    entries.push_back(w);
+            }
+    }
+    ASSERT_EQ(entries.size(), 320u);
+    char leading[16];
+    std::snprintf(leading, sizeof leading, "0%03u", keyOdd);   // 0x3C as "0060", not octal
+    std::vector<std::string> unusedEntry = entries;
+    unusedEntry[300] = "010";                                   // ten, not eight
+    std::string withLeading = std::regex_replace(text, std::regex("key-odd = 0x[0-9A-F]{2}"),
+                                                 std::string("key-odd = ") + leading);
+    withLeading = std::regex_replace(withLeading, std::regex("checksum1 = 0x1357"), "checksum1 = 04951");
+    const struct {
+        const char *name;
+        std::string text;
+        unsigned entry300;
+    } cases[] = {
+        {"decimals with leading zeros", WithKeyTable(withLeading, unusedEntry), 10},
+        {"upper-case hex prefix", std::regex_replace(text, std::regex("0x"), "0X"),
+         unsigned(std::stoul(entries[300], nullptr, 16))},
+        {"UTF-8 byte-order mark", "\xEF\xBB\xBF" + text, unsigned(std::stoul(entries[300], nullptr, 16))},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        const TRun r = EmbedFiles(image, c.text);
+        ASSERT_EQ(r.Status, 0) << r.Output;
+        EXPECT_EQ(r.Output.find("warning"), std::string::npos) << r.Output;   // the same set, read right
+        const std::string store = ReadText(Dir / "store.cpp");
+        char odd[48];
+        std::snprintf(odd, sizeof odd, "const uint8_t FwKeyOdd = 0x%02X;", keyOdd);
+        EXPECT_NE(store.find(odd), std::string::npos) << odd;
+        EXPECT_NE(store.find("const uint16_t FwImageCheckSum1 = 0x1357;"), std::string::npos);
+        const std::vector<unsigned> bytes = StoreBytes(store);
+        ASSERT_EQ(bytes.size(), 320u + 36864u);
+        EXPECT_EQ(bytes[300], c.entry300);
+    }
+}
+
+// The stated checksums are what the device reports, by whatever rule it has: a set whose stated
+// values the simulated device's rule does not give is embedded as stated, with a warning that
+// names both.
+TEST_F(SuppliedSetsCheck, StatedChecksumsOfAnotherRuleAreWarnedAndEmbedded)
+{
+    const fs::path good = GoodFirmwareSet("good");
+    const Bytes image = ReadBytes(good / "FwImage.bin");
+    const std::string text = ReadText(good / "FwSet.txt");
+    Bytes flipped = image;
+    flipped[5000] ^= 0x01;   // one bit of word 2500: the rule's sums move by 1 and by 2501 (0x9C5)
+    const struct {
+        const char *name;
+        Bytes image;
+        std::string text;
+        std::vector<std::string> warnings;
+        const char *sum1, *sum2;
+    } cases[] = {
+        {"checksum 1", image, std::regex_replace(text, std::regex("checksum1 = 0x1357"), "checksum1 = 0x1358"),
+         {"warning: checksum1: FwSet.txt states 0x1358, the simulated device's rule (sum of the image's words) gives "
+          "0x1357; 0x1358 is embedded, and the device's own report decides at \"Verify Firmware\""},
+         "0x1358", "0xBEEF"},
+        {"checksum 2", image, std::regex_replace(text, std::regex("checksum2 = 0xBEEF"), "checksum2 = 0xBEEE"),
+         {"warning: checksum2: FwSet.txt states 0xBEEE, the simulated device's rule (weighted sum of the image's "
+          "words) gives 0xBEEF"},
+         "0x1357", "0xBEEE"},
+        {"image bit", flipped, text,
+         {"checksum1: FwSet.txt states 0x1357, the simulated device's rule (sum of the image's words) gives 0x135",
+          "checksum2: FwSet.txt states 0xBEEF, the simulated device's rule (weighted sum of the image's words) gives"},
+         "0x1357", "0xBEEF"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        const TRun r = EmbedFiles(c.image, c.text);
+        ASSERT_EQ(r.Status, 0) << r.Output;
+        for (const std::string &w : c.warnings)
+            EXPECT_NE(r.Output.find(w), std::string::npos) << r.Output;
+        const std::string store = ReadText(Dir / "store.cpp");
+        EXPECT_NE(store.find(std::string("const uint16_t FwImageCheckSum1 = ") + c.sum1 + ";"), std::string::npos);
+        EXPECT_NE(store.find(std::string("const uint16_t FwImageCheckSum2 = ") + c.sum2 + ";"), std::string::npos);
     }
 }
 

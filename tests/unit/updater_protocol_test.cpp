@@ -12,7 +12,7 @@
 
 #include <cstring>
 
-extern const uint8_t FwPlainImage[36864];
+extern const uint8_t FwPlainImage[tebrin::fw::FwImageSize];
 
 namespace {
 
@@ -188,6 +188,32 @@ TEST(UpdaterFirmware, PlainImageGivesTheExpectedChecksums)
     EXPECT_EQ(TBootDevice::CheckSum2(image), 0xE5EC);
     EXPECT_EQ(FwImageCheckSum1, 0x1851);
     EXPECT_EQ(FwImageCheckSum2, 0xE5EC);
+}
+
+// The simulated device's rule over images whose sums are known by hand (figures from an
+// independent script): checksum 1 the sum of the 18,432 words, checksum 2 the sum of (i + 1) * word i.
+TEST(UpdaterFirmware, SimulatedDeviceSumsOfKnownImages)
+{
+    std::vector<uint8_t> oneWord(36864, 0);
+    oneWord[10] = 0x34;   // word 5
+    oneWord[11] = 0x12;
+    std::vector<uint8_t> ones(36864, 0);
+    for (size_t i = 0; i < ones.size(); i += 2)
+        ones[i] = 1;
+    const struct {
+        const char *name;
+        std::vector<uint8_t> image;
+        uint16_t sum1, sum2;
+    } cases[] = {
+        {"erased", std::vector<uint8_t>(36864, 0xFF), 0xB800, 0xDC00},
+        {"every word 1", ones, 0x4800, 0x2400},
+        {"0x1234 at word 5", oneWord, 0x1234, 0x6D38},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(TBootDevice::CheckSum1(c.image), c.sum1);
+        EXPECT_EQ(TBootDevice::CheckSum2(c.image), c.sum2);
+    }
 }
 
 TEST_F(UpdaterProtocol, ReplyPoll)

@@ -5,19 +5,19 @@
 //
 // The set folder holds:
 //   FwImage.bin  the image as stored (scrambled), exactly 36864 bytes: 18 blocks of 2048;
-//   FwSet.txt    lines "name = value" (hex 0x.. or decimal; '#' starts a comment):
+//   FwSet.txt    lines "name = value" (hex 0x.. or decimal, a decimal's leading zeros
+//                included; '#' starts a comment; a UTF-8 byte-order mark at the start is skipped):
 //                  key-common, key-even, key-odd   the payload's three one-byte constants
 //                  checksum1, checksum2            what the device reports for the image
 //                  key-table                       key table bytes, on as many lines as wanted;
 //                                                  320 in all, in order
 //
-// Byte k of block n goes out as image byte n * 2048 + k combined by XOR with the block's key byte
-// of its position: the even one is entry (n & ~1) of the table, the odd one entry (n & ~1) + 1,
-// each combined with key-common and the constant of its position. The device holds the 18432
-// little-endian words so sent and reports
-//   checksum 1 = sum of the words, modulo 65536;
-//   checksum 2 = sum of (i + 1) * word i over the word index i from 0, modulo 65536.
-// Both are worked out here from the files alone and must equal the stated ones.
+// Sizes and the key rule are those of base/firmware_layout.h. The stated checksums are embedded
+// as they are: what a device's checksums cover is its own affair, and its report is checked at
+// "Verify Firmware". Where the simulated device's rule (FwWordSums) gives other values over the
+// unscrambled image, a warning names both: a set meant for the simulated device would then be
+// faulty.
+#include "base/firmware_layout.h"
 #include "base/whole_file.h"
 
 #include <cstdint>
@@ -32,9 +32,8 @@
 
 namespace {
 
-constexpr int ImageSize = 36864;
-constexpr int BlockSize = 2048;
-constexpr int KeyTableSize = 320;
+using namespace tebrin::fw;
+
 // A set file is a few kilobytes; anything far larger is not one.
 constexpr uintmax_t SetFileMaxBytes = 64 * 1024;
 
@@ -53,16 +52,31 @@ std::string Hex(unsigned v, int digits)
     return b;
 }
 
-// A number of the set file, or -1 when the text is not one.
+// A number of the set file: hex after 0x (or 0X), else decimal, whose leading zeros are only
+// zeros (never octal); -1 when the text is not one or passes 0xFFFFFF.
 long Number(const std::string &t)
 {
-    if (t.empty())
+    const bool hex = t.size() > 2 && t[0] == '0' && (t[1] == 'x' || t[1] == 'X');
+    const size_t from = hex ? 2 : 0;
+    if (t.size() <= from)
         return -1;
-    char *end = nullptr;
-    const unsigned long v = std::strtoul(t.c_str(), &end, 0);
-    if (*end != '\0' || t[0] == '-' || v > 0xFFFFFFul)
-        return -1;
-    return long(v);
+    long v = 0;
+    for (size_t i = from; i < t.size(); ++i) {
+        const char c = t[i];
+        int digit;
+        if (c >= '0' && c <= '9')
+            digit = c - '0';
+        else if (hex && c >= 'a' && c <= 'f')
+            digit = c - 'a' + 10;
+        else if (hex && c >= 'A' && c <= 'F')
+            digit = c - 'A' + 10;
+        else
+            return -1;
+        v = v * (hex ? 16 : 10) + digit;
+        if (v > 0xFFFFFF)
+            return -1;
+    }
+    return v;
 }
 
 std::string Trim(const std::string &s)
@@ -98,12 +112,12 @@ TSet ReadSet()
 {
     TSet set;
     const uintmax_t imageSize = SizeOf("FwImage.bin");
-    if (imageSize != uintmax_t(ImageSize))
+    if (imageSize != uintmax_t(FwImageSize))
         Fail("FwImage.bin holds " + std::to_string(imageSize) + " bytes; a firmware image holds " +
-             std::to_string(ImageSize));
+             std::to_string(FwImageSize));
     std::ifstream img(SetDir + "/FwImage.bin", std::ios::binary);
-    set.Image.resize(ImageSize);
-    if (!img || !img.read(reinterpret_cast<char *>(set.Image.data()), ImageSize) || img.peek() != EOF)
+    set.Image.resize(FwImageSize);
+    if (!img || !img.read(reinterpret_cast<char *>(set.Image.data()), FwImageSize) || img.peek() != EOF)
         Fail("FwImage.bin cannot be read whole");
 
     const uintmax_t textSize = SizeOf("FwSet.txt");
@@ -116,6 +130,12 @@ TSet ReadSet()
     std::map<std::string, long> values;
     std::string line;
     for (int no = 1; std::getline(txt, line); ++no) {
+        // Editors that save "UTF-8 with BOM" put one before the first name; other text
+        // encodings are named rather than read as garbled names.
+        if (no == 1 && line.rfind("\xEF\xBB\xBF", 0) == 0)
+            line.erase(0, 3);
+        else if (no == 1 && (line.rfind("\xFF\xFE", 0) == 0 || line.rfind("\xFE\xFF", 0) == 0))
+            Fail("FwSet.txt starts with a UTF-16 byte-order mark; write it as ASCII or UTF-8 text");
         line = Trim(line.substr(0, line.find('#')));
         if (line.empty())
             continue;
@@ -149,9 +169,9 @@ TSet ReadSet()
     for (const char *name : {"key-common", "key-even", "key-odd", "checksum1", "checksum2"})
         if (!values.count(name))
             Fail(std::string("FwSet.txt: ") + name + " is missing");
-    if (set.Keys.size() != size_t(KeyTableSize))
+    if (set.Keys.size() != size_t(FwKeyTableSize))
         Fail("FwSet.txt: key-table has " + std::to_string(set.Keys.size()) + " entries; a key table has " +
-             std::to_string(KeyTableSize));
+             std::to_string(FwKeyTableSize));
     set.Common = uint8_t(values["key-common"]);
     set.Even = uint8_t(values["key-even"]);
     set.Odd = uint8_t(values["key-odd"]);
@@ -164,28 +184,33 @@ TSet ReadSet()
 std::vector<uint8_t> Plain(const TSet &set)
 {
     std::vector<uint8_t> plain(set.Image);
-    for (int n = 0; n < ImageSize / BlockSize; ++n) {
-        const int e = n & ~1;
-        const uint8_t even = set.Keys[e] ^ set.Common ^ set.Even;
-        const uint8_t odd = set.Keys[e + 1] ^ set.Common ^ set.Odd;
-        for (int k = 0; k < BlockSize; ++k)
-            plain[n * BlockSize + k] ^= (k & 1) ? odd : even;
+    for (int n = 0; n < FwBlockTotal; ++n) {
+        const TFwKeyBytes keys = FwBlockKeyBytes(set.Keys, set.Common, set.Even, set.Odd, n);
+        for (int k = 0; k < FwBlockSize; ++k)
+            plain[n * FwBlockSize + k] ^= FwKeyByteAt(keys, k);
     }
     return plain;
 }
 
-void CheckSums(const TSet &set, const std::vector<uint8_t> &plain)
+// The stated checksums stand; a difference from the simulated device's rule is said, not fatal.
+void WarnOnOtherSums(const TSet &set, const std::vector<uint8_t> &plain)
 {
-    uint32_t c1 = 0, c2 = 0;
-    for (int i = 0; i < ImageSize / 2; ++i) {
-        const uint32_t w = plain[2 * i] | plain[2 * i + 1] << 8;
-        c1 += w;
-        c2 += uint32_t(i + 1) * w;
-    }
-    if (uint16_t(c1) != set.CheckSum1)
-        Fail("checksum1: FwSet.txt states " + Hex(set.CheckSum1, 4) + ", the image gives " + Hex(c1 & 0xFFFF, 4));
-    if (uint16_t(c2) != set.CheckSum2)
-        Fail("checksum2: FwSet.txt states " + Hex(set.CheckSum2, 4) + ", the image gives " + Hex(c2 & 0xFFFF, 4));
+    const TFwWordSums rule = FwWordSums(plain);
+    const struct {
+        const char *name;
+        uint16_t stated, given;
+        const char *rule;
+    } sums[] = {
+        {"checksum1", set.CheckSum1, rule.CheckSum1, "sum of the image's words"},
+        {"checksum2", set.CheckSum2, rule.CheckSum2, "weighted sum of the image's words"},
+    };
+    for (const auto &c : sums)
+        if (c.stated != c.given)
+            std::fprintf(stderr,
+                         "firmware set %s: warning: %s: FwSet.txt states %s, the simulated device's rule (%s) gives "
+                         "%s; %s is embedded, and the device's own report decides at \"Verify Firmware\"\n",
+                         SetDir.c_str(), c.name, Hex(c.stated, 4).c_str(), c.rule, Hex(c.given, 4).c_str(),
+                         Hex(c.stated, 4).c_str());
 }
 
 std::string Array(const std::string &decl, const std::vector<uint8_t> &data)
@@ -221,7 +246,7 @@ int main(int argc, char **argv)
     const bool placeholder = std::string(argv[4]) == "placeholder";
     const TSet set = ReadSet();
     const std::vector<uint8_t> plain = Plain(set);
-    CheckSums(set, plain);
+    WarnOnOtherSums(set, plain);
 
     std::vector<uint8_t> whole(set.Keys);
     whole.insert(whole.end(), set.Image.begin(), set.Image.end());
@@ -234,8 +259,8 @@ int main(int argc, char **argv)
                         ";\n\n";
     store += Array("const uint8_t FwKeyTableAndImage[tebrin::fw::FwKeyTableSize + tebrin::fw::FwImageSize]", whole);
     WriteWhole(argv[2], store);
+    const std::string plainDecl = "const uint8_t FwPlainImage[" + std::to_string(FwImageSize) + "]";
     WriteWhole(argv[3], "// Generated by embed_fw_set: the image as the device holds it once written.\n"
-                        "#include <cstdint>\n\nextern const uint8_t FwPlainImage[36864];\n\n" +
-                            Array("const uint8_t FwPlainImage[36864]", plain));
+                        "#include <cstdint>\n\nextern " + plainDecl + ";\n\n" + Array(plainDecl, plain));
     return 0;
 }

@@ -2,13 +2,14 @@
 // placeholder the upgrader carries when no set is given, and the small sets the tests make.
 // Deterministic for a given seed: the same output on every run and every host.
 //
-//   gen_firmware <set folder> <plain.bin> <seed> <checksum 1> <checksum 2>
+//   gen_firmware <set folder> <plain.bin> <seed> <checksum 1> <checksum 2> [<stated 1> <stated 2>]
 //
 // The folder gets FwImage.bin (the image as stored, scrambled) and FwSet.txt; plain.bin is the
 // image as the device holds it once written. The last two words of the plain image are chosen so
-// that the device's checksums over it come out as the two given:
-//   checksum 1 = sum of the 18432 little-endian words, modulo 65536;
-//   checksum 2 = sum of (i + 1) * word i over the word index i from 0, modulo 65536.
+// that the simulated device's checksums over it (FwWordSums, base/firmware_layout.h) come out as
+// the two given. FwSet.txt states them, or the two stated ones when given: a set whose device
+// reports by another rule.
+#include "base/firmware_layout.h"
 #include "base/whole_file.h"
 
 #include <cstdint>
@@ -16,15 +17,13 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <span>
 #include <string>
 #include <vector>
 
 namespace {
 
-constexpr int ImageSize = 36864;
-constexpr int Words = ImageSize / 2;
-constexpr int BlockSize = 2048;
-constexpr int KeyTableSize = 320;
+using namespace tebrin::fw;
 
 struct TXorShift {
     uint32_t S;
@@ -37,8 +36,6 @@ struct TXorShift {
     }
 };
 
-uint16_t Word(const std::vector<uint8_t> &img, int i) { return uint16_t(img[2 * i] | img[2 * i + 1] << 8); }
-
 void SetWord(std::vector<uint8_t> &img, int i, uint16_t w)
 {
     img[2 * i] = uint8_t(w);
@@ -49,56 +46,55 @@ void SetWord(std::vector<uint8_t> &img, int i, uint16_t w)
 
 int main(int argc, char **argv)
 {
-    if (argc != 6) {
-        std::fprintf(stderr, "usage: gen_firmware <set folder> <plain.bin> <seed> <checksum1> <checksum2>\n");
+    if (argc != 6 && argc != 8) {
+        std::fprintf(stderr, "usage: gen_firmware <set folder> <plain.bin> <seed> <checksum1> <checksum2> "
+                             "[<stated checksum1> <stated checksum2>]\n");
         return 2;
     }
     const std::string dir = argv[1];
     const uint32_t seed = uint32_t(std::strtoul(argv[3], nullptr, 0)) | 1u;
     const uint16_t checkSum1 = uint16_t(std::strtoul(argv[4], nullptr, 0));
     const uint16_t checkSum2 = uint16_t(std::strtoul(argv[5], nullptr, 0));
+    const uint16_t stated1 = argc == 8 ? uint16_t(std::strtoul(argv[6], nullptr, 0)) : checkSum1;
+    const uint16_t stated2 = argc == 8 ? uint16_t(std::strtoul(argv[7], nullptr, 0)) : checkSum2;
     TXorShift rng{seed};
 
     // Plain image: a marker text at its start, then pseudo-random bytes.
-    std::vector<uint8_t> plain(ImageSize);
+    std::vector<uint8_t> plain(FwImageSize);
     for (auto &b : plain)
         b = rng.Next();
     const char marker[] = "TEBRIN200ZEQ PLACEHOLDER FIRMWARE - NOT FOR REAL PROGRAMMERS";
     std::memcpy(plain.data(), marker, sizeof marker);
 
-    uint32_t s1 = 0, s2 = 0;
-    for (int i = 0; i < Words - 2; ++i) {
-        s1 += Word(plain, i);
-        s2 += uint32_t(i + 1) * Word(plain, i);
-    }
-    // c1 = s1 + a + b, c2 = s2 + (Words - 1) a + Words b (mod 65536).
+    // The sums without the last two words: c1 = s1 + a + b, c2 = s2 + (Words - 1) a + Words b
+    // (mod 65536), solved for a and b.
+    constexpr int Words = FwImageWords;
+    const TFwWordSums head = FwWordSums(std::span<const uint8_t>(plain).first(2 * (Words - 2)));
+    const uint32_t s1 = head.CheckSum1, s2 = head.CheckSum2;
     const uint16_t b = uint16_t((checkSum2 - s2) - uint32_t(Words - 1) * (checkSum1 - s1));
     const uint16_t a = uint16_t(checkSum1 - s1 - b);
     SetWord(plain, Words - 2, a);
     SetWord(plain, Words - 1, b);
 
-    // Key table and constants; the key bytes of block n are entries n & ~1 and (n & ~1) + 1, each
-    // combined with the common constant and the constant of its position.
-    std::vector<uint8_t> keys(KeyTableSize);
+    // Key table and constants, and the image stored scrambled by the key rule.
+    std::vector<uint8_t> keys(FwKeyTableSize);
     for (auto &k : keys)
         k = rng.Next();
     const uint8_t common = rng.Next(), even = rng.Next(), odd = rng.Next();
     std::vector<uint8_t> stored(plain);
-    for (int n = 0; n < ImageSize / BlockSize; ++n) {
-        const int e = n & ~1;
-        const uint8_t ke = keys[e] ^ common ^ even;
-        const uint8_t ko = keys[e + 1] ^ common ^ odd;
-        for (int k = 0; k < BlockSize; ++k)
-            stored[n * BlockSize + k] ^= (k & 1) ? ko : ke;
+    for (int n = 0; n < FwBlockTotal; ++n) {
+        const TFwKeyBytes key = FwBlockKeyBytes(keys, common, even, odd, n);
+        for (int k = 0; k < FwBlockSize; ++k)
+            stored[n * FwBlockSize + k] ^= FwKeyByteAt(key, k);
     }
 
     std::string text = "# Made-up firmware set: not programmer firmware.\n";
     char line[160];
     std::snprintf(line, sizeof line, "key-common = 0x%02X\nkey-even = 0x%02X\nkey-odd = 0x%02X\n", common, even, odd);
     text += line;
-    std::snprintf(line, sizeof line, "checksum1 = 0x%04X\nchecksum2 = 0x%04X\n", checkSum1, checkSum2);
+    std::snprintf(line, sizeof line, "checksum1 = 0x%04X\nchecksum2 = 0x%04X\n", stated1, stated2);
     text += line;
-    for (int i = 0; i < KeyTableSize; i += 16) {
+    for (int i = 0; i < FwKeyTableSize; i += 16) {
         text += "key-table =";
         for (int j = i; j < i + 16; ++j) {
             std::snprintf(line, sizeof line, " 0x%02X", keys[j]);

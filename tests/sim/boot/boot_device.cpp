@@ -1,5 +1,6 @@
 #include "boot_device.h"
 
+#include "base/firmware_layout.h"
 #include "protocol/packet_check.h"
 
 #include <algorithm>
@@ -13,14 +14,11 @@
 #include <termios.h>
 #include <unistd.h>
 
-extern const uint8_t FwPlainImage[36864];
+extern const uint8_t FwPlainImage[tebrin::fw::FwImageSize];
 
 namespace {
 
-constexpr int ImageSize = 36864;
-constexpr int BlockBytes = 2048;
-constexpr uint16_t FirstAddr = 0x2000;
-constexpr uint16_t LastAddr = 0x67FF;
+using namespace tebrin::fw;
 
 uint16_t Get16(const std::vector<uint8_t> &p, size_t at) { return uint16_t(p[at] | p[at + 1] << 8); }
 
@@ -32,13 +30,13 @@ void Put16(std::vector<uint8_t> &p, size_t at, uint16_t v)
 
 } // namespace
 
-TBootDevice::TBootDevice() : FFlash(ImageSize, 0xFF), FFirmware(FwPlainImage, FwPlainImage + ImageSize) {}
+TBootDevice::TBootDevice() : FFlash(FwImageSize, 0xFF), FFirmware(FwPlainImage, FwPlainImage + FwImageSize) {}
 
 void TBootDevice::SetFirmware(const std::vector<uint8_t> &image)
 {
     std::lock_guard<std::mutex> g(FLock);
     FFirmware = image;
-    FFirmware.resize(ImageSize, 0xFF);
+    FFirmware.resize(FwImageSize, 0xFF);
 }
 
 TBootDevice::~TBootDevice() { Stop(); }
@@ -135,21 +133,9 @@ void TBootDevice::ClearLog()
     FBlockAcks.clear();
 }
 
-uint16_t TBootDevice::CheckSum1(const std::vector<uint8_t> &flash)
-{
-    uint32_t s = 0;
-    for (size_t i = 0; i + 1 < flash.size(); i += 2)
-        s += Get16(flash, i);
-    return uint16_t(s);
-}
+uint16_t TBootDevice::CheckSum1(const std::vector<uint8_t> &flash) { return FwWordSums(flash).CheckSum1; }
 
-uint16_t TBootDevice::CheckSum2(const std::vector<uint8_t> &flash)
-{
-    uint32_t s = 0;
-    for (size_t i = 0; i + 1 < flash.size(); i += 2)
-        s += uint32_t(i / 2 + 1) * Get16(flash, i);
-    return uint16_t(s);
-}
+uint16_t TBootDevice::CheckSum2(const std::vector<uint8_t> &flash) { return FwWordSums(flash).CheckSum2; }
 
 void TBootDevice::Run()
 {
@@ -236,16 +222,16 @@ void TBootDevice::ReplyStatus(uint8_t cmd, uint8_t status)
 
 uint8_t TBootDevice::CheckBlock(const std::vector<uint8_t> &p) const
 {
-    if (p.size() != size_t(10 + BlockBytes) || Get16(p, 6) != BlockBytes)
+    if (p.size() != size_t(10 + FwBlockSize) || Get16(p, 6) != FwBlockSize)
         return 43;
     const uint16_t addr = Get16(p, 1);
-    if (addr < FirstAddr || addr > LastAddr || (addr - FirstAddr) % 0x400 != 0)
+    if (addr < FwFirstAddr || addr > FwLastAddr || (addr - FwFirstAddr) % FwBlockAddrs != 0)
         return 73;
-    if (p[3] != (addr - FirstAddr) / 0x400 || p[4] != 18 || p[5] != 0x0F)
+    if (p[3] != (addr - FwFirstAddr) / FwBlockAddrs || p[4] != FwBlockTotal || p[5] != 0x0F)
         return 71;
-    const size_t offset = size_t(addr - FirstAddr) * 2;
+    const size_t offset = size_t(addr - FwFirstAddr) * 2;
     std::lock_guard<std::mutex> g(FLock);
-    if (std::memcmp(p.data() + 8, FFirmware.data() + offset, BlockBytes) != 0)
+    if (std::memcmp(p.data() + 8, FFirmware.data() + offset, FwBlockSize) != 0)
         return 75;
     return 0;
 }
@@ -286,8 +272,8 @@ void TBootDevice::Handle(const std::vector<uint8_t> &p)
         break;
     }
     case 0xB7: {
-        const size_t offset = size_t(Get16(p, 1) - FirstAddr) * 2;
-        std::copy(p.begin() + 8, p.begin() + 8 + BlockBytes, FFlash.begin() + long(offset));
+        const size_t offset = size_t(Get16(p, 1) - FwFirstAddr) * 2;
+        std::copy(p.begin() + 8, p.begin() + 8 + FwBlockSize, FFlash.begin() + long(offset));
         FBlockAcks.push_back(TClock::now());
         g.unlock();
         ReplyStatus(cmd, 0);

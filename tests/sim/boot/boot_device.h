@@ -4,10 +4,8 @@
 // what was written and takes the restart. Fault switches make it silent, answer with a status,
 // report another name, cut its verify answer short or cut any answer in the middle.
 //
-// Its checksums over the 18432 words of the firmware area 0x2000 to 0x67FF (little-endian, two
-// image bytes per address, 0xFFFF where nothing was written):
-//   checksum 1 = sum of the words, modulo 65536;
-//   checksum 2 = sum of (i + 1) * word i over the word index i from 0, modulo 65536.
+// Its checksums are those of the word-sum rule (FwWordSums, base/firmware_layout.h) over the
+// firmware area 0x2000 to 0x67FF, 0xFFFF where nothing was written.
 #pragma once
 
 #include <array>
