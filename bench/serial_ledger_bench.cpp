@@ -2,6 +2,7 @@
 // programmer refused, good chips spread unevenly over the channels, and a search after each, so
 // that every channel may hold many blocks with wide counts and many blocks are spent.
 #include "state/defin_zeq.h"
+#include "protocol/command_builders.h"
 #include "protocol/serial_ledger.h"
 
 #include <benchmark/benchmark.h>
@@ -12,6 +13,8 @@ namespace {
 void StartShift()
 {
     ResetSharedState();
+    // Every channel has a programmer's port behind it; the frames go nowhere.
+    SendFrameHook = [](int, const uint8_t *, uint16_t) { return true; };
     DevicesFound = 4;
     Sn.SnFlags = 0x0F;
     Sn.SnGain = 1;

@@ -66,6 +66,17 @@ void CopyEepBlock(uint8_t *dst, uint16_t blockIndex)
 
 } // namespace
 
+bool ChannelHasPort(int ch)
+{
+    if (ch < 0 || ch >= tebrin::ChannelCount)
+        return false;
+    if (SendFrameHook)
+        return true;
+    const TComm *c = Channels[ch].ChannelComms;
+    return c && c->CommHandle() != 0;
+}
+
+
 uint16_t DownloadMaskKey(uint16_t param)
 {
     const uint16_t fixed = static_cast<uint16_t>(DownloadMaskA | (DownloadMaskB << 8));

@@ -14,6 +14,8 @@
 // When set, frames go here instead of to the channel's port (tests and the simulator bench).
 using TSendFrameHook = std::function<bool(int ch, const uint8_t *frame, uint16_t len)>;
 extern TSendFrameHook SendFrameHook;
+// Frames sent on the channel go somewhere: to the hook, else to the channel's open port.
+bool ChannelHasPort(int ch);
 
 // 0x3D identify and other payload-less commands: N = 0.
 bool SendShortCmd(uint8_t code, uint16_t param, int ch);

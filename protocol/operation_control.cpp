@@ -51,6 +51,8 @@ void EndOperationAsFailed(int ch)
         return;
     if (c.OpState == osBarcodeWrite)
         TimeoutFlag = 1;
+    // No answer ended it: a chip in the socket may have been made all the same.
+    SnLedgerChipUnanswered(ch);
     FinishOperation(true, ch);
 }
 

@@ -1,6 +1,7 @@
 #include "protocol/serial_ledger.h"
 
 #include "base/format.h"
+#include "protocol/command_builders.h"
 #include "protocol/job_header.h"
 #include "protocol/channel_log.h"
 #include "state/gauge_model.h"
@@ -40,20 +41,38 @@ bool Holds(const TSnRun &r, uint32_t from, uint32_t to, uint32_t n)
 // Numbers a good chip took under the run: the counts below Hi not forgiven by typing.
 bool RunTook(const TSnRun &r, uint32_t n) { return Holds(r, r.Base, r.Hi, n); }
 
-// The end of the counts from Base on, made before the typing, whose numbers lie before `typed`
-// (up to half the number range back); the counts from it to TypedHi are at or past it.
-uint32_t CountsBefore(const TSnRun &r, uint32_t typed)
+constexpr int64_t Circle = int64_t{1} << 32;
+
+// A run counts up from its first number. Once its numbers (or the next one its programmer
+// writes, at count hi) went past 0xFFFFFFFF, it goes on from 0: a number below its first number
+// then lies in that part, after 0xFFFFFFFF; else it lies before the run, in plain order.
+int64_t PositionIn(const TSnRun &r, uint32_t hi, uint32_t x)
 {
-    const uint32_t typedHi = std::min(r.TypedHi, r.Hi);
-    if (typedHi <= r.Base)
-        return r.Base;
-    const int64_t first = static_cast<int32_t>(NumberAt(r, r.Base) - typed);
-    if (first >= 0)
-        return r.Base;
-    const int64_t last = first + static_cast<int64_t>(typedHi - r.Base - 1) * r.Step;
-    if (last < 0 || r.Step == 0)
-        return typedHi;
-    return r.Base + static_cast<uint32_t>((-first + r.Step - 1) / r.Step);
+    const bool wrapped = int64_t{r.First} + int64_t{r.Step} * hi >= Circle;
+    return x >= r.First || !wrapped ? int64_t{x} : int64_t{x} + Circle;
+}
+
+// The counts k in [from, to) whose numbers lie among the `len` numbers counted up from x, in the
+// run's direction (see PositionIn, wrapping by the run's Hi): [first, end), empty when first >= end.
+std::pair<int64_t, int64_t> CountsIn(const TSnRun &r, uint32_t from, uint32_t to, uint32_t x, int64_t len)
+{
+    const int64_t p = PositionIn(r, r.Hi, x), end = p + len, first = r.First, step = r.Step;
+    if (step == 0)
+        return first >= p && first < end ? std::pair<int64_t, int64_t>{from, to} : std::pair<int64_t, int64_t>{0, 0};
+    const int64_t k1 = p <= first ? 0 : (p - first + step - 1) / step;
+    const int64_t k2 = end <= first ? 0 : (end - first + step - 1) / step;
+    return {std::max<int64_t>(k1, from), std::min<int64_t>(k2, to)};
+}
+
+// How far past x, counted up from it, the last (or first) taken count of those in [from, to)
+// that lie among the `len` numbers from x; -1 when none does.
+int64_t OffsetOfTaken(const TSnRun &r, uint32_t from, uint32_t to, uint32_t x, int64_t len, bool last)
+{
+    const auto [k1, k2] = CountsIn(r, from, to, x, len);
+    if (k1 >= k2)
+        return -1;
+    const int64_t k = last ? k2 - 1 : k1;
+    return int64_t{r.First} + int64_t{r.Step} * k - PositionIn(r, r.Hi, x);
 }
 
 // The two oldest spent runs become one run of every number from the lowest to the highest they
@@ -124,13 +143,25 @@ void ClearPending(int ch)
     SnLedger.PendingNumbers[ch] = false;
 }
 
-// Sent and not answered: the programmer holds the old block or the new one.
+// The programmer on the channel, named once for as long as it cannot have changed.
+uint32_t OwnerOf(int ch)
+{
+    if (SnLedger.Owner[ch] == 0)
+        SnLedger.Owner[ch] = SnLedger.NextOwner++;
+    return SnLedger.Owner[ch];
+}
+
+// Sent and not answered: the programmer holds the old block or the new one. The chips counted so
+// far were made under a block it held: their numbers stay taken whichever it holds now.
 void SettleUnanswered(int ch)
 {
     if (SnLedger.Pending[ch].Id == 0)
         return;
-    if (SnLedger.PendingNumbers[ch])
+    if (SnLedger.PendingNumbers[ch]) {
+        for (const TSnRun &r : SnLedger.Held[ch])
+            Spend(r);
         Hold(ch, SnLedger.Pending[ch]);
+    }
     SnLedger.Known[ch] = true;
     ClearPending(ch);
 }
@@ -142,6 +173,35 @@ template <typename F> void ForEachRun(F f)
             f(r);
     for (const TSnRun &r : SnLedger.Spent)
         f(r);
+}
+
+// Every run with the end of its counts that count as taken: a chip running on the channel may
+// take the next number of the block its programmer holds.
+template <typename F> void ForEachTaken(F f)
+{
+    for (int ch = 0; ch < ChannelCount; ++ch)
+        for (const TSnRun &r : SnLedger.Held[ch])
+            f(r, SnLedger.InFlight[ch] && r.Hi < UINT32_MAX ? r.Hi + 1 : r.Hi);
+    for (const TSnRun &r : SnLedger.Spent)
+        f(r, r.Hi);
+}
+
+// A block the channel's programmer was given when no block of this run was sent to it: the one
+// a Download of the present settings gives, from S/N Initial of its first chip.
+void GuessBlock(int ch)
+{
+    if (SnLedger.Known[ch] || !SnLedger.Held[ch].empty() || Sn.SnFlags == 0)
+        return;
+    if (!SnLedger.HasGuessBase) {
+        SnLedger.HasGuessBase = true;
+        SnLedger.GuessBase = static_cast<uint32_t>(Sn.SnValue);
+    }
+    TSnRun r;
+    r.Id = SnLedger.NextId++;
+    r.First = SnLedger.GuessBase + (static_cast<uint32_t>(ConfigFirstSerial(ch)) - static_cast<uint32_t>(Sn.SnValue));
+    r.Step = ConfigSerialStep();
+    r.Owner = OwnerOf(ch);
+    SnLedger.Held[ch].push_back(r);
 }
 
 // x with a * x == 1 (mod m), for a and m without common factor (m >= 1).
@@ -214,10 +274,14 @@ void SnLedgerBlockSent(int ch)
     if (ch < 0 || ch >= ChannelCount)
         return;
     SettleUnanswered(ch);
+    // No port behind the channel: no programmer gets the block.
+    if (!ChannelHasPort(ch))
+        return;
     TSnRun r;
     r.Id = SnLedger.NextId++;
     r.First = static_cast<uint32_t>(ConfigFirstSerial(ch));
     r.Step = ConfigSerialStep();
+    r.Owner = OwnerOf(ch);
     SnLedger.Pending[ch] = r;
     SnLedger.PendingNumbers[ch] = Sn.SnFlags != 0;
 }
@@ -250,12 +314,25 @@ void SnLedgerOperationEnded(int ch)
     SettleUnanswered(ch);
 }
 
+void SnLedgerChipUnanswered(int ch)
+{
+    if (ch < 0 || ch >= ChannelCount || !SnLedger.InFlight[ch])
+        return;
+    SnLedger.InFlight[ch] = false;
+    GuessBlock(ch);
+    for (TSnRun &r : SnLedger.Held[ch])
+        if (r.Hi < UINT32_MAX)
+            ++r.Hi;
+}
+
 void SnLedgerProgrammersMayMove()
 {
     std::vector<TSnRun> all;
     for (int ch = 0; ch < ChannelCount; ++ch) {
         SettleUnanswered(ch);
-        SnLedger.InFlight[ch] = false;
+        SnLedgerChipUnanswered(ch);
+        // Whoever answers on the channel next is not known to be the one that was there.
+        SnLedger.Owner[ch] = 0;
         all.insert(all.end(), SnLedger.Held[ch].begin(), SnLedger.Held[ch].end());
     }
     for (int ch = 0; ch < ChannelCount; ++ch)
@@ -267,19 +344,9 @@ void SnLedgerGoodChip(int ch)
 {
     if (ch < 0 || ch >= ChannelCount)
         return;
-    // No block sent in this run: the programmer numbers by a block of an earlier one, taken to be
-    // the one a Download of the present settings gives.
-    if (!SnLedger.Known[ch] && SnLedger.Held[ch].empty() && Sn.SnFlags != 0) {
-        if (!SnLedger.HasGuessBase) {
-            SnLedger.HasGuessBase = true;
-            SnLedger.GuessBase = static_cast<uint32_t>(Sn.SnValue);
-        }
-        TSnRun r;
-        r.Id = SnLedger.NextId++;
-        r.First = SnLedger.GuessBase + (static_cast<uint32_t>(ConfigFirstSerial(ch)) - static_cast<uint32_t>(Sn.SnValue));
-        r.Step = ConfigSerialStep();
-        SnLedger.Held[ch].push_back(r);
-    }
+    // The chip's answer came: it is counted here, not as one still running.
+    SnLedger.InFlight[ch] = false;
+    GuessBlock(ch);
     for (TSnRun &r : SnLedger.Held[ch]) {
         ++r.Lo;
         ++r.Hi;
@@ -309,12 +376,25 @@ void SnLedgerFieldRead(uint32_t field)
     SnLedger.TypedPending = false;
     // The program set the field since (a project, a move): the typing is not what it holds.
     if (field == SnLedger.TypedValue) {
+        // Handed back: the counts made before the typing whose numbers lie from the typed one up
+        // to 0xFFFFFFFF, counted in the run's direction; those before it (and a wrapped run's
+        // numbers from 0 on, when it lies at or below them) stay taken.
+        const int64_t len = Circle - field;
+        std::vector<TSnRun> tails;
         std::vector<TSnRun> &spent = SnLedger.Spent;
         for (size_t i = 0; i < spent.size();) {
             TSnRun &r = spent[i];
-            const uint32_t kept = CountsBefore(r, field);
-            if (std::min(r.TypedHi, r.Hi) >= r.Hi)
-                r.Hi = kept;
+            if (r.TypedHi >= r.Hi) {
+                const auto [k1, k2] = CountsIn(r, r.Base, r.Hi, field, len);
+                if (k1 < k2) {
+                    if (k2 < r.Hi) {
+                        TSnRun tail = r;
+                        tail.Base = static_cast<uint32_t>(k2);
+                        tails.push_back(tail);
+                    }
+                    r.Hi = static_cast<uint32_t>(k1);
+                }
+            }
             if (r.Hi <= r.Base)
                 spent.erase(spent.begin() + static_cast<std::ptrdiff_t>(i));
             else
@@ -323,15 +403,26 @@ void SnLedgerFieldRead(uint32_t field)
         for (auto &held : SnLedger.Held)
             for (TSnRun &r : held) {
                 const uint32_t typedHi = std::min(r.TypedHi, r.Hi);
-                if (typedHi <= r.Base)
+                const auto [k1, k2] = CountsIn(r, r.Base, typedHi, field, len);
+                if (k1 >= k2)
                     continue;
                 TSnRun head = r;
-                head.Hi = CountsBefore(r, field);
-                if (head.Hi >= typedHi)
-                    continue;
+                head.Hi = static_cast<uint32_t>(k1);
                 Spend(head);
+                if (k2 < typedHi) {
+                    TSnRun tail = r;
+                    tail.Base = static_cast<uint32_t>(k2);
+                    tail.Hi = typedHi;
+                    tails.push_back(tail);
+                }
                 r.Base = typedHi;
             }
+        // Kept apart from the heads, so that no merge covers the numbers handed back.
+        for (const TSnRun &t : tails) {
+            if (spent.size() >= MaxSpentRuns)
+                MergeOldestSpent();
+            spent.push_back(t);
+        }
     }
     for (auto &held : SnLedger.Held)
         for (TSnRun &r : held)
@@ -346,20 +437,43 @@ uint16_t SnLedgerRowStep()
     return step ? step : 1;
 }
 
+namespace {
+
+// The furthest (or nearest) taken number among the `len` numbers counted up from x, as its
+// distance from x; -1 when none is taken there.
+int64_t TakenOffset(uint32_t x, int64_t len, bool furthest)
+{
+    int64_t best = -1;
+    ForEachTaken([&](const TSnRun &r, uint32_t hi) {
+        const int64_t at = OffsetOfTaken(r, r.Base, hi, x, len, furthest);
+        if (at >= 0 && (best < 0 || (furthest ? at > best : at < best)))
+            best = at;
+    });
+    return best;
+}
+
+} // namespace
+
 uint32_t SnLedgerFirstPast(uint32_t from)
 {
     const int64_t step = SnLedgerRowStep();
-    int64_t rows = 0;
-    ForEachRun([&](const TSnRun &r) {
-        if (r.Hi <= r.Base)
-            return;
-        // Where its first taken number lies from `from`: up to half the range back or forward.
-        const int64_t first = static_cast<int32_t>(NumberAt(r, r.Base) - from);
-        const int64_t last = first + static_cast<int64_t>(r.Hi - r.Base - 1) * r.Step;
-        if (last >= 0)
-            rows = std::max(rows, last / step + 1);
-    });
-    return from + static_cast<uint32_t>(rows * step);
+    // Past every number taken from `from` up, in plain order (a wrapped run's numbers from 0 on
+    // count after its high ones); numbers below `from` are not passed.
+    const int64_t last = TakenOffset(from, Circle, true);
+    if (last < 0)
+        return from;
+    int64_t moved = (last / step + 1) * step;
+    // A move past 0xFFFFFFFF lands among the numbers below `from`: not on a taken one.
+    if (from + moved >= Circle) {
+        const auto takenNow = [](uint32_t n) {
+            bool taken = false;
+            ForEachTaken([&](const TSnRun &r, uint32_t hi) { taken = taken || Holds(r, r.Base, hi, n); });
+            return taken;
+        };
+        for (uint32_t k = 0; k < MaxNextLooks && takenNow(from + static_cast<uint32_t>(moved)); ++k)
+            moved += step;
+    }
+    return from + static_cast<uint32_t>(moved);
 }
 
 bool SnLedgerTaken(uint32_t number)
@@ -371,24 +485,8 @@ bool SnLedgerTaken(uint32_t number)
 
 std::string SnLedgerMovedLine(uint32_t from, uint32_t to)
 {
-    // The nearest taken number from `from` on, looking forward as the move does.
-    int64_t nearest = -1;
-    ForEachRun([&](const TSnRun &r) {
-        if (r.Hi <= r.Base)
-            return;
-        const int64_t first = static_cast<int32_t>(NumberAt(r, r.Base) - from);
-        int64_t at = first;
-        if (first < 0) {
-            if (r.Step == 0)
-                return;
-            const int64_t k = (-first + r.Step - 1) / r.Step;
-            if (k >= static_cast<int64_t>(r.Hi - r.Base))
-                return;
-            at = first + k * r.Step;
-        }
-        if (at <= INT32_MAX && (nearest < 0 || at < nearest))
-            nearest = at;
-    });
+    // The nearest taken number from `from` on, looking as the move does.
+    const int64_t nearest = TakenOffset(from, Circle, false);
     const uint32_t met = nearest < 0 ? from : from + static_cast<uint32_t>(nearest);
     return Format("S/N 0x%0.8x was written already: S/N Initial moves on to 0x%0.8x.", met, to);
 }
@@ -397,26 +495,35 @@ bool SnLedgerChipMayStart(int ch)
 {
     if (ch < 0 || ch >= ChannelCount)
         return false;
+    // No port behind the channel: no programmer writes anything there; the run goes nowhere and
+    // ends by its time-out.
+    if (!ChannelHasPort(ch))
+        return true;
     // Run against run, not number against number: a chip start stays cheap however wide the
-    // counts and however long the record.
+    // counts and however long the record. Not against the other blocks the channel holds, nor
+    // any block of the same programmer: it holds only one of them, and the chips counted under
+    // the others are the ones it made under that one (those made before they parted are spent).
     for (const TSnRun &r : SnLedger.Held[ch]) {
         int64_t first = -1;
         const auto note = [&first](int64_t k) {
             if (k >= 0 && (first < 0 || k < first))
                 first = k;
         };
-        ForEachRun([&](const TSnRun &s) {
+        for (int d = 0; d < ChannelCount; ++d) {
+            if (d == ch)
+                continue;
+            for (const TSnRun &s : SnLedger.Held[d]) {
+                if (s.Id == r.Id || s.Owner == r.Owner)
+                    continue;
+                note(FirstCommon(r, r.Lo, r.Hi, s, s.Base, s.Hi));
+                // A chip running there may be about to take a number under the block.
+                if (SnLedger.InFlight[d] && s.Hi < UINT32_MAX)
+                    note(FirstCommon(r, r.Lo, r.Hi, s, s.Lo, s.Hi + 1));
+            }
+        }
+        for (const TSnRun &s : SnLedger.Spent)
             if (s.Id != r.Id)
                 note(FirstCommon(r, r.Lo, r.Hi, s, s.Base, s.Hi));
-        });
-        // A chip running on another channel may be about to take a number under another block.
-        for (int d = 0; d < ChannelCount; ++d) {
-            if (d == ch || !SnLedger.InFlight[d])
-                continue;
-            for (const TSnRun &s : SnLedger.Held[d])
-                if (s.Id != r.Id && s.Hi < UINT32_MAX)
-                    note(FirstCommon(r, r.Lo, r.Hi, s, s.Lo, s.Hi + 1));
-        }
         if (first >= 0) {
             const uint32_t n = NumberAt(r, r.Lo + static_cast<uint32_t>(first));
             LogLine(Format("S/N 0x%0.8x is written already: Download again!", n), ch);

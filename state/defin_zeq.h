@@ -183,6 +183,7 @@ struct TSnRun {
     uint32_t Hi = 0;
     uint32_t Base = 0;    // counts below it took numbers the operator has typed again since
     uint32_t TypedHi = 0; // counts below it were made before the operator typed (while not yet read)
+    uint32_t Owner = 0;   // the programmer it was sent to: its other blocks are that one's alternatives
 };
 struct TSnLedger {
     std::vector<TSnRun> Held[tebrin::ChannelCount];   // blocks the channel's programmer may hold
@@ -191,6 +192,8 @@ struct TSnLedger {
     std::vector<TSnRun> Spent;                        // numbers taken under blocks no longer held
     bool InFlight[tebrin::ChannelCount] = {};         // a chip run started through the check
     bool Known[tebrin::ChannelCount] = {};            // a block was sent to the channel's programmer
+    uint32_t Owner[tebrin::ChannelCount] = {};        // the programmer on the channel (0: not named yet)
+    uint32_t NextOwner = 1;
     bool HasGuessBase = false;                        // S/N Initial when a programmer with no
     uint32_t GuessBase = 0;                           // block sent in this run first made a chip
     uint32_t NextId = 1;

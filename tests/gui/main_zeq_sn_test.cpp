@@ -42,9 +42,11 @@ void LastBlockAcknowledged(int ch)
     ReceiveBlock(ch, frame.data(), static_cast<uint32_t>(frame.size()));
 }
 
-// The programmers on channels 0 .. n-1 acknowledged a block built from the settings of now.
+// The programmers on channels 0 .. n-1 acknowledged a block built from the settings of now (their
+// frames go to a hook in place of ports, until the test's cleanup).
 void HoldBlocks(int n)
 {
+    SendFrameHook = [](int, const uint8_t *, uint16_t) { return true; };
     for (int ch = 0; ch < n; ++ch)
         Channels[ch].Connected = 1;
     for (int ch = 0; ch < n; ++ch) {
@@ -70,7 +72,11 @@ private slots:
         W.reset(CreateStartupWindows());
     }
 
-    void cleanup() { ReleaseWindow(); }
+    void cleanup()
+    {
+        SendFrameHook = nullptr;
+        ReleaseWindow();
+    }
 
     void snSwitchEnablesItsControlsAndSetsTheFlags()
     {
@@ -281,10 +287,12 @@ private slots:
         for (int ch : {0, 2, 3})
             AdvanceSerialNumber(ch);
         QCOMPARE(SnText(), QString("0x00000020"));   // off: the field stands still
-        W->ChkBoxPCSN->click();   // on again: past 0x20, 0x22 and 0x23
+        W->ChkBoxPCSN->click();   // on again: past 0x20, 0x22 and 0x23, and the log says so
         QCOMPARE(SnText(), QString("0x00000024"));
+        QCOMPARE(LogLinesEndingWith(*W, "S/N 0x00000020 was written already: S/N Initial moves on to 0x00000024."), 1);
         W->ChkBoxPCSN->click();   // unticking leaves it
         QCOMPARE(SnText(), QString("0x00000024"));
+        QCOMPARE(LogLinesContaining(*W, "S/N Initial moves on"), 1);
 
         // The S/N function ticked again with on-line S/N on, in the decimal display.
         W->ChkBoxPCSN->click();
@@ -294,6 +302,7 @@ private slots:
         QCOMPARE(SnText(), QString("36"));
         W->CheckBoxSN->click();   // on
         QCOMPARE(SnText(), QString("40"));
+        QCOMPARE(LogLinesEndingWith(*W, "S/N 0x00000024 was written already: S/N Initial moves on to 0x00000028."), 1);
 
         // A number the operator typed meanwhile is the operator's: the tick keeps it.
         W->ChkBoxPCSN->click();

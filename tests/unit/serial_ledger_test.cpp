@@ -265,6 +265,7 @@ TEST_F(SerialLedgerTest, TheChipStartCheckFindsTheFirstTakenNumberOfEveryRange)
     auto run = [&](uint32_t id) {
         TSnRun r;
         r.Id = id;
+        r.Owner = id;   // each sent to a programmer of its own
         r.First = (pick(2) ? 0xFFFFFF80u : 0u) + pick(0x100);
         r.Step = pick(10);
         r.Base = pick(3) == 0 ? pick(8) : 0;
@@ -335,16 +336,27 @@ protected:
     std::vector<TProgrammer> Programmers;
     std::vector<int> OnChannel;   // programmer on each window channel, -1 none
     std::map<uint32_t, std::vector<std::pair<int, std::string>>> Written;   // number -> (typing, who)
+    std::vector<std::pair<int, char>> Running;   // chips started whose answer has not come: channel, G or F
     uint32_t Field = 0;    // what SNEdit shows
     bool SnOn = true;      // "Enable S/N function"
     bool OnLine = true;    // "Enable On-Line S/N"
     int Typings = 0;
+    std::vector<uint32_t> TypedValues;   // the number of each typing, in order
     size_t Goods = 0;
     size_t HeldBack = 0;   // chip runs the record did not let start
     size_t NeedlessHolds = 0;   // of them, runs whose programmer would have written a fresh number
 
-    // The programmer on the channel would write a number already written (since the last typing)
-    // or one a programmer started before it in this round writes too.
+    // A typing after the `typing`-th handed the number back: the typed number lies at or below it.
+    bool HandedBack(uint32_t number, int typing) const
+    {
+        for (size_t t = static_cast<size_t>(typing); t < TypedValues.size(); ++t)
+            if (TypedValues[t] <= number)
+                return true;
+        return false;
+    }
+
+    // The programmer on the channel would write a number already written (and not handed back by a
+    // typing since) or one a programmer started before it in this round writes too.
     bool WouldRepeat(int ch, const std::vector<int> &started) const
     {
         auto next = [this](int c, uint32_t &n) {
@@ -358,7 +370,7 @@ protected:
         if (!next(ch, n))
             return false;
         const auto at = Written.find(n);
-        if (at != Written.end() && at->second.back().first == Typings)
+        if (at != Written.end() && !HandedBack(n, at->second.back().first))
             return true;
         for (int d : started)
             if (next(d, m) && m == n)
@@ -378,6 +390,8 @@ protected:
         Sn.SnGain = gain;
         SnOn = OnLine = true;
         Typings = 0;
+        TypedValues.clear();
+        Running.clear();
         Goods = HeldBack = NeedlessHolds = 0;
         AdvanceSerialNumberHook = [this] {
             if (OnLine && SnOn)
@@ -418,14 +432,20 @@ protected:
     //                    ! takes it but its answer is lost (time-out)
     //   "R:GF-G"         a round of Auto per channel: good, failed, not run
     //   "P:GF-G"         the same with Prog
+    //   "A:GF-G"         Auto starts and the chips are made, but their answers have not come yet
+    //   "W"              the answers of the chips still running come
+    //   "Z"              the chips still running end by their time-out (their answers never come)
+    //   "X:2"            channel 2's port is lost (a chip running there never answers)
+    //   "FR"             "Fresh Device": every port closes, no channel is connected
     //   "S:0,2,3?"       a search: channel i gets programmer i of the list; '?' does not answer
     //   "M"              the off-line monitor: every channel with a programmer connected
     //   "OFF"/"ON"       the operator clears or ticks "Enable On-Line S/N"
     //   "SNOFF"/"SNON"   the operator clears or ticks "Enable S/N function"
     //   "G3"             the gain
-    //   "T0x10"          the operator types a number into S/N Initial
+    //   "T0x10"          the operator types a number into S/N Initial (hexadecimal or decimal)
     //   "L0x10"          a project sets S/N Initial
     //   "=0x1C"          S/N Initial now
+    //   "H0", "B0"       chip runs held back so far for nothing (their number was fresh), in all
     void Run(const std::string &step, const std::string &where)
     {
         if (step[0] == 'D') {
@@ -456,6 +476,49 @@ protected:
                     EndOperationAsFailed(ch);   // its time-out
                 Channels[ch].Busy = 0;
             }
+        } else if (step.rfind("A:", 0) == 0) {
+            Collect();
+            std::vector<int> started;
+            for (int ch = 0; ch < static_cast<int>(step.size()) - 2; ++ch) {
+                if (step[2 + ch] == '-' || !ChannelIdle(ch))
+                    continue;
+                if (!SnLedgerChipMayStart(ch)) {
+                    ++HeldBack;
+                    NeedlessHolds += !WouldRepeat(ch, started);
+                    continue;
+                }
+                started.push_back(ch);
+            }
+            for (int ch : started) {
+                Channels[ch].AutoSeq = 1;
+                Ctrl.PcfProtect = 0;
+                StartVerify(ch);
+                Running.push_back({ch, step[2 + ch]});
+                Write(ch, step[2 + ch], where);
+            }
+        } else if (step == "W") {
+            for (const auto &[ch, what] : Running) {
+                Feed(ch, Frame(ReplyPacket({static_cast<uint8_t>(what == 'G' ? 0 : 52), 0, 0, 0, 0, 0})));
+                Channels[ch].Busy = 0;
+            }
+            Running.clear();
+        } else if (step == "Z") {
+            for (const auto &[ch, what] : Running)
+                EndOperationAsFailed(ch);
+            Running.clear();
+        } else if (step.rfind("X:", 0) == 0) {
+            const int ch = std::stoi(step.substr(2));
+            EndOperationAsFailed(ch);   // the hang-up ends the channel's operation as failed
+            Channels[ch].Connected = 0;
+            std::erase_if(Running, [ch](const std::pair<int, char> &r) { return r.first == ch; });
+        } else if (step == "FR") {
+            for (auto &c : Channels) {
+                c.Connected = 0;
+                c.Busy = 0;
+            }
+            Running.clear();
+        } else if (step[0] == 'H' || step[0] == 'B') {
+            EXPECT_EQ(step[0] == 'H' ? NeedlessHolds : HeldBack, std::stoul(step.substr(1))) << where;
         } else if (step.rfind("R:", 0) == 0 || step.rfind("P:", 0) == 0) {
             Collect();
             const bool prog = step[0] == 'P';
@@ -474,19 +537,16 @@ protected:
             for (int ch : started) {
                 Chip(ch, round[ch], prog ? TEnd::Program : TEnd::AutoTot);
                 Channels[ch].Busy = 0;
-                const int p = OnChannel.at(ch);
-                if (round[ch] != 'G' || p < 0)
-                    continue;
-                ++Goods;
-                TProgrammer &pr = Programmers[p];
-                if (!pr.numbers)
-                    continue;
-                const uint32_t n = pr.first + pr.step * pr.made++;
-                Written[n].push_back({Typings, "P" + std::to_string(p) + " on C" + std::to_string(ch + 1) + " at " + where});
+                Write(ch, round[ch], where);
             }
         } else if (step.rfind("S:", 0) == 0 || step == "M") {
+            // A chip still running when the ports close answers no more.
+            const auto running = Running;
+            Running.clear();
             if (step == "M") {
                 BitBtnMonitor();
+                for (const auto &[ch, what] : running)
+                    EndOperationAsFailed(ch);   // its time-out
             } else {
                 SnLedgerProgrammersMayMove();
                 DevicesFound = 0;
@@ -514,16 +574,31 @@ protected:
         } else if (step[0] == 'G') {
             Sn.SnGain = static_cast<uint16_t>(std::stoul(step.substr(1)));
         } else if (step[0] == 'T') {
-            Field = static_cast<uint32_t>(std::stoul(step.substr(1), nullptr, 16));
+            Field = static_cast<uint32_t>(std::stoul(step.substr(1), nullptr, 0));
             SnLedgerTyped(Field, true);
+            TypedValues.push_back(Field);
             ++Typings;
         } else if (step[0] == 'L') {
-            Field = static_cast<uint32_t>(std::stoul(step.substr(1), nullptr, 16));
+            Field = static_cast<uint32_t>(std::stoul(step.substr(1), nullptr, 0));
         } else if (step[0] == '=') {
-            EXPECT_EQ(Field, std::stoul(step.substr(1), nullptr, 16)) << where;
+            EXPECT_EQ(Field, std::stoul(step.substr(1), nullptr, 0)) << where;
         } else {
             FAIL() << "unknown step " << step;
         }
+    }
+
+    // The programmer on the channel makes a chip: a good one takes its next number.
+    void Write(int ch, char what, const std::string &where)
+    {
+        const int p = OnChannel.at(ch);
+        if (what != 'G' || p < 0)
+            return;
+        ++Goods;
+        TProgrammer &pr = Programmers[p];
+        if (!pr.numbers)
+            return;
+        const uint32_t n = pr.first + pr.step * pr.made++;
+        Written[n].push_back({Typings, "P" + std::to_string(p) + " on C" + std::to_string(ch + 1) + " at " + where});
     }
 
     void BitBtnMonitor()
@@ -533,24 +608,18 @@ protected:
             Channels[ch].Connected = OnChannel[ch] >= 0;
     }
 
-    // Numbers written twice within one stretch between typings.
+    // Numbers written again with no typing in between that handed them back.
     std::vector<std::string> Repeats() const
     {
         std::vector<std::string> out;
-        for (const auto &[number, who] : Written) {
-            std::map<int, std::vector<std::string>> byTyping;
-            for (const auto &[typing, w] : who)
-                byTyping[typing].push_back(w);
-            for (const auto &[typing, ws] : byTyping) {
-                if (ws.size() < 2)
+        for (const auto &[number, who] : Written)
+            for (size_t k = 1; k < who.size(); ++k) {
+                if (HandedBack(number, who[k - 1].first))
                     continue;
                 std::ostringstream text;
-                text << "0x" << std::hex << number << " written by";
-                for (const auto &w : ws)
-                    text << "\n  " << w;
+                text << "0x" << std::hex << number << " written by\n  " << who[k - 1].second << "\n  " << who[k].second;
                 out.push_back(text.str());
             }
-        }
         return out;
     }
 
@@ -615,6 +684,52 @@ TEST_F(SerialRoadTest, NoNumberIsWrittenTwice)
           "R:GGGG"}},
         {"typed below used numbers: the operator's choice", 0x10, 1,
          {"S:0,1,2,3", "D", "R:GGGG", "T0x10", "D", "=0x10", "R:GGGG"}},
+        // Typing frees only the numbers from the typed one up: a far one keeps those below taken.
+        {"typed far ahead, then a project back", 0x10, 1,
+         {"S:0,1,2,3", "D", "R:GGGG", "T0xA0000000", "D", "L0x10", "D", "=0x14", "R:GGGG"}},
+        {"typed far ahead in decimal, then a project back", 1000000, 1,
+         {"S:0,1,2,3", "D", "R:GGGG", "T3000000000", "D", "L1000000", "D", "=1000004", "R:GGGG"}},
+        {"typed half the range ahead, then a project back", 0x10, 1,
+         {"S:0,1,2,3", "D", "R:GGGG", "T0x80000010", "D", "L0x10", "D", "=0x14", "R:GGGG"}},
+        {"typed one past half the range ahead, then a project back", 0x10, 1,
+         {"S:0,1,2,3", "D", "R:GGGG", "T0x80000011", "D", "L0x10", "D", "=0x14", "R:GGGG"}},
+        {"typed far ahead with chips there, then a project back", 0x10, 1,
+         {"S:0,1,2,3", "D", "R:GGGG", "T0xA0000000", "D", "R:GGGG", "L0x10", "D", "=0xA0000004", "R:GGGG"}},
+        {"typed below a run that went past 0xFFFFFFFF", 0xFFFFFFFC, 1,
+         {"S:0,1,2,3", "D", "R:GGGG", "R:GGGG", "T0xFFFFFFFE", "D", "=0x6", "R:GGGG"}},
+        // A project's S/N above every number taken is sent as it is.
+        {"a far project", 0x10, 1, {"S:0,1,2,3", "D", "R:GGGG", "L0xA0000000", "D", "=0xA0000000", "R:GGGG"}},
+        {"a far project in decimal", 1000000, 1,
+         {"S:0,1,2,3", "D", "R:GGGG", "L3000000000", "D", "=3000000000", "R:GGGG"}},
+        {"a project past the numbers of a run that went past 0xFFFFFFFF", 0xFFFFFFFE, 1,
+         {"S:0,1,2,3", "D", "R:GGGG", "L0x10", "D", "=0x10", "R:GGGG"}},
+        {"a project back onto a run that went past 0xFFFFFFFF", 0xFFFFFFFE, 1,
+         {"S:0,1,2,3", "D", "R:GGGG", "D", "R:GGGG", "L0xFFFFFFFE", "D", "=0x6", "R:GGGG"}},
+        // A chip still running when the ports close counts as made.
+        {"Find Device while a chip runs, one programmer", 0x10, 1,
+         {"S:0", "D", "R:G", "A:G", "S:0", "D", "R:G", "R:G"}},
+        {"Find Device while chips run, four programmers", 0x10, 1,
+         {"S:0,1,2,3", "D", "R:GGGG", "A:GGGG", "S:0,1,2,3", "D", "R:GGGG"}},
+        {"Fresh Device, then Find Device while a chip runs", 0x10, 1,
+         {"S:0,1,2,3", "D", "R:GGGG", "A:G-G-", "FR", "S:0,1,2,3", "D", "R:GGGG"}},
+        {"the monitor while a chip runs", 0x10, 1,
+         {"S:0,1,2,3", "D", "R:GGGG", "A:-G--", "M", "D", "R:GGGG"}},
+        {"a port lost while a chip runs", 0x10, 1,
+         {"S:0,1,2,3", "D", "R:GGGG", "A:G---", "X:0", "S:0,1,2,3", "D", "R:GGGG"}},
+        {"a chip's answer after its time-out", 0x10, 1,
+         {"S:0,1,2,3", "OFF", "D", "R:GGGG", "A:---G", "Z", "D", "R:GGGG"}},
+        // A Download while chips run hands out first numbers past the ones they take.
+        {"a Download while a chip runs", 0x10, 1,
+         {"S:0,1,2,3", "OFF", "D", "R:GGGG", "A:G---", "D", "=0x18", "W", "R:-GGG"}},
+        // A programmer's old block and an unanswered new one never hold it back against each other.
+        {"a lost answer on a channel behind", 0x10, 1,
+         {"S:0,1,2,3", "D", "R:GGFG", "R:GGGG", "D:oo!o", "R:GGGG", "R:GGGG", "R:GGGG", "B0"}},
+        {"a dropped answer on a channel behind", 0x10, 1,
+         {"S:0,1,2,3", "D", "R:GGFG", "R:GGGG", "D:oo?o", "R:GGGG", "R:GGGG", "R:GGGG", "B0"}},
+        {"a lost answer on a channel behind, then a search", 0x10, 1,
+         {"S:0,1,2,3", "D", "R:GGFG", "R:GGGG", "D:oo!o", "R:GGGG", "S:0,1,2,3", "R:GGGG", "R:GGGG", "H0"}},
+        {"a dropped answer on a channel behind, then a search", 0x10, 1,
+         {"S:0,1,2,3", "D", "R:GGFG", "R:GGGG", "D:oo?o", "R:GGGG", "S:0,1,2,3", "R:GGGG", "R:GGGG", "H0"}},
     };
     for (const auto &road : roads) {
         SCOPED_TRACE(road.name);
@@ -710,81 +825,113 @@ TEST_F(SerialRoadTest, AMovedFirstNumberIsLoggedAndShown)
 }
 
 // Random roads that keep to the README's rules mix searches, the monitor, the boxes, projects,
-// gain changes and refused, lost and failed blocks: no number is written twice within a stretch
-// between two typings.
-TEST_F(SerialRoadTest, RandomRoadsWriteNoNumberTwice)
-{
-    std::mt19937 rng(29);
-    auto pick = [&](int n) { return static_cast<int>(rng() % static_cast<unsigned>(n)); };
-    size_t goods = 0, writes = 0, heldBack = 0, steps = 0, needless = 0;
-    std::map<char, size_t> kinds;
-    for (int road = 0; road < 60; ++road) {
-        StartRoad(static_cast<uint32_t>(pick(3) == 0 ? 0xFFFFFFF0u : 0x10u), static_cast<uint16_t>(1 + pick(3)));
-        std::vector<std::string> done;
-        Run("S:0,1,2,3", "start");
-        Run("D", "start");
-        for (int i = 0; i < 60; ++i) {
-            std::string s;
-            switch (pick(14)) {
-            case 0: case 1: {
-                s = "D:";
-                for (int ch = 0; ch < 4; ++ch)
-                    s += "ooooooox?!"[pick(10)];
+// gain changes and refused, lost and failed blocks (and, with `farAndRunning`, numbers typed and
+// loaded far off, and chips still running at a Download, a search, the monitor, "Fresh Device", a
+// lost port or a time-out): no number is written again unless a typing handed it back.
+class RandomRoadTest : public SerialRoadTest {
+protected:
+    void RandomRoads(uint32_t seed, bool farAndRunning, const char *title)
+    {
+        std::mt19937 rng(seed);
+        auto pick = [&](int n) { return static_cast<int>(rng() % static_cast<unsigned>(n)); };
+        auto far = [&](char kind) {
+            static const char *const numbers[] = {"0x80000010", "0x80000011", "0xA0000000", "3000000000",
+                                                  "0x7FFFFFFF", "0xFFFFFFFE", "0x0"};
+            return std::string(1, kind) + numbers[pick(7)];
+        };
+        size_t goods = 0, writes = 0, heldBack = 0, steps = 0, needless = 0;
+        std::map<char, size_t> kinds;
+        for (int road = 0; road < 60; ++road) {
+            StartRoad(static_cast<uint32_t>(pick(3) == 0 ? 0xFFFFFFF0u : 0x10u), static_cast<uint16_t>(1 + pick(3)));
+            std::vector<std::string> done;
+            Run("S:0,1,2,3", "start");
+            Run("D", "start");
+            for (int i = 0; i < 60; ++i) {
+                std::string s;
+                switch (pick(farAndRunning ? 19 : 14)) {
+                case 0: case 1: {
+                    s = "D:";
+                    for (int ch = 0; ch < 4; ++ch)
+                        s += "ooooooox?!"[pick(10)];
+                    break;
+                }
+                case 2: case 3: case 4: case 5: case 6: {
+                    s = pick(4) == 0 ? "P:" : "R:";
+                    for (int ch = 0; ch < 4; ++ch)
+                        s += "GGGGGF-"[pick(7)];
+                    break;
+                }
+                case 7: {
+                    std::vector<int> order = {0, 1, 2, 3};
+                    std::shuffle(order.begin(), order.end(), rng);
+                    const int n = 2 + pick(3);
+                    s = "S:";
+                    for (int k = 0; k < n; ++k)
+                        s += (k ? "," : "") + std::to_string(order[k]) + (pick(8) == 0 ? "?" : "");
+                    break;
+                }
+                case 8: s = "M"; break;
+                case 9: s = pick(2) ? "OFF" : "ON"; break;
+                case 10: s = pick(2) ? "SNOFF" : "SNON"; break;
+                case 11: s = "G" + std::to_string(1 + pick(4)); break;
+                case 12: s = "L0x10"; break;
+                case 13: {
+                    char buf[16];
+                    std::snprintf(buf, sizeof buf, "T0x%x", static_cast<unsigned>(0x10 + pick(64)));
+                    s = pick(4) == 0 ? buf : "D";
+                    break;
+                }
+                case 14: s = far(pick(2) ? 'T' : 'L'); break;
+                case 15: case 16: {
+                    s = "A:";
+                    for (int ch = 0; ch < 4; ++ch)
+                        s += "GGGF-"[pick(5)];
+                    break;
+                }
+                case 17: s = "W"; break;
+                case 18: {
+                    const int k = pick(4);
+                    s = k == 0 ? "Z" : k == 1 ? "FR" : "X:" + std::to_string(pick(4));
+                    break;
+                }
+                }
+                done.push_back(s);
+                ++kinds[s[0]];
+                Run(s, "road " + std::to_string(road) + " step " + std::to_string(i) + " (" + s + ")");
+            }
+            const auto repeats = Repeats();
+            for (const auto &r : repeats) {
+                std::string all;
+                for (const auto &d : done)
+                    all += d + " ";
+                ADD_FAILURE() << r << "\nroad: " << all;
+            }
+            if (!repeats.empty())
                 break;
-            }
-            case 2: case 3: case 4: case 5: case 6: {
-                s = pick(4) == 0 ? "P:" : "R:";
-                for (int ch = 0; ch < 4; ++ch)
-                    s += "GGGGGF-"[pick(7)];
-                break;
-            }
-            case 7: {
-                std::vector<int> order = {0, 1, 2, 3};
-                std::shuffle(order.begin(), order.end(), rng);
-                const int n = 2 + pick(3);
-                s = "S:";
-                for (int k = 0; k < n; ++k)
-                    s += (k ? "," : "") + std::to_string(order[k]) + (pick(8) == 0 ? "?" : "");
-                break;
-            }
-            case 8: s = "M"; break;
-            case 9: s = pick(2) ? "OFF" : "ON"; break;
-            case 10: s = pick(2) ? "SNOFF" : "SNON"; break;
-            case 11: s = "G" + std::to_string(1 + pick(4)); break;
-            case 12: s = "L0x10"; break;
-            case 13: {
-                char buf[16];
-                std::snprintf(buf, sizeof buf, "T0x%x", static_cast<unsigned>(0x10 + pick(64)));
-                s = pick(4) == 0 ? buf : "D";
-                break;
-            }
-            }
-            done.push_back(s);
-            ++kinds[s[0]];
-            Run(s, "road " + std::to_string(road) + " step " + std::to_string(i) + " (" + s + ")");
+            goods += Goods;
+            writes += Writes();
+            heldBack += HeldBack;
+            needless += NeedlessHolds;
+            steps += done.size();
         }
-        const auto repeats = Repeats();
-        for (const auto &r : repeats) {
-            std::string all;
-            for (const auto &d : done)
-                all += d + " ";
-            ADD_FAILURE() << r << "\nroad: " << all;
-        }
-        if (!repeats.empty())
-            break;
-        goods += Goods;
-        writes += Writes();
-        heldBack += HeldBack;
-        needless += NeedlessHolds;
-        steps += done.size();
+        std::ostringstream mix;
+        for (const auto &[k, n] : kinds)
+            mix << " " << k << "=" << n;
+        std::printf("%s: %zu steps (%s ), %zu good chips, %zu numbers written, %zu chip runs held back (%zu of them "
+                    "by the record's uncertainty, their number was fresh)\n",
+                    title, steps, mix.str().c_str(), goods, writes, heldBack, needless);
+        EXPECT_GT(writes, 1000u);
     }
-    std::ostringstream mix;
-    for (const auto &[k, n] : kinds)
-        mix << " " << k << "=" << n;
-    std::printf("random roads: %zu steps (%s ), %zu good chips, %zu numbers written, %zu chip runs held back (%zu of them "
-                "by the record's uncertainty, their number was fresh)\n",
-                steps, mix.str().c_str(), goods, writes, heldBack, needless);
-    EXPECT_GT(writes, 1000u);
+};
+
+TEST_F(RandomRoadTest, RandomRoadsWriteNoNumberTwice)
+{
+    RandomRoads(29, false, "random roads");
+}
+
+TEST_F(RandomRoadTest, RandomRoadsWithFarNumbersAndRunningChipsWriteNoNumberTwice)
+{
+    RandomRoads(31, true, "random roads, far numbers and running chips");
 }
 
 // The normal case keeps its set-up: four identified programmers get S/N Initial + c x gain and
