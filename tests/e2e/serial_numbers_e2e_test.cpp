@@ -142,6 +142,9 @@ private slots:
         Shot("sn_search_shift");
         NoNumberTwice();
         QCOMPARE(afterShift, QString("0x0000001C"));
+        // No programmer is there: its Auto goes nowhere and times out, it is no serial-number hold.
+        QCOMPARE(LinesWith("C4: S/N"), 0);
+        QVERIFY(LinesWith("C4: Operation Time Out!") >= 3);
     }
 
     void monitorConnectsProgrammersTheSearchDidNotIdentify()
