@@ -151,17 +151,13 @@ uint32_t OwnerOf(int ch)
     return SnLedger.Owner[ch];
 }
 
-// Sent and not answered: the programmer holds the old block or the new one. The chips counted so
-// far were made under a block it held: their numbers stay taken whichever it holds now.
+// Sent and not answered: the programmer holds the old block or the new one.
 void SettleUnanswered(int ch)
 {
     if (SnLedger.Pending[ch].Id == 0)
         return;
-    if (SnLedger.PendingNumbers[ch]) {
-        for (const TSnRun &r : SnLedger.Held[ch])
-            Spend(r);
+    if (SnLedger.PendingNumbers[ch])
         Hold(ch, SnLedger.Pending[ch]);
-    }
     SnLedger.Known[ch] = true;
     ClearPending(ch);
 }
@@ -501,8 +497,9 @@ bool SnLedgerChipMayStart(int ch)
         return true;
     // Run against run, not number against number: a chip start stays cheap however wide the
     // counts and however long the record. Not against the other blocks the channel holds, nor
-    // any block of the same programmer: it holds only one of them, and the chips counted under
-    // the others are the ones it made under that one (those made before they parted are spent).
+    // any block sent to the same programmer: it holds only one of them, and the chips counted
+    // under the others are the ones it made under that one. (Their numbers from before they
+    // parted lie below the later block's first number, unless the operator typed it there.)
     for (const TSnRun &r : SnLedger.Held[ch]) {
         int64_t first = -1;
         const auto note = [&first](int64_t k) {

@@ -202,6 +202,25 @@ TEST_F(SerialLedgerTest, TheRecordForgetsNoTakenNumberOverManyDownloads)
     EXPECT_EQ(SnLedgerFirstPast(0x1000), 0x1000 + 16 * downloads - 15);   // rows of the step 1
 }
 
+// A channel whose programmer never answers a Download collects the blocks it may hold; past the
+// bound the oldest goes, but the numbers good chips took under it stay taken.
+TEST_F(SerialLedgerTest, TheOldestOfTooManyHeldBlocksStaysTaken)
+{
+    Sn.SnGain = 1;
+    Sn.SnValue = 0x1000;
+    SnLedgerBlockSent(0);
+    SnLedgerBlockAcknowledged(0);
+    SnLedgerGoodChip(0);   // 0x1000, under the acknowledged block
+    for (uint32_t i = 1; i <= 64; ++i) {
+        Sn.SnValue = static_cast<int32_t>(0x1000 + 0x100 * i);
+        SnLedgerBlockSent(0);   // never answered: settled as one more block it may hold
+    }
+    SnLedgerOperationEnded(0);
+    ASSERT_EQ(SnLedger.Held[0].size(), 64u);
+    EXPECT_TRUE(SnLedgerTaken(0x1000));
+    EXPECT_EQ(SnLedgerFirstPast(0x1000), 0x1001u);
+}
+
 // Two programmers take blocks A (first, step 2) and B (first + 1, step 2); channel 0 runs chips
 // between two searches that channel 1 does not, so each may hold A with a wide count. The operator
 // types a number, and channel 1's new block C (step 1) takes numbers A can still reach: channel 0
@@ -821,6 +840,37 @@ TEST_F(SerialRoadTest, AMovedFirstNumberIsLoggedAndShown)
                                 [&](const std::string &l) { return l.find(c.line) != std::string::npos; }),
                   1)
             << c.name;
+    }
+}
+
+// A long line: four programmers, two of them failing now and then, a Download every 50 rounds
+// and one more; one Download's answer never comes, a later one's is lost on a channel behind, and
+// (in the second line) a search pools the blocks. No chip run is held back while its number is
+// fresh.
+TEST_F(SerialRoadTest, ALongLineWithALostAndADroppedAnswerHoldsNothingBackForNothing)
+{
+    for (const bool search : {false, true}) {
+        StartRoad(0x10, 1);
+        Run("S:0,1,2,3", "start");
+        Run("D", "start");
+        for (int round = 1; round <= 200; ++round) {
+            const std::string where = "round " + std::to_string(round);
+            if (round == 30)
+                Run("D:o?oo", where);
+            else if (round == 50)
+                Run("D:oo!o", where);
+            else if (round % 50 == 0)
+                Run("D", where);
+            if (search && round == 60)
+                Run("S:0,1,2,3", where);
+            Run(round % 7 == 3 ? "R:GGFG" : round % 11 == 5 ? "R:FGGG" : "R:GGGG", where);
+        }
+        for (const auto &r : Repeats())
+            ADD_FAILURE() << r;
+        std::printf("a 200-round line with a dropped and a lost answer%s: %zu good chips, %zu chip runs held back, %zu "
+                    "of them for nothing\n",
+                    search ? ", then a search" : "", Goods, HeldBack, NeedlessHolds);
+        EXPECT_EQ(NeedlessHolds, 0u) << (search ? "with a search" : "without a search");
     }
 }
 
