@@ -496,19 +496,7 @@ protected:
                 Channels[ch].Busy = 0;
             }
         } else if (step.rfind("A:", 0) == 0) {
-            Collect();
-            std::vector<int> started;
-            for (int ch = 0; ch < static_cast<int>(step.size()) - 2; ++ch) {
-                if (step[2 + ch] == '-' || !ChannelIdle(ch))
-                    continue;
-                if (!SnLedgerChipMayStart(ch)) {
-                    ++HeldBack;
-                    NeedlessHolds += !WouldRepeat(ch, started);
-                    continue;
-                }
-                started.push_back(ch);
-            }
-            for (int ch : started) {
+            for (int ch : StartChips(step.substr(2))) {
                 Channels[ch].AutoSeq = 1;
                 Ctrl.PcfProtect = 0;
                 StartVerify(ch);
@@ -539,21 +527,9 @@ protected:
         } else if (step[0] == 'H' || step[0] == 'B') {
             EXPECT_EQ(step[0] == 'H' ? NeedlessHolds : HeldBack, std::stoul(step.substr(1))) << where;
         } else if (step.rfind("R:", 0) == 0 || step.rfind("P:", 0) == 0) {
-            Collect();
             const bool prog = step[0] == 'P';
             const std::string round = step.substr(2);
-            std::vector<int> started;
-            for (int ch = 0; ch < static_cast<int>(round.size()); ++ch) {
-                if (round[ch] == '-' || !ChannelIdle(ch))
-                    continue;
-                if (!SnLedgerChipMayStart(ch)) {
-                    ++HeldBack;
-                    NeedlessHolds += !WouldRepeat(ch, started);
-                    continue;
-                }
-                started.push_back(ch);
-            }
-            for (int ch : started) {
+            for (int ch : StartChips(round)) {
                 Chip(ch, round[ch], prog ? TEnd::Program : TEnd::AutoTot);
                 Channels[ch].Busy = 0;
                 Write(ch, round[ch], where);
@@ -604,6 +580,25 @@ protected:
         } else {
             FAIL() << "unknown step " << step;
         }
+    }
+
+    // The settings collection, then the check before each chip run of the round on an idle
+    // channel: the channels it lets start.
+    std::vector<int> StartChips(const std::string &round)
+    {
+        Collect();
+        std::vector<int> started;
+        for (int ch = 0; ch < static_cast<int>(round.size()); ++ch) {
+            if (round[ch] == '-' || !ChannelIdle(ch))
+                continue;
+            if (!SnLedgerChipMayStart(ch)) {
+                ++HeldBack;
+                NeedlessHolds += !WouldRepeat(ch, started);
+                continue;
+            }
+            started.push_back(ch);
+        }
+        return started;
     }
 
     // The programmer on the channel makes a chip: a good one takes its next number.
