@@ -1079,7 +1079,6 @@ bool TProgrammerZeq::eventFilter(QObject *watched, QEvent *event)
 void TProgrammerZeq::MemoAppend(const std::string &line)
 {
     InfoLog.Append(line);
-    InfoMemo->LinesAdded();
 }
 
 int TProgrammerZeq::MemoLineCount() const
@@ -1100,7 +1099,6 @@ void TProgrammerZeq::WriteMemoBytes(const std::function<bool(std::span<const uin
 void TProgrammerZeq::MemoClear()
 {
     InfoLog.Clear();
-    InfoMemo->Cleared();
 }
 
 void TProgrammerZeq::SetInfoPanel(const std::string &text)

@@ -127,7 +127,9 @@ void BM_MemoMemoryPer1000Lines(benchmark::State &state)
     state.counters["memo_lines"] = static_cast<double>(w.Lines);
 }
 
-// One more line in a memo that holds range(0) lines (2,000 lines are added).
+// One more line in a memo that holds range(0) lines (2,000 lines are added), with the event loop
+// run after every 60 lines inside the timing: the window takes new lines when the loop turns, so
+// that turn is part of what a line costs.
 void BM_MemoAppend(benchmark::State &state)
 {
     TShownWindow &w = Window();
@@ -136,8 +138,11 @@ void BM_MemoAppend(benchmark::State &state)
         return;
     }
     w.FillTo(state.range(0));
-    for (auto _ : state)
+    for (auto _ : state) {
         w.Append();
+        if (w.Lines % 60 == 0)
+            QCoreApplication::processEvents();
+    }
     QCoreApplication::processEvents();
 }
 

@@ -32,6 +32,14 @@ bool IsLineBreak(char16_t c)
 
 size_t TLogStore::Append(std::string_view text)
 {
+    const size_t added = AppendLines(text);
+    if (FListener)
+        FListener->LinesAdded();
+    return added;
+}
+
+size_t TLogStore::AppendLines(std::string_view text)
+{
     if (IsPlain(text)) {
         AppendLine(text);
         return 1;
@@ -139,4 +147,6 @@ void TLogStore::Clear()
     FByteCount = 0;
     // Freed blocks may sit inside the heap rather than at its end; this returns their pages too.
     ::malloc_trim(0);
+    if (FListener)
+        FListener->Cleared();
 }

@@ -12,6 +12,18 @@
 #include <string_view>
 #include <vector>
 
+// Told when the store changes, so that a view of it follows without its owner's help. Called on
+// the thread that changes the store, once for each Append and each Clear: a listener that has
+// much to do for it gathers the calls and does it later.
+class TLogListener {
+public:
+    virtual void LinesAdded() = 0;
+    virtual void Cleared() = 0;
+
+protected:
+    ~TLogListener() = default;
+};
+
 class TLogStore {
 public:
     TLogStore() = default;
@@ -39,6 +51,10 @@ public:
     // Empties the store and returns its memory (and any other the heap holds free) to the system.
     void Clear();
 
+    // The one listener (a view of the store), or none. It must be taken away before it goes.
+    void SetListener(TLogListener *listener) { FListener = listener; }
+    TLogListener *Listener() const { return FListener; }
+
     static constexpr uint32_t BlockSize = 1u << 20;
     static constexpr size_t IndexPageLines = size_t(1) << 16;
 
@@ -50,6 +66,7 @@ private:
         size_t FirstLine = 0;
     };
 
+    size_t AppendLines(std::string_view text);
     void AppendLine(std::string_view line);
     size_t BlockOf(size_t index) const;
     uint32_t StartOf(size_t index) const
@@ -61,4 +78,5 @@ private:
     std::vector<std::unique_ptr<uint32_t[]>> FIndex;   // start of each line in its block
     size_t FLineCount = 0;
     uint64_t FByteCount = 0;
+    TLogListener *FListener = nullptr;
 };

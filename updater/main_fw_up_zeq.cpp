@@ -433,7 +433,6 @@ void TFirmWareUG::About1Click() { AboutForm->exec(); }
 void TFirmWareUG::ClearInfo1Click()
 {
     InfoLog.Clear();
-    InfoMemo->Cleared();
 }
 
 void TFirmWareUG::TimerTxTimer()
@@ -477,7 +476,6 @@ void TFirmWareUG::TimerRxTimer()
 void TFirmWareUG::AddInfoLine(const std::string &line)
 {
     InfoLog.Append(line);
-    InfoMemo->LinesAdded();
 }
 
 void TFirmWareUG::SetDevLabel(const std::string &caption) { DevLabel->setText(QString::fromStdString(caption)); }

@@ -473,6 +473,7 @@ private slots:
         QVERIFY(rows >= 5);
         for (int i = 0; i < 3 * rows; ++i)
             W->MemoAppend("> line " + std::to_string(i));
+        QCoreApplication::processEvents();   // the memo takes new lines when the loop turns
         QCOMPARE(bar->maximum(), 2 * rows);
         QCOMPARE(memo->FirstVisibleRow(), 2 * rows);    // the newest line is the last in sight
         QCOMPARE(memo->RowAt(memo->viewport()->height() - TLogView::Margin - 1), 3 * rows - 1);
@@ -480,32 +481,39 @@ private slots:
 
         bar->setValue(3);
         W->MemoAppend("> line " + std::to_string(3 * rows));
+        QCoreApplication::processEvents();
         QCOMPARE(memo->FirstVisibleRow(), 3);
         QCOMPARE(memo->RowAt(TLogView::Margin), 3);
         bar->setValue(bar->maximum());
         W->MemoAppend("> line " + std::to_string(3 * rows + 1));
+        QCoreApplication::processEvents();
         QCOMPARE(memo->FirstVisibleRow(), 2 * rows + 2);
 
-        // A click and a shift-click on rows in sight, then Ctrl+C.
+        // A click at the start of a line and a shift-click at the start of another, then Ctrl+C.
         const int top = memo->FirstVisibleRow();
-        const auto rowPoint = [&](int row) { return QPoint(20, TLogView::Margin + (row - top) * memo->RowHeight() + 2); };
+        const auto rowPoint = [&](int row) { return QPoint(TLogView::Margin, TLogView::Margin + (row - top) * memo->RowHeight() + 2); };
         memo->setFocus();
         QTest::mouseClick(memo->viewport(), Qt::LeftButton, {}, rowPoint(top + 1));
-        QTest::mouseClick(memo->viewport(), Qt::LeftButton, Qt::ShiftModifier, rowPoint(top + 3));
-        QCOMPARE(memo->SelectionFirst(), top + 1);
-        QCOMPARE(memo->SelectionLast(), top + 3);
+        QTest::mouseClick(memo->viewport(), Qt::LeftButton, Qt::ShiftModifier, rowPoint(top + 4));
+        QVERIFY(memo->Anchor() == (TLogPos{top + 1, 0}));
+        QVERIFY(memo->Caret() == (TLogPos{top + 4, 0}));
         QGuiApplication::clipboard()->clear();
         QTest::keyClick(memo, Qt::Key_C, Qt::ControlModifier);
         QCOMPARE(QGuiApplication::clipboard()->text(),
                  QString("> line %1\n> line %2\n> line %3\n").arg(top + 1).arg(top + 2).arg(top + 3));
-        QVERIFY(SaveScreenshot(memo, QStringLiteral("main_window_log_selected")));
+        // A shift-click within a line ends the selection there, by character.
+        const QPoint within = rowPoint(top + 4) + QPoint(memo->fontMetrics().horizontalAdvance("> li") + 1, 0);
+        QTest::mouseClick(memo->viewport(), Qt::LeftButton, Qt::ShiftModifier, within);
+        QCOMPARE(memo->SelectedText(), QString("> line %1\n> line %2\n> line %3\n> li").arg(top + 1).arg(top + 2).arg(top + 3));
+        QVERIFY(SaveScreenshot(W.get(), QStringLiteral("main_window_log_selected")));
 
         W->ClearInformation1->trigger();
         QCOMPARE(W->MemoLineCount(), 0);
         QCOMPARE(bar->maximum(), 0);
-        QCOMPARE(memo->SelectionFirst(), -1);
+        QVERIFY(!memo->HasSelection());
         QCOMPARE(memo->RowAt(TLogView::Margin), -1);
         W->AddLogLine("again");
+        QCoreApplication::processEvents();
         QCOMPARE(W->MemoLineCount(), 1);
         QCOMPARE(memo->RowAt(TLogView::Margin), 0);
 
@@ -515,6 +523,7 @@ private slots:
             wide += "Start Auto-Programming, ";
         W->MemoAppend(wide);
         W->MemoAppend("short");
+        QCoreApplication::processEvents();
         const int h = memo->RowHeight();
         QCOMPARE(memo->RowAt(TLogView::Margin + h + 1), 1);
         QCOMPARE(memo->RowAt(TLogView::Margin + 2 * h + 1), 1);

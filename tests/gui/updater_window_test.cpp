@@ -166,10 +166,19 @@ private slots:
         W->AboutForm->adjustSize();
         QVERIFY(SaveScreenshot(W->AboutForm, QStringLiteral("updater_about")));
 
-        // "Clear Info" empties the memo, banner included, and the view with it.
+        // Part of the banner selected, as the operator would take a checksum out of it; "Clear
+        // Info" then empties the memo, banner included, and drops the selection with it.
+        W->InfoMemo->setFocus();
+        const QStringList lines = Memo();
+        const int from = int(lines[4].indexOf("0x"));
+        const int to = int(lines[5].indexOf("0x")) + 6;
+        W->InfoMemo->Select({4, from}, {5, to});
+        QCOMPARE(W->InfoMemo->SelectedText(), lines[4].mid(from) + "\n" + lines[5].left(to));
+        QVERIFY(SaveScreenshot(W.get(), QStringLiteral("updater_window_log_selected")));
         W->ClearInfo1->trigger();
         QCOMPARE(W->InfoLog.LineCount(), size_t(0));
         QCOMPARE(W->InfoMemo->verticalScrollBar()->maximum(), 0);
+        QVERIFY(!W->InfoMemo->HasSelection());
 
         bool aboutShown = false;
         WhenModalShown<TAboutForm>(W.get(), [&aboutShown](TAboutForm &f) {
