@@ -1,5 +1,5 @@
-// The main window's controls as the operator meets them: every widget's class, name, place and
-// size, shown and enabled states, and the tab order, at start-up, after a part of each family
+// The main window's controls as the operator meets them: every widget's class, name, parent, place
+// and size (when shown), enabled state, and the tab order, at start-up, after a part of each family
 // range, and with every option control shown at once, against the record of the window as it
 // was laid out by hand. A window built another way must stand control for control where that
 // one stood.
@@ -7,6 +7,7 @@
 // TEBRIN_RECORD_CONTROLS=<file> writes what the window shows into the file instead of comparing
 // (the record below is such a file, of the offscreen platform with Debian 12's fonts).
 #include "app/main_zeq.h"
+#include "screenshot_support.h"
 #include "window_test_support.h"
 
 #include <QAbstractButton>
@@ -74,14 +75,13 @@ QStringList Describe(const TProgrammerZeq &win, const QString &state)
     for (const QWidget *w : top->findChildren<QWidget *>()) {
         if (InsideComposite(w, top))
             continue;
+        // A hidden widget has no place the operator sees (and a rendering may lay it out anew).
         const QPoint at = w->mapTo(&win, QPoint(0, 0));
-        out << QStringLiteral("%1 | %2 %3 | in %4 | %5,%6 %7x%8 | %9%10 | %11")
-                   .arg(state, QLatin1String(w->metaObject()->className()), Id(w), Id(w->parentWidget()))
-                   .arg(at.x())
-                   .arg(at.y())
-                   .arg(w->width())
-                   .arg(w->height())
-                   .arg(w->isVisibleTo(&win) ? QStringLiteral("shown") : QStringLiteral("hidden"),
+        const QString place = w->isVisibleTo(&win)
+                                  ? QStringLiteral("%1,%2 %3x%4").arg(at.x()).arg(at.y()).arg(w->width()).arg(w->height())
+                                  : QStringLiteral("hidden");
+        out << QStringLiteral("%1 | %2 %3 | in %4 | %5%6 | %7")
+                   .arg(state, QLatin1String(w->metaObject()->className()), Id(w), Id(w->parentWidget()), place,
                         w->isEnabled() ? QString() : QStringLiteral(" disabled"), TextOf(w));
     }
     QStringList tabs;
@@ -115,6 +115,7 @@ private slots:
         QVERIFY(StartWindow());
         SettleLayouts();
         QStringList seen = Describe(*W, QStringLiteral("start"));
+        QVERIFY(SaveScreenshot(W.get(), QStringLiteral("main_window_controls_start")));
 
         // A part of each family range shows and hides its own option controls.
         const struct {
@@ -126,6 +127,7 @@ private slots:
             QVERIFY2(ChoosePartInWindow(*W, p.Series, p.Part), p.State);
             SettleLayouts();
             seen << Describe(*W, QLatin1String(p.State));
+            QVERIFY(SaveScreenshot(W.get(), QStringLiteral("main_window_controls_%1").arg(QLatin1String(p.State))));
         }
 
         // Every option control shown at once: the places of those no family shows.
@@ -134,6 +136,7 @@ private slots:
                 w->setVisible(true);
         SettleLayouts();
         seen << Describe(*W, QStringLiteral("all shown"));
+        QVERIFY(SaveScreenshot(W.get(), QStringLiteral("main_window_controls_all_shown")));
 
         if (const QByteArray path = qgetenv("TEBRIN_RECORD_CONTROLS"); !path.isEmpty()) {
             QFile f(QString::fromLocal8Bit(path));
