@@ -149,7 +149,7 @@ void ChooseMegabytePart()
     FileLoaded = 1;
     tebrin::CalcChipFigures(CurChip.FlashStart & tebrin::FlashAddrMask, CurChip.FlashEnd & tebrin::FlashAddrMask);
     TControlInputs in;
-    in.ChkBoxEnEep = false;
+    in["ChkBoxEnEep"] = false;
     CollectControlSettings(in);
 }
 

@@ -95,10 +95,10 @@ TEST_F(CollectSettings, TimingClockAndSwitches)
         {100, 500, 500, 6, 10, 16, 16, 127}, {100, 500, 500, -1, 10, 16, 16, 127},
     };
     for (const Case &c : cases) {
-        In.SpinEditPwr = c.pwr;
-        In.SpinEditIn = c.in;
-        In.SpinEditOut = c.out;
-        In.ComBoxSpdCLK = c.clk;
+        In["SpinEditPwr"] = c.pwr;
+        In["SpinEditIn"] = c.in;
+        In["SpinEditOut"] = c.out;
+        In["ComBoxSpdCLK"] = c.clk;
         CollectControlSettings(In);
         EXPECT_EQ(Ctrl.PowerStable, c.power) << c.pwr;
         EXPECT_EQ(Ctrl.InTime, c.inTime) << c.in;
@@ -106,17 +106,17 @@ TEST_F(CollectSettings, TimingClockAndSwitches)
         EXPECT_EQ(Ctrl.ClockCode, c.clock) << c.clk;
     }
 
-    In.CheckBoxAut = true;
-    In.RadioGpVolt = 1;
-    In.ChkBoxMute = true;
-    In.ChkBoxEnEep = true;
-    In.SNOrderChk = true;
-    In.CheckBoxCtrl = true;
-    In.SpinEditNum = 500;
-    In.ChkBoxVfyO = true;
-    In.ChkBoxPSDN = true;
-    In.SpinEditSNL = 8;
-    In.SpinEditGain = 99;
+    In["CheckBoxAut"] = true;
+    In["RadioGpVolt"] = 1;
+    In["ChkBoxMute"] = true;
+    In["ChkBoxEnEep"] = true;
+    In["SNOrderChk"] = true;
+    In["CheckBoxCtrl"] = true;
+    In["SpinEditNum"] = 500;
+    In["ChkBoxVfyO"] = true;
+    In["ChkBoxPSDN"] = true;
+    In["SpinEditSNL"] = 8;
+    In["SpinEditGain"] = 99;
     CollectControlSettings(In);
     EXPECT_EQ(Ctrl.AutoDetect, 15);
     EXPECT_EQ(Ctrl.OptFlags1, 0xCC);
@@ -132,15 +132,15 @@ TEST_F(CollectSettings, TimingClockAndSwitches)
 TEST_F(CollectSettings, OptFlags3KeepsItsOtherBits)
 {
     Ctrl.OptFlags3 = 0xFF;
-    In.ChkBoxShutPow = true;
+    In["ChkBoxShutPow"] = true;
     CollectControlSettings(In);
     // 0xF4 kept, bits 5 and 3 cleared, bit 6 cleared by the family set-up.
     EXPECT_EQ(Ctrl.OptFlags3, 0x94);
 
-    In.ChkBoxShutPow = false; // the supply stays on
-    In.ChkBoxStrChip = true;
-    In.CheckBoxBLK = true;
-    In.ChkBoxErsRST = true;
+    In["ChkBoxShutPow"] = false; // the supply stays on
+    In["ChkBoxStrChip"] = true;
+    In["CheckBoxBLK"] = true;
+    In["ChkBoxErsRST"] = true;
     CollectControlSettings(In);
     EXPECT_EQ(Ctrl.OptFlags3, 0xBF);
 }
@@ -164,8 +164,8 @@ TEST_F(CollectSettings, FlashLoaderBitAndMassEraseBit)
         Ctrl.OptFlags5 = 0; // LPC parts keep bit 6 as it was
         CurChip.ChipFamily = c.family;
         CurChip.ChipName = c.name;
-        In.ChkBoxFlshDrv = c.loader;
-        In.ChkBoxErsMD = c.massErase;
+        In["ChkBoxFlshDrv"] = c.loader;
+        In["ChkBoxErsMD"] = c.massErase;
         CollectControlSettings(In);
         EXPECT_EQ(Ctrl.OptFlags2, c.flags2) << c.name;
         EXPECT_EQ(Ctrl.OptFlags5 & 0x40, c.flags5Bit6) << c.name;
@@ -177,11 +177,11 @@ TEST_F(CollectSettings, PcfProtectOnlyForPcfParts)
     tebrin::test::ChoosePart("PCF7941Axx");
     CollectControlSettings(In);
     EXPECT_EQ(Ctrl.PcfProtect, 1);
-    In.ChkPCFxProt = false;
+    In["ChkPCFxProt"] = false;
     CollectControlSettings(In);
     EXPECT_EQ(Ctrl.PcfProtect, 0);
     Kinetis("MKE02Z64VLD4");
-    In.ChkPCFxProt = true;
+    In["ChkPCFxProt"] = true;
     CollectControlSettings(In);
     EXPECT_EQ(Ctrl.PcfProtect, 0);
 }
@@ -206,13 +206,13 @@ TEST_F(CollectSettings, SerialNumberFlagsFollowTheAddress)
     for (const Case &c : cases) {
         HeadlessUi().Memo.clear();
         Sn.SnFlags = 0x0F; // set by the S/N box itself
-        In.CheckBoxSN = true;
-        In.SNEdit = "0x12345678";
-        In.EditSNHW = "$00AB";
-        In.AddrEdit = c.addr;
-        In.ChkBoxSNEE = c.inEep;
-        In.ChkBoCuSN = c.customer;
-        In.ChkBoxStrSN = c.ascii;
+        In["CheckBoxSN"] = true;
+        In.Text("SNEdit") = "0x12345678";
+        In.Text("EditSNHW") = "$00AB";
+        In.Text("AddrEdit") = c.addr;
+        In["ChkBoxSNEE"] = c.inEep;
+        In["ChkBoCuSN"] = c.customer;
+        In["ChkBoxStrSN"] = c.ascii;
         CollectControlSettings(In);
         EXPECT_EQ(Sn.SnFlags, c.flags) << c.addr;
         EXPECT_EQ(Sn.SnValue, 0x12345678);
@@ -226,12 +226,12 @@ TEST_F(CollectSettings, SerialNumberFlagsFollowTheAddress)
 
 TEST_F(CollectSettings, BadNumberStopsAfterTheEarlierSteps)
 {
-    In.CheckBoxSN = true;
-    In.SNEdit = "12G4";
-    In.SpinEditPwr = 250;
+    In["CheckBoxSN"] = true;
+    In.Text("SNEdit") = "12G4";
+    In["SpinEditPwr"] = 250;
     // The S/N boxes come before the numbers: a customer-defined number sets bits 5 and 6.
-    In.ChkBoxSNEE = false;
-    In.ChkBoCuSN = true;
+    In["ChkBoxSNEE"] = false;
+    In["ChkBoCuSN"] = true;
     Sn.SnFlags = 0x0F;
     Sn.SnValue = 77;
     EXPECT_THROW(CollectControlSettings(In), tebrin::EConvertError);
@@ -245,8 +245,8 @@ TEST_F(CollectSettings, S08PartsTakeSyncTimeAndFdiv)
 {
     CurChip.ChipFamily = ChipFam::S08;
     CurChip.ChipName = "MC9S08PA16";
-    In.SpinEditSync = 200;
-    In.SpinEditMKV = 12;
+    In["SpinEditSync"] = 200;
+    In["SpinEditMKV"] = 12;
     CollectControlSettings(In);
     EXPECT_EQ(Ctrl.SyncTime, 2000);
     EXPECT_EQ(Ctrl.FdivValue, 12);
