@@ -164,7 +164,7 @@ TProgrammerZeq::TProgrammerZeq(QWidget *parent)
     SetUiSink(this);
     SetMessageBoxOwner(this);
     InstallChipSetView(this);
-    InstallSnAdvanceHook(this);
+    WatchTypedSerialNumber(this);
 
     Timer1->start();
     Timer2->start();
@@ -179,17 +179,12 @@ TProgrammerZeq::~TProgrammerZeq()
     if (&Ui() == this)
         SetUiSink(nullptr);
     RemoveChipSetView(this);
-    RemoveSnAdvanceHook(this);
     if (ProgrammerZeq == this)
         ProgrammerZeq = nullptr;
-    if (FErrorBoxSinkSet) {
+    if (FErrorBoxSinkSet)
         SetErrorBoxSink(nullptr);
-        ChannelFailureHook = nullptr;
-    }
-    for (int ch = 0; ch < tebrin::ChannelCount; ++ch) {
+    for (int ch = 0; ch < tebrin::ChannelCount; ++ch)
         Channels[ch].ChannelComms = nullptr;
-        Channels[ch].ChannelGauges = nullptr;
-    }
 }
 
 void TProgrammerZeq::BuildMenus()
@@ -661,8 +656,6 @@ void TProgrammerZeq::FormShow()
                 WriteToStandardError(text);
                 ::AddLogLine(text);
             });
-            // A script sees each channel's failure as it happens, not only the end it waits for.
-            ChannelFailureHook = [](const std::string &line) { WriteToStandardError(line); };
             FErrorBoxSinkSet = true;
         }
         // A project that cannot be read is logged; the start-up goes on with the device search
@@ -690,7 +683,7 @@ void TProgrammerZeq::BindChannelComponents()
     TGaugeWidget *gauges[4] = {Gauge1, Gauge2, Gauge3, Gauge4};
     for (int ch = 0; ch < tebrin::ChannelCount; ++ch) {
         Channels[ch].ChannelComms = comms[ch];
-        Channels[ch].ChannelGauges = &gauges[ch]->Model;
+        FChannelGauges[ch] = &gauges[ch]->Model;
     }
 }
 
@@ -820,6 +813,18 @@ void TProgrammerZeq::SetStatusPanel(int index, const std::string &text)
 {
     if (index >= 0 && index < 4)
         StatusPanels[index]->setText(QString::fromStdString(text));
+}
+
+TGaugeModel *TProgrammerZeq::ChannelGauges(int ch)
+{
+    return ch >= 0 && ch < tebrin::ChannelCount ? FChannelGauges[ch] : nullptr;
+}
+
+void TProgrammerZeq::ChannelFailed(const std::string &line)
+{
+    // A script sees each channel's failure as it happens, not only the end it waits for.
+    if (FErrorBoxSinkSet)
+        WriteToStandardError(line);
 }
 
 void TProgrammerZeq::ShowMessage(const std::string &text)

@@ -333,6 +333,13 @@ public:
     // Three view rows from the row holding the address, after the fill-data window wrote there.
     void RedrawFlashRowsAt(uint32_t address) override;
     void RedrawEepRowsAt(uint32_t address) override;
+    // Gauge1 to Gauge4 once the start-up has bound them.
+    TGaugeModel *ChannelGauges(int ch) override;
+    // The S/N field: moved past the numbers used after a good chip, or set by a Download.
+    void AdvanceSnField() override;
+    void ShowSnValue(uint32_t value) override;
+    // In an unattended run, each channel's failure goes to standard error too.
+    void ChannelFailed(const std::string &line) override;
 
 protected:
     void showEvent(QShowEvent *event) override;
@@ -354,6 +361,8 @@ private:
     // The option panel's controls and their caption labels (null where none), in table order.
     std::vector<QWidget *> FOptionControls;
     std::vector<QLabel *> FOptionCaptions;
+
+    TGaugeModel *FChannelGauges[4] = {};
 
     bool FShown = false;
     // End of an unattended run: once the completion file is written the window waits for the

@@ -256,8 +256,8 @@ void TProgrammerZeq::ReadChipEepData1Click()
     CollectControlSettings();
     StartOperation(300, false, 0);
     c.BlockCount = blocks;
-    if (c.ChannelGauges)
-        c.ChannelGauges->SetMaxValue(blocks);
+    if (TGaugeModel *g = Ui().ChannelGauges(0))
+        g->SetMaxValue(blocks);
     SendOpCmd(cmdReadEepBlock, 0, 0);
 }
 

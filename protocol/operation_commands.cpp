@@ -131,8 +131,7 @@ void StartDownloads(uint8_t channels)
         if (first != from) {
             AddLogLine(SnLedgerMovedLine(from, first));
             Sn.SnValue = static_cast<int32_t>(first);
-            if (SnFieldHook)
-                SnFieldHook(first);
+            Ui().ShowSnValue(first);
         }
     }
     for (int ch = 0; ch < tebrin::ChannelCount; ++ch)

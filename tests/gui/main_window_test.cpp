@@ -152,7 +152,7 @@ private slots:
         QCOMPARE(UnattendedOff, uint8_t{0});
         QCOMPARE(Channels[0].ChannelComms, W->SPxComm1);
         QCOMPARE(Channels[3].ChannelComms, W->SPxComm4);
-        QCOMPARE(Channels[2].ChannelGauges, &W->Gauge3->Model);
+        QCOMPARE(Ui().ChannelGauges(2), &W->Gauge3->Model);
 
         for (QTableView *v : {W->HexViewer, W->EEPView}) {
             QCOMPARE(v->model()->columnCount(), 18);

@@ -45,7 +45,7 @@ protected:
     std::vector<std::string> Lines() const
     {
         std::vector<std::string> out;
-        for (const auto &l : HeadlessUi().Memo)
+        for (const auto &l : HeadlessUi().MemoLines())
             out.push_back(Text(l));
         return out;
     }
@@ -204,7 +204,7 @@ TEST_F(CollectSettings, SerialNumberFlagsFollowTheAddress)
         {"65520", false, true, false, 0x4F, "SN Address is 0x00FFF0,Current SN is 0x12345678."},
     };
     for (const Case &c : cases) {
-        HeadlessUi().Memo.clear();
+        HeadlessUi().MemoClear();
         Sn.SnFlags = 0x0F; // set by the S/N box itself
         In["CheckBoxSN"] = true;
         In.Text("SNEdit") = "0x12345678";
@@ -238,7 +238,7 @@ TEST_F(CollectSettings, BadNumberStopsAfterTheEarlierSteps)
     EXPECT_EQ(Ctrl.PowerStable, 25);
     EXPECT_EQ(Sn.SnFlags, 0x6F);
     EXPECT_EQ(Sn.SnValue, 77);
-    EXPECT_TRUE(HeadlessUi().Memo.empty());
+    EXPECT_TRUE(HeadlessUi().MemoLines().empty());
 }
 
 TEST_F(CollectSettings, S08PartsTakeSyncTimeAndFdiv)
@@ -290,8 +290,8 @@ TEST_F(FirstCommand, DownloadSendsTheConfigurationBlock)
     EXPECT_EQ(Channels[2].TimeoutTicks, 500);
     EXPECT_EQ(Gauges[2].Progress(), 1);
     EXPECT_EQ(Gauges[2].MaxValue(), 64);
-    ASSERT_EQ(HeadlessUi().Memo.size(), 1u);
-    EXPECT_EQ(Text(HeadlessUi().Memo[0]), "Programmer 3 : Start to download data......");
+    ASSERT_EQ(HeadlessUi().MemoLines().size(), 1u);
+    EXPECT_EQ(Text(HeadlessUi().MemoLines()[0]), "Programmer 3 : Start to download data......");
 }
 
 TEST_F(FirstCommand, AutoBeginsByFamily)
@@ -308,7 +308,7 @@ TEST_F(FirstCommand, AutoBeginsByFamily)
     };
     for (const Case &c : cases) {
         Sent.clear();
-        HeadlessUi().Memo.clear();
+        HeadlessUi().MemoClear();
         CurChip.ChipFamily = c.family;
         CurChip.Lpc55DriverFlag = c.lpc55Driver;
         Channels[0].AutoSeq = 1;
@@ -316,8 +316,8 @@ TEST_F(FirstCommand, AutoBeginsByFamily)
         ASSERT_EQ(Sent.size(), 1u);
         EXPECT_EQ(Code(0), c.code) << int(c.family);
         EXPECT_EQ(Sent[0].second.at(2), c.subCode) << int(c.family); // low byte of the parameter
-        ASSERT_FALSE(HeadlessUi().Memo.empty());
-        EXPECT_EQ(Text(HeadlessUi().Memo[0]), c.line);
+        ASSERT_FALSE(HeadlessUi().MemoLines().empty());
+        EXPECT_EQ(Text(HeadlessUi().MemoLines()[0]), c.line);
     }
 }
 
