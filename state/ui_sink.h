@@ -1,7 +1,9 @@
 // The one way the core reaches the main window: memo lines, the information panel, status-bar
 // panels, message boxes, view refreshes, the channel gauges, the S/N field and the channel
-// failures of an unattended run. The window installs its own sink; without one the core logs
-// into a headless sink that tests can read and script.
+// failures of an unattended run. (The family set-up, which reads three option boxes and shows
+// the S08 timing, still has a view of its own: TChipSetView in chips/family_setup.h.) The window
+// installs its own sink; without one the core logs into a headless sink that tests can read and
+// script.
 #pragma once
 
 #include "state/gauge_model.h"
