@@ -23,7 +23,6 @@
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QComboBox>
-#include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QHeaderView>
@@ -43,7 +42,6 @@
 #include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
-#include <QValidator>
 
 #include <algorithm>
 #include <climits>
@@ -63,77 +61,6 @@ const char *const SaveDialogPrjFilter = "Tebrinxx Project File(*.TVK)|*.TVK|All 
 const char *const OpenDialogPrjFilter = "Tebrinxx Project Files(*.TVK)|*.TVK|All Files(*.*)|*.*";
 
 TProgrammerZeq *ProgrammerZeq = nullptr;
-
-namespace {
-
-// Limits what the user types, as the window library's maximum length does, but never cuts
-// a text the program sets.
-class TMaxLengthValidator : public QValidator {
-public:
-    TMaxLengthValidator(int maxLength, QObject *parent) : QValidator(parent), Max(maxLength) {}
-    State validate(QString &input, int &) const override
-    {
-        return input.size() <= Max ? Acceptable : Invalid;
-    }
-
-private:
-    int Max;
-};
-
-QCheckBox *MakeCheck(const QString &caption, QWidget *parent, const char *name, bool checked = false,
-                     bool visible = true, bool enabled = true)
-{
-    auto *c = new QCheckBox(caption, parent);
-    c->setObjectName(QLatin1String(name));
-    c->setChecked(checked);
-    c->setEnabled(enabled);
-    if (!visible)
-        c->setVisible(false);
-    return c;
-}
-
-// A spin edit whose typed text is limited to a number of characters, as the window library's
-// maximum length does; values the arrows reach are shown in full.
-class TMaxLengthSpinBox : public QSpinBox {
-public:
-    TMaxLengthSpinBox(int maxLength, QWidget *parent) : QSpinBox(parent), Max(maxLength) {}
-    QValidator::State validate(QString &input, int &pos) const override
-    {
-        if (input.size() > Max && input != text())
-            return QValidator::Invalid;
-        return QSpinBox::validate(input, pos);
-    }
-
-private:
-    int Max;
-};
-
-QSpinBox *MakeSpin(QWidget *parent, const char *name, int min, int max, int step, int value, int maxLength = 0)
-{
-    auto *s = maxLength > 0 ? new TMaxLengthSpinBox(maxLength, parent) : new QSpinBox(parent);
-    s->setObjectName(QLatin1String(name));
-    s->setRange(min, max);
-    s->setSingleStep(step);
-    s->setValue(value);
-    return s;
-}
-
-QLabel *MakeLabel(QWidget *parent, const char *text)
-{
-    return new QLabel(QString::fromUtf8(text), parent);
-}
-
-QLineEdit *MakeEdit(QWidget *parent, const char *name, const QString &text, int maxLength, bool enabled)
-{
-    auto *e = new QLineEdit(text, parent);
-    e->setObjectName(QLatin1String(name));
-    if (maxLength > 0)
-        e->setValidator(new TMaxLengthValidator(maxLength, e));
-    e->setEnabled(enabled);
-    return e;
-}
-
-} // namespace
 
 TProgrammerZeq::TProgrammerZeq(QWidget *parent)
     : QMainWindow(parent),
@@ -237,7 +164,7 @@ TProgrammerZeq::TProgrammerZeq(QWidget *parent)
     SetUiSink(this);
     SetMessageBoxOwner(this);
     InstallChipSetView(this);
-    InstallSnAdvanceHook(this);
+    WatchTypedSerialNumber(this);
 
     Timer1->start();
     Timer2->start();
@@ -252,17 +179,12 @@ TProgrammerZeq::~TProgrammerZeq()
     if (&Ui() == this)
         SetUiSink(nullptr);
     RemoveChipSetView(this);
-    RemoveSnAdvanceHook(this);
     if (ProgrammerZeq == this)
         ProgrammerZeq = nullptr;
-    if (FErrorBoxSinkSet) {
+    if (FErrorBoxSinkSet)
         SetErrorBoxSink(nullptr);
-        ChannelFailureHook = nullptr;
-    }
-    for (int ch = 0; ch < tebrin::ChannelCount; ++ch) {
+    for (int ch = 0; ch < tebrin::ChannelCount; ++ch)
         Channels[ch].ChannelComms = nullptr;
-        Channels[ch].ChannelGauges = nullptr;
-    }
 }
 
 void TProgrammerZeq::BuildMenus()
@@ -440,225 +362,6 @@ QGroupBox *TProgrammerZeq::BuildDeviceGroup(QWidget *page)
     dev->addWidget(BitBtnFresh);
     dev->addWidget(BitBtnFindCOM);
     return GroupBox4;
-}
-
-QGroupBox *TProgrammerZeq::BuildOptionsGroup(QWidget *page)
-{
-    GroupBox2 = new QGroupBox(page);
-    GroupBox2->setObjectName("GroupBox2");
-    auto *g = new QGridLayout(GroupBox2);
-    g->setContentsMargins(6, 4, 6, 4);
-    g->setHorizontalSpacing(6);
-    g->setVerticalSpacing(2);
-
-    // Each part adds its rows below row r and returns its last row.
-    int r = AddChipRows(g, -1);
-    r = AddSnRows(g, r);
-    r = AddRunRows(g, r);
-
-    g->setRowStretch(r + 1, 1);
-    g->setColumnStretch(1, 1);
-    g->setColumnStretch(3, 1);
-    return GroupBox2;
-}
-
-// The part and its family options.
-int TProgrammerZeq::AddChipRows(QGridLayout *g, int r)
-{
-    QWidget *gp = GroupBox2;
-    ++r;
-    LabelChipType = MakeLabel(gp, "Chip Type:   ");
-    MCUNameEdit = MakeEdit(gp, "MCUNameEdit", QStringLiteral("Please select chip type..."), 16, true);
-    MCUNameEdit->setReadOnly(true);
-    DevButton = new QToolButton(gp);
-    DevButton->setObjectName("DevButton");
-    DevButton->setText(QStringLiteral("..."));
-    DevButton->setToolTip(QStringLiteral("Select chip type"));
-    auto *chipRow = new QHBoxLayout;
-    chipRow->addWidget(MCUNameEdit, 1);
-    chipRow->addWidget(DevButton);
-    g->addWidget(LabelChipType, r, 0);
-    g->addLayout(chipRow, r, 1, 1, 3);
-
-    ++r;
-    LabelChipInfo = MakeLabel(gp, "Chip Information: ");
-    lbFlashSize = MakeLabel(gp, "xxxxKB");
-    lbFlashSize->setObjectName("lbFlashSize");
-    g->addWidget(LabelChipInfo, r, 0);
-    g->addWidget(lbFlashSize, r, 1, 1, 3);
-
-    ++r;
-    CheckBoxBLK = MakeCheck(QStringLiteral("Anti-PaggyBack Enabled"), gp, "CheckBoxBLK");
-    ChkBoxEnEep = MakeCheck(QStringLiteral("Enable Prog. EEP  "), gp, "ChkBoxEnEep");
-    g->addWidget(CheckBoxBLK, r, 0, 1, 2);
-    g->addWidget(ChkBoxEnEep, r, 2, 1, 2);
-
-    ++r;
-    RadioGpVolt = new TRadioGroup(QStringLiteral("I/F Voltage"), {QStringLiteral("3.3V"), QStringLiteral("5.0V")}, 2, gp);
-    RadioGpVolt->setObjectName("RadioGpVolt");
-    RadioGpVolt->SetItemIndex(0);
-    ChkBoxFlshDrv = MakeCheck(QStringLiteral("Use Flash Loader"), gp, "ChkBoxFlshDrv", true, false);
-    ChkBoxStrChip = MakeCheck(QStringLiteral("Run chip after programming"), gp, "ChkBoxStrChip", false, false);
-    auto *voltSide = new QVBoxLayout;
-    voltSide->setSpacing(0);
-    voltSide->addWidget(ChkBoxFlshDrv);
-    voltSide->addWidget(ChkBoxStrChip);
-    g->addWidget(RadioGpVolt, r, 0, 1, 2);
-    g->addLayout(voltSide, r, 2, 1, 2);
-
-    ++r;
-    ChkPCFxProt = MakeCheck(QStringLiteral("Protect Chip (For PCFxx)"), gp, "ChkPCFxProt", true, false);
-    ChkBoxSNEE = MakeCheck(QStringLiteral("SN In EEP Area"), gp, "ChkBoxSNEE", false, false);
-    g->addWidget(ChkPCFxProt, r, 0, 1, 2);
-    g->addWidget(ChkBoxSNEE, r, 2, 1, 2);
-
-    return r;
-}
-
-// The serial-number set-up.
-int TProgrammerZeq::AddSnRows(QGridLayout *g, int r)
-{
-    QWidget *gp = GroupBox2;
-    ++r;
-    CheckBoxSN = MakeCheck(QStringLiteral("Enable S/N function"), gp, "CheckBoxSN");
-    CheckBoxSN->setToolTip(QStringLiteral("序列号只存储于Flash区域！"));
-    ChkBoCuSN = MakeCheck(QStringLiteral("Customer Defined SN"), gp, "ChkBoCuSN", false, true, false);
-    g->addWidget(CheckBoxSN, r, 0, 1, 2);
-    g->addWidget(ChkBoCuSN, r, 2, 1, 2);
-
-    ++r;
-    LabelSN = MakeLabel(gp, "S/N Initial: ");
-    SNEdit = MakeEdit(gp, "SNEdit", QStringLiteral("0x00000000"), 10, false);
-    LabelSNHW = MakeLabel(gp, "S/N High Word: ");
-    EditSNHW = MakeEdit(gp, "EditSNHW", QStringLiteral("0x00000000"), 10, false);
-    g->addWidget(LabelSN, r, 0);
-    g->addWidget(SNEdit, r, 1);
-    g->addWidget(LabelSNHW, r, 2);
-    g->addWidget(EditSNHW, r, 3);
-
-    ++r;
-    ChkBoxPCSN = MakeCheck(QStringLiteral("Enable On-Line S/N"), gp, "ChkBoxPCSN", false, true, false);
-    ChkBoxSNDP = MakeCheck(QStringLiteral("S/N Decimal Display"), gp, "ChkBoxSNDP", false, true, false);
-    g->addWidget(ChkBoxPCSN, r, 0, 1, 2);
-    g->addWidget(ChkBoxSNDP, r, 2, 1, 2);
-
-    ++r;
-    LabelGain = MakeLabel(gp, "Gain: ");
-    SpinEditGain = MakeSpin(gp, "SpinEditGain", 1, 99, 1, 1);
-    LabelSNL = MakeLabel(gp, "Length: ");
-    SpinEditSNL = MakeSpin(gp, "SpinEditSNL", 0, 8, 1, 4);
-    g->addWidget(LabelGain, r, 0);
-    g->addWidget(SpinEditGain, r, 1);
-    g->addWidget(LabelSNL, r, 2);
-    g->addWidget(SpinEditSNL, r, 3);
-
-    ++r;
-    LabelAddr = MakeLabel(gp, "S/N Address: ");
-    AddrEdit = MakeEdit(gp, "AddrEdit", QStringLiteral("0x0000FFF0"), 10, false);
-    SNOrderChk = MakeCheck(QStringLiteral("S/N Big Endian Stored"), gp, "SNOrderChk", false, true, false);
-    g->addWidget(LabelAddr, r, 0);
-    g->addWidget(AddrEdit, r, 1);
-    g->addWidget(SNOrderChk, r, 2, 1, 2);
-
-    ++r;
-    ChkBoxStrSN = MakeCheck(QStringLiteral("Use ASCII Digital SN"), gp, "ChkBoxStrSN", false, true, false);
-    ButtonFILL = new QPushButton(QStringLiteral("Fill Data"), gp);
-    ButtonFILL->setObjectName("ButtonFILL");
-    SpdBtnConfig = new QToolButton(gp);
-    SpdBtnConfig->setObjectName("SpdBtnConfig");
-    SpdBtnConfig->setText(QStringLiteral("Chip Configuration Setup"));
-    SpdBtnConfig->setVisible(false);
-    auto *fillRow = new QHBoxLayout;
-    fillRow->addWidget(ButtonFILL, 1);
-    fillRow->addWidget(SpdBtnConfig);
-    g->addWidget(ChkBoxStrSN, r, 0, 1, 2);
-    g->addLayout(fillRow, r, 2, 1, 2);
-
-    return r;
-}
-
-// Power, count, timing and the options of the 8- and 16-bit families.
-int TProgrammerZeq::AddRunRows(QGridLayout *g, int r)
-{
-    QWidget *gp = GroupBox2;
-    ++r;
-    LabelPwr = MakeLabel(gp, "Power On Stable Time (ms):  ");
-    SpinEditPwr = MakeSpin(gp, "SpinEditPwr", 10, 1000, 10, 100);
-    ChkBoxShutPow = MakeCheck(QStringLiteral("Shut VO after programming"), gp, "ChkBoxShutPow", true);
-    g->addWidget(LabelPwr, r, 0);
-    g->addWidget(SpinEditPwr, r, 1);
-    g->addWidget(ChkBoxShutPow, r, 2, 1, 2);
-
-    ++r;
-    CheckBoxCtrl = MakeCheck(QStringLiteral("Enable Number Control "), gp, "CheckBoxCtrl");
-    LabelNum = MakeLabel(gp, "Max. Numb: ");
-    SpinEditNum = MakeSpin(gp, "SpinEditNum", 0, 999999999, 100, 0, 8);
-    SpinEditNum->setEnabled(false);
-    g->addWidget(CheckBoxCtrl, r, 0, 1, 2);
-    g->addWidget(LabelNum, r, 2);
-    g->addWidget(SpinEditNum, r, 3);
-
-    ++r;
-    ChkBoxMute = MakeCheck(QStringLiteral("Mute Buzzer"), gp, "ChkBoxMute", false, false);
-    ChkBoxVfyO = MakeCheck(QStringLiteral("脱机只校验"), gp, "ChkBoxVfyO", false, false);
-    g->addWidget(ChkBoxMute, r, 0, 1, 2);
-    g->addWidget(ChkBoxVfyO, r, 2, 1, 2);
-
-    ++r;
-    PanelMCX = new QFrame(gp);
-    PanelMCX->setObjectName("PanelMCX");
-    auto *mcx = new QHBoxLayout(PanelMCX);
-    mcx->setContentsMargins(0, 0, 0, 0);
-    LabelMKV = new QLabel(QStringLiteral("FDIV Set: "), PanelMCX);
-    SpinEditMKV = MakeSpin(PanelMCX, "SpinEditMKV", 0, 63, 1, 12);
-    LabelSync = new QLabel(QStringLiteral("SyncTim:  "), PanelMCX);
-    LabelSync->setObjectName("LabelSync");
-    SpinEditSync = MakeSpin(PanelMCX, "SpinEditSync", 50, 1000, 10, 200);
-    mcx->addWidget(LabelMKV);
-    mcx->addWidget(SpinEditMKV);
-    mcx->addWidget(LabelSync);
-    mcx->addWidget(SpinEditSync);
-    mcx->addStretch(1);
-    LabelSync->setVisible(false);
-    SpinEditSync->setVisible(false);
-    PanelMCX->setVisible(false);
-    LabelSpdCLK = MakeLabel(gp, "Speed (CLK):");
-    LabelSpdCLK->setObjectName("LabelSpdCLK");
-    ComBoxSpdCLK = new QComboBox(gp);
-    ComBoxSpdCLK->setObjectName("ComBoxSpdCLK");
-    ComBoxSpdCLK->addItems({QStringLiteral("SCLK = 2MHz"), QStringLiteral("SCLK = 1MHz"),
-                            QStringLiteral("SCLK = 750KHz"), QStringLiteral("SCLK = 500KHz"),
-                            QStringLiteral("SCLK = 200KHz"), QStringLiteral("SCLK = 100KHz")});
-    ComBoxSpdCLK->setCurrentIndex(0);
-    LabelSpdCLK->setVisible(false);
-    ComBoxSpdCLK->setVisible(false);
-    g->addWidget(PanelMCX, r, 0, 1, 2);
-    g->addWidget(LabelSpdCLK, r, 2);
-    g->addWidget(ComBoxSpdCLK, r, 3);
-
-    ++r;
-    ChkBoxErsRST = MakeCheck(QStringLiteral("ReEnter SWD after Chip Erase"), gp, "ChkBoxErsRST", false, false);
-    ChkBoxErsMD = MakeCheck(QStringLiteral("Use MDM to Erase Chip"), gp, "ChkBoxErsMD", false, false);
-    g->addWidget(ChkBoxErsRST, r, 0, 1, 2);
-    g->addWidget(ChkBoxErsMD, r, 2, 1, 2);
-
-    ++r;
-    CheckBoxAut = MakeCheck(QStringLiteral("Auto-Chip Detect"), gp, "CheckBoxAut");
-    ChkBoxPSDN = MakeCheck(QStringLiteral("扫码烧写模式"), gp, "ChkBoxPSDN", false, false);
-    g->addWidget(CheckBoxAut, r, 0, 1, 2);
-    g->addWidget(ChkBoxPSDN, r, 2, 1, 2);
-
-    ++r;
-    LabelIn = MakeLabel(gp, "Chip In-Time(ms):  ");
-    SpinEditIn = MakeSpin(gp, "SpinEditIn", 300, 1500, 10, 500);
-    LabelOut = MakeLabel(gp, "Chip Off-Time(ms):  ");
-    SpinEditOut = MakeSpin(gp, "SpinEditOut", 300, 2000, 10, 500);
-    g->addWidget(LabelIn, r, 0);
-    g->addWidget(SpinEditIn, r, 1);
-    g->addWidget(LabelOut, r, 2);
-    g->addWidget(SpinEditOut, r, 3);
-
-    return r;
 }
 
 // Right side: device name, the information log and the four channel gauges.
@@ -953,8 +656,6 @@ void TProgrammerZeq::FormShow()
                 WriteToStandardError(text);
                 ::AddLogLine(text);
             });
-            // A script sees each channel's failure as it happens, not only the end it waits for.
-            ChannelFailureHook = [](const std::string &line) { WriteToStandardError(line); };
             FErrorBoxSinkSet = true;
         }
         // A project that cannot be read is logged; the start-up goes on with the device search
@@ -982,7 +683,7 @@ void TProgrammerZeq::BindChannelComponents()
     TGaugeWidget *gauges[4] = {Gauge1, Gauge2, Gauge3, Gauge4};
     for (int ch = 0; ch < tebrin::ChannelCount; ++ch) {
         Channels[ch].ChannelComms = comms[ch];
-        Channels[ch].ChannelGauges = &gauges[ch]->Model;
+        FChannelGauges[ch] = &gauges[ch]->Model;
     }
 }
 
@@ -1110,6 +811,18 @@ void TProgrammerZeq::SetStatusPanel(int index, const std::string &text)
 {
     if (index >= 0 && index < 4)
         StatusPanels[index]->setText(QString::fromStdString(text));
+}
+
+TGaugeModel *TProgrammerZeq::ChannelGauges(int ch)
+{
+    return ch >= 0 && ch < tebrin::ChannelCount ? FChannelGauges[ch] : nullptr;
+}
+
+void TProgrammerZeq::ChannelFailed(const std::string &line)
+{
+    // A script sees each channel's failure as it happens, not only the end it waits for.
+    if (FErrorBoxSinkSet)
+        WriteToStandardError(line);
 }
 
 void TProgrammerZeq::ShowMessage(const std::string &text)

@@ -39,6 +39,7 @@ class TGaugeWidget;
 class TLogView;
 class TRadioGroup;
 struct TControlInputs;
+enum class TOptionGroup : uint8_t;
 
 // Filters of the file dialogs, in the window library's form.
 extern const char *const OpenDialog1Filter;
@@ -99,12 +100,11 @@ public:
     QPushButton *BitBtnFresh;
     QPushButton *BitBtnFindCOM;
 
-    // --- "Chip Setup", chip and options ---
+    // --- "Chip Setup", chip and options: built from the option table; the controls that the
+    // window's reactions name ---
     QGroupBox *GroupBox2;
-    QLabel *LabelChipType;
     QLineEdit *MCUNameEdit;
     QToolButton *DevButton;
-    QLabel *LabelChipInfo;
     QLabel *lbFlashSize;
     QCheckBox *CheckBoxBLK;
     TRadioGroup *RadioGpVolt;
@@ -114,46 +114,41 @@ public:
     QCheckBox *ChkPCFxProt;
     QCheckBox *ChkBoxSNEE;
     QCheckBox *ChkBoxVfyO;
-    QLabel *LabelSN;
     QLineEdit *SNEdit;
     QCheckBox *CheckBoxSN;
-    QLabel *LabelSNHW;
     QLineEdit *EditSNHW;
     QCheckBox *ChkBoCuSN;
     QCheckBox *ChkBoxPCSN;
-    QLabel *LabelGain;
     QSpinBox *SpinEditGain;
-    QLabel *LabelSNL;
     QSpinBox *SpinEditSNL;
     QCheckBox *ChkBoxSNDP;
-    QLabel *LabelAddr;
     QLineEdit *AddrEdit;
     QCheckBox *SNOrderChk;
     QCheckBox *ChkBoxStrSN;
     QPushButton *ButtonFILL;
-    QLabel *LabelPwr;
-    QSpinBox *SpinEditPwr;
     QCheckBox *CheckBoxCtrl;
-    QLabel *LabelNum;
     QSpinBox *SpinEditNum;
-    QCheckBox *ChkBoxShutPow;
     QCheckBox *ChkBoxStrChip;
-    QCheckBox *ChkBoxMute;
     QFrame *PanelMCX;
-    QLabel *LabelMKV;
     QSpinBox *SpinEditMKV;
-    QLabel *LabelSync;
+    QLabel *LabelSync;   // the caption of SpinEditSync
     QSpinBox *SpinEditSync;
     QCheckBox *ChkBoxErsRST;
     QCheckBox *ChkBoxErsMD;
     QCheckBox *ChkBoxPSDN;
-    QLabel *LabelSpdCLK;
-    QComboBox *ComBoxSpdCLK;
     QCheckBox *CheckBoxAut;
-    QLabel *LabelIn;
     QSpinBox *SpinEditIn;
-    QLabel *LabelOut;
     QSpinBox *SpinEditOut;
+
+    // A control of the option panel by its name in the option table, and the label before it;
+    // null for a name the table does not have.
+    QWidget *OptionWidget(const char *name) const;
+    template <class T = QWidget>
+    T *OptionControl(const char *name) const
+    {
+        return qobject_cast<T *>(OptionWidget(name));
+    }
+    QLabel *CaptionOf(const char *name) const;
 
     // --- status bar: "AccSum:", "CRCSum:", file name, on-line count ---
     QLabel *StatusPanels[4];
@@ -293,6 +288,8 @@ public:
     bool LoadProject(const std::string &path, uint8_t *result = nullptr);
     // The control and serial-number settings back into the option controls.
     void ApplySettingsToForm();
+    // The restored controls of one group of the option table from the settings.
+    void ApplyOptions(TOptionGroup group);
 
     // --- serial numbers ---
     void ChkBoxSNEEClick();
@@ -336,6 +333,13 @@ public:
     // Three view rows from the row holding the address, after the fill-data window wrote there.
     void RedrawFlashRowsAt(uint32_t address) override;
     void RedrawEepRowsAt(uint32_t address) override;
+    // Gauge1 to Gauge4 once the start-up has bound them.
+    TGaugeModel *ChannelGauges(int ch) override;
+    // The S/N field: moved past the numbers used after a good chip, or set by a Download.
+    void AdvanceSnField() override;
+    void ShowSnValue(uint32_t value) override;
+    // In an unattended run, each channel's failure goes to standard error too.
+    void ChannelFailed(const std::string &line) override;
 
 protected:
     void showEvent(QShowEvent *event) override;
@@ -348,14 +352,17 @@ private:
     QWidget *BuildChipPage();
     QGroupBox *BuildDeviceGroup(QWidget *page);
     QGroupBox *BuildOptionsGroup(QWidget *page);
-    int AddChipRows(QGridLayout *g, int r);
-    int AddSnRows(QGridLayout *g, int r);
-    int AddRunRows(QGridLayout *g, int r);
     QVBoxLayout *BuildInfoColumn(QWidget *page);
     void BuildStatusBar();
     void ConfigureComms();
     void BindHandlers();
     void SyncReadChipIDShortcut();
+
+    // The option panel's controls and their caption labels (null where none), in table order.
+    std::vector<QWidget *> FOptionControls;
+    std::vector<QLabel *> FOptionCaptions;
+
+    TGaugeModel *FChannelGauges[4] = {};
 
     bool FShown = false;
     // End of an unattended run: once the completion file is written the window waits for the

@@ -90,47 +90,6 @@ void TProgrammerZeq::CollectControlSettings()
     ::CollectControlSettings(ControlInputs());
 }
 
-TControlInputs TProgrammerZeq::ControlInputs() const
-{
-    TControlInputs in;
-    in.SpinEditPwr = SpinEditPwr->value();
-    in.SpinEditIn = SpinEditIn->value();
-    in.SpinEditOut = SpinEditOut->value();
-    in.ComBoxSpdCLK = ComBoxSpdCLK->currentIndex();
-    in.CheckBoxAut = CheckBoxAut->isChecked();
-    in.RadioGpVolt = RadioGpVolt->ItemIndex();
-    in.ChkBoxMute = ChkBoxMute->isChecked();
-    // The chip change only disables the box for a part without EEPROM, and a project may tick
-    // it again: a box the operator cannot clear must not send EEPROM data.
-    in.ChkBoxEnEep = ChkBoxEnEep->isChecked() && CurChip.EepSize != 0;
-    in.ChkPCFxProt = ChkPCFxProt->isChecked();
-    in.ChkBoxFlshDrv = ChkBoxFlshDrv->isChecked();
-    in.SNOrderChk = SNOrderChk->isChecked();
-    in.ChkBoxShutPow = ChkBoxShutPow->isChecked();
-    in.ChkBoxStrChip = ChkBoxStrChip->isChecked();
-    in.CheckBoxBLK = CheckBoxBLK->isChecked();
-    in.ChkBoxErsRST = ChkBoxErsRST->isChecked();
-    in.ChkBoxErsMD = ChkBoxErsMD->isChecked();
-    in.CheckBoxCtrl = CheckBoxCtrl->isChecked();
-    in.SpinEditNum = SpinEditNum->value();
-    in.SpinEditSNL = SpinEditSNL->value();
-    in.SpinEditGain = SpinEditGain->value();
-    in.CheckBoxSN = CheckBoxSN->isChecked();
-    in.ChkBoxSNEE = ChkBoxSNEE->isChecked();
-    in.ChkBoCuSN = ChkBoCuSN->isChecked();
-    in.ChkBoxStrSN = ChkBoxStrSN->isChecked();
-    in.SNEdit = SNEdit->text().toStdString();
-    in.AddrEdit = AddrEdit->text().toStdString();
-    in.EditSNHW = EditSNHW->text().toStdString();
-    in.SpinEditSync = SpinEditSync->value();
-    in.ChkBoxVfyO = ChkBoxVfyO->isChecked();
-    in.SpinEditMKV = SpinEditMKV->value();
-    in.ChkBoxPSDN = ChkBoxPSDN->isChecked();
-    in.ChkBoxSNDP = ChkBoxSNDP->isChecked();
-    in.ChkBoxPCSN = ChkBoxPCSN->isChecked();
-    return in;
-}
-
 void TProgrammerZeq::SpdBtnDownLoadClick()
 {
     if (!IsSnAddressValid()) {
@@ -297,8 +256,8 @@ void TProgrammerZeq::ReadChipEepData1Click()
     CollectControlSettings();
     StartOperation(300, false, 0);
     c.BlockCount = blocks;
-    if (c.ChannelGauges)
-        c.ChannelGauges->SetMaxValue(blocks);
+    if (TGaugeModel *g = Ui().ChannelGauges(0))
+        g->SetMaxValue(blocks);
     SendOpCmd(cmdReadEepBlock, 0, 0);
 }
 

@@ -22,31 +22,6 @@
 #include <QLineEdit>
 #include <QSpinBox>
 
-namespace {
-
-// Sets the restored controls of one group of the option table from the settings. The table
-// names the controls; the voltage group's "5.0V" is its second item, a list shows no item for a
-// code that none stands for, a spin edit brings a value outside its range to the nearer bound.
-void ApplyOptions(QWidget *window, TOptionGroup group)
-{
-    for (const TOptionControl &row : OptionControls()) {
-        if (row.Group != group || !row.Restored)
-            continue;
-        const int shown = ShownValue(row);
-        const QString name = QLatin1String(row.Control);
-        if (auto *box = window->findChild<QCheckBox *>(name))
-            box->setChecked(shown != 0);
-        else if (auto *radio = window->findChild<TRadioGroup *>(name))
-            radio->SetItemIndex(shown);
-        else if (auto *list = window->findChild<QComboBox *>(name))
-            list->setCurrentIndex(shown);
-        else if (auto *spin = window->findChild<QSpinBox *>(name))
-            spin->setValue(shown);
-    }
-}
-
-} // namespace
-
 void TProgrammerZeq::OpenProjectFile1Click()
 {
     if (!OpenDialogPrj.Execute(this))
@@ -115,16 +90,16 @@ void TProgrammerZeq::ApplySettingsToForm()
     CurChip.FprotOption = (pf & PrjFlag::FprotOption) ? 1 : 0;
     CurChip.Lpc55DriverFlag = (pf & PrjFlag::Lpc55Driver) ? 1 : 0;
     CurChip.Lpc80Flag = (pf & PrjFlag::Lpc80) ? 1 : 0;
-    ApplyOptions(this, TOptionGroup::ProjectFlags);
-    ApplyOptions(this, TOptionGroup::Timing);
-    ApplyOptions(this, TOptionGroup::OptFlags1);
-    ApplyOptions(this, TOptionGroup::OptFlags2);
-    ApplyOptions(this, TOptionGroup::OptFlags3);
-    ApplyOptions(this, TOptionGroup::Count);
+    ApplyOptions(TOptionGroup::ProjectFlags);
+    ApplyOptions(TOptionGroup::Timing);
+    ApplyOptions(TOptionGroup::OptFlags1);
+    ApplyOptions(TOptionGroup::OptFlags2);
+    ApplyOptions(TOptionGroup::OptFlags3);
+    ApplyOptions(TOptionGroup::Count);
     CheckBoxSN->setChecked(Sn.SnFlags != 0);
     // Read after the S/N box's own reaction, which may have rewritten SnFlags.
-    ApplyOptions(this, TOptionGroup::SnBoxes);
-    ApplyOptions(this, TOptionGroup::SnSize);
+    ApplyOptions(TOptionGroup::SnBoxes);
+    ApplyOptions(TOptionGroup::SnSize);
     if (Sn.SnFlags != 0) {
         SNEdit->setText(QString::fromStdString(Format("0x%0.8x", static_cast<uint32_t>(Sn.SnValue))));
         EditSNHW->setText(QString::fromStdString(Format("0x%0.8x", static_cast<uint32_t>(Sn.SnHighWord))));
@@ -134,6 +109,6 @@ void TProgrammerZeq::ApplySettingsToForm()
         EditSNHW->setText(QString::fromStdString(Format("0x%0.8x", static_cast<uint32_t>(Sn.SnHighWord))));
         AddrEdit->setText(QStringLiteral("0x0003F0"));
     }
-    ApplyOptions(this, TOptionGroup::S08);
-    ApplyOptions(this, TOptionGroup::Scan);
+    ApplyOptions(TOptionGroup::S08);
+    ApplyOptions(TOptionGroup::Scan);
 }

@@ -8,6 +8,7 @@
 #include "base/format.h"
 #include "state/defin_zeq.h"
 #include "state/gauge_model.h"
+#include "state/ui_sink.h"
 #include "protocol/operation_control.h"
 #include "protocol/receive_path.h"
 #include "serial/comm.h"
@@ -36,7 +37,7 @@ void ChannelHangup(TComm *comm, QComboBox *portList, int ch)
         PortLostBeforeDownload = 1;
     EndOperationAsFailed(ch);
     Channels[ch].Connected = 0;
-    if (TGaugeModel *g = Channels[ch].ChannelGauges)
+    if (TGaugeModel *g = Ui().ChannelGauges(ch))
         g->SetEnabled(false);
     if (portList->count() > 0)
         portList->removeItem(0);

@@ -16,6 +16,7 @@
 #include "state/defin_zeq.h"
 #include "state/gauge_model.h"
 #include "state/log_text.h"
+#include "state/ui_sink.h"
 #include "protocol/operation_commands.h"
 #include "protocol/operation_control.h"
 #include "protocol/protocol_constants.h"
@@ -52,7 +53,7 @@ int64_t NowMs()
 
 void ResetGauge(int ch)
 {
-    if (TGaugeModel *g = Channels[ch].ChannelGauges) {
+    if (TGaugeModel *g = Ui().ChannelGauges(ch)) {
         g->SetEnabled(false);
         g->SetProgress(0);
         g->SetForeColor(clBlue);
@@ -212,8 +213,8 @@ void TProgrammerZeq::Timer1Timer()
         TChannelState &c = Channels[ch];
         if (!c.Busy)
             continue;
-        if (c.GaugeRunning && c.ChannelGauges)
-            c.ChannelGauges->SetProgress(c.ChannelGauges->Progress() + 1);
+        if (TGaugeModel *g = Ui().ChannelGauges(ch); c.GaugeRunning && g)
+            g->SetProgress(g->Progress() + 1);
         --c.TimeoutTicks;
         // At or below zero: a busy channel can never count past its end and wrap around.
         if (c.TimeoutTicks <= 0) {

@@ -10,7 +10,6 @@
 #include "data/serial_number.h"
 #include "state/defin_zeq.h"
 #include "state/option_bits.h"
-#include "protocol/reply_dispatch.h"
 #include "protocol/serial_ledger.h"
 
 #include <QCheckBox>
@@ -22,12 +21,6 @@
 namespace {
 
 constexpr int32_t CountControlOn = 15;
-
-TProgrammerZeq *HookWindow = nullptr;
-
-} // namespace
-
-namespace {
 
 void ShowSn(TProgrammerZeq &w, uint32_t v)
 {
@@ -46,11 +39,8 @@ uint32_t FieldSn(const TProgrammerZeq &w)
 
 } // namespace
 
-void InstallSnAdvanceHook(TProgrammerZeq *window)
+void WatchTypedSerialNumber(TProgrammerZeq *window)
 {
-    HookWindow = window;
-    AdvanceSerialNumberHook = [window] { AdvanceWindowSerialNumber(*window); };
-    SnFieldHook = [window](uint32_t v) { ShowSn(*window, v); };
     // Only the operator's own typing: the program's texts (advance, project, display) are not it.
     QObject::connect(window->SNEdit, &QLineEdit::textEdited, window, [](const QString &text) {
         try {
@@ -61,13 +51,14 @@ void InstallSnAdvanceHook(TProgrammerZeq *window)
     });
 }
 
-void RemoveSnAdvanceHook(TProgrammerZeq *window)
+void TProgrammerZeq::AdvanceSnField()
 {
-    if (HookWindow != window)
-        return;
-    HookWindow = nullptr;
-    AdvanceSerialNumberHook = nullptr;
-    SnFieldHook = nullptr;
+    AdvanceWindowSerialNumber(*this);
+}
+
+void TProgrammerZeq::ShowSnValue(uint32_t value)
+{
+    ShowSn(*this, value);
 }
 
 void AdvanceWindowSerialNumber(TProgrammerZeq &w)

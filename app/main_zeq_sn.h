@@ -1,5 +1,5 @@
-// The main window's serial-number side that the reply dispatch reaches: the S/N advance after a
-// good chip.
+// The main window's serial-number side: the S/N advance after a good chip and the watch on the
+// operator's typing in the S/N field.
 #pragma once
 
 class TProgrammerZeq;
@@ -8,7 +8,5 @@ class TProgrammerZeq;
 // used since their S/N set-up, and SNEdit shows it.
 void AdvanceWindowSerialNumber(TProgrammerZeq &window);
 
-// Points the reply dispatch's S/N advance at the window; removing it (only while it is that
-// window's) leaves the advance without effect.
-void InstallSnAdvanceHook(TProgrammerZeq *window);
-void RemoveSnAdvanceHook(TProgrammerZeq *window);
+// Tells the S/N ledger what the operator types into the window's S/N field.
+void WatchTypedSerialNumber(TProgrammerZeq *window);

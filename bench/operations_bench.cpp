@@ -149,7 +149,7 @@ void ChooseMegabytePart()
     FileLoaded = 1;
     tebrin::CalcChipFigures(CurChip.FlashStart & tebrin::FlashAddrMask, CurChip.FlashEnd & tebrin::FlashAddrMask);
     TControlInputs in;
-    in.ChkBoxEnEep = false;
+    in["ChkBoxEnEep"] = false;
     CollectControlSettings(in);
 }
 
@@ -162,12 +162,11 @@ void BM_AutoMegabyte(benchmark::State &state)
     double wall = 0, wire = 0;
     for (auto _ : state) {
         ChooseMegabytePart();
-        HeadlessUi().Memo.clear();
+        HeadlessUi().MemoClear();
         progsim::ProgrammerSim sim(n);
         sim.Start();
         std::vector<std::unique_ptr<WireRelay>> relays;
         std::vector<std::unique_ptr<TComm>> comms;
-        TGaugeModel gauges[tebrin::ChannelCount];
         for (int ch = 0; ch < n; ++ch) {
             relays.push_back(std::make_unique<WireRelay>(sim.PortName(ch)));
             auto c = std::make_unique<TComm>();
@@ -177,7 +176,6 @@ void BM_AutoMegabyte(benchmark::State &state)
             c->OnReceiveData = [ch](TComm *, const uint8_t *b, uint16_t len) { ReceiveBlock(ch, b, len); };
             c->OpenCommPort();
             Channels[ch].ChannelComms = c.get();
-            Channels[ch].ChannelGauges = &gauges[ch];
             Channels[ch].Connected = 1;
             Channels[ch].OpState = osIdle;
             comms.push_back(std::move(c));
@@ -216,7 +214,6 @@ void BM_AutoMegabyte(benchmark::State &state)
         for (int ch = 0; ch < n; ++ch) {
             comms[ch]->CloseCommPort();
             Channels[ch].ChannelComms = nullptr;
-            Channels[ch].ChannelGauges = nullptr;
         }
         sim.Stop();
     }

@@ -44,7 +44,7 @@ void BM_WriteProjectFile4M(benchmark::State &state)
     SetUpFourMegabytePart();
     for (auto _ : state) {
         WriteProjectFile(ProjectPath(), 0x16);
-        HeadlessUi().Memo.clear();
+        HeadlessUi().MemoClear();
         HeadlessUi().Boxes.clear();
     }
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * ImageBytes);
@@ -57,7 +57,7 @@ void BM_ReadProjectFile4M(benchmark::State &state)
     WriteProjectFile(ProjectPath(), 0x16);
     for (auto _ : state) {
         benchmark::DoNotOptimize(ReadProjectFile(ProjectPath()));
-        HeadlessUi().Memo.clear();
+        HeadlessUi().MemoClear();
     }
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * ImageBytes);
     std::filesystem::remove(ProjectPath());

@@ -50,9 +50,11 @@ public:
     {
         return (++Boxes % 2) ? mrOk : mrAbort;
     }
+    TGaugeModel *ChannelGauges(int ch) override { return ch >= 0 && ch < 4 ? &Gauges[ch] : nullptr; }
     unsigned long Lines = 0;
     unsigned long Boxes = 0;
     std::vector<std::string> *Record = nullptr;
+    TGaugeModel Gauges[4];
 };
 
 // Installs one TQuietUi for the whole run (first call) and starts its answers afresh, so that an

@@ -242,7 +242,7 @@ bool HasHandler(uint8_t state)
 
 std::vector<std::string> Lines;   // memo lines of the piece being judged
 unsigned long Sends = 0;
-TGaugeModel Gauges[ChannelCount];
+TGaugeModel *Gauges = nullptr;   // the quiet sink's
 
 bool EndsWith(const std::string &s, const std::string &tail)
 {
@@ -473,10 +473,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     const int ch = data[0] & 3;
     MarkOtherChannels(ch);
     TChannelState &c = Channels[ch];
-    for (int i = 0; i < ChannelCount; ++i) {
-        Gauges[i] = TGaugeModel{};
-        Channels[i].ChannelGauges = &Gauges[i];
-    }
+    Gauges = fuzz::QuietUi().Gauges;
+    for (TGaugeModel &g : fuzz::QuietUi().Gauges)
+        g = TGaugeModel{};
     c.RxCount = 0;
     Model.Reset();
     c.Connected = (data[0] >> 2) & 1;

@@ -40,28 +40,28 @@ void CollectControlSettings(const TControlInputs &in)
     // OptFlags1 is rebuilt whole; of OptFlags2 and OptFlags3 only the controls' bits change.
     Ctrl.OptFlags1 = 0;
     CollectOptions(in, TOptionGroup::OptFlags1);
-    Ctrl.EepEnabled = in.ChkBoxEnEep ? 1 : 0;
+    Ctrl.EepEnabled = in["ChkBoxEnEep"] ? 1 : 0;
     CollectOptions(in, TOptionGroup::OptFlags2);
-    Ctrl.PcfProtect = IsPcfFamily(CurChip.ChipFamily) && in.ChkPCFxProt ? 1 : 0;
+    Ctrl.PcfProtect = IsPcfFamily(CurChip.ChipFamily) && in["ChkPCFxProt"] ? 1 : 0;
     CollectOptions(in, TOptionGroup::OptFlags3);
     Ctrl.OptFlags4 = 0;
 
-    SetFamilyOptions(TFamilyOptionControls{in.ChkBoxFlshDrv, in.ChkPCFxProt, in.ChkBoxSNEE});
+    SetFamilyOptions(TFamilyOptionControls{in["ChkBoxFlshDrv"] != 0, in["ChkPCFxProt"] != 0, in["ChkBoxSNEE"] != 0});
 
     // The family set-up may have rewritten OptFlags5 and OptFlags2 whole.
     CollectOptions(in, TOptionGroup::OptFlags5);
-    SetOptionBits(Ctrl.OptFlags2, Opt2::FlashLoader, in.ChkBoxFlshDrv);
+    SetOptionBits(Ctrl.OptFlags2, Opt2::FlashLoader, in["ChkBoxFlshDrv"]);
     if (CurChip.ChipName.compare(0, 5, "FS32K") == 0)
         SetOptionBits(Ctrl.OptFlags2, Opt2::FlashLoader, false);
 
     CollectOptions(in, TOptionGroup::Count);
     CollectOptions(in, TOptionGroup::SnSize);
 
-    if (in.CheckBoxSN) {
+    if (in["CheckBoxSN"]) {
         CollectOptions(in, TOptionGroup::SnBoxes);
-        Sn.SnValue = SnNumber(in.SNEdit);
-        Sn.SnAddress = tebrin::StrToUInt(in.AddrEdit);
-        Sn.SnHighWord = SnNumber(in.EditSNHW);
+        Sn.SnValue = SnNumber(in.Text("SNEdit"));
+        Sn.SnAddress = tebrin::StrToUInt(in.Text("AddrEdit"));
+        Sn.SnHighWord = SnNumber(in.Text("EditSNHW"));
         CollectOptions(in, TOptionGroup::SnDigits);
         // Where the address lies decides, whatever the boxes said.
         SetOptionBits(Sn.SnFlags, SnFlag::InEepArea,
@@ -131,8 +131,7 @@ void StartDownloads(uint8_t channels)
         if (first != from) {
             AddLogLine(SnLedgerMovedLine(from, first));
             Sn.SnValue = static_cast<int32_t>(first);
-            if (SnFieldHook)
-                SnFieldHook(first);
+            Ui().ShowSnValue(first);
         }
     }
     for (int ch = 0; ch < tebrin::ChannelCount; ++ch)

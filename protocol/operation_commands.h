@@ -4,45 +4,9 @@
 // be driven without one. Main thread only.
 #pragma once
 
-#include <string>
+#include "protocol/option_controls.h"
 
-// The states of the option controls of the "Chip Setup" page; hidden controls count with the
-// state they have. The defaults are the controls' start-up states.
-struct TControlInputs {
-    int SpinEditPwr = 100;      // power-on stable time, ms
-    int SpinEditIn = 500;       // chip in-time, ms
-    int SpinEditOut = 500;      // chip off-time, ms
-    int ComBoxSpdCLK = 0;       // item index of the clock choice
-    bool CheckBoxAut = false;   // auto chip detect
-    int RadioGpVolt = 0;        // 0: 3.3V, any other: 5.0V
-    bool ChkBoxMute = false;
-    bool ChkBoxEnEep = false;
-    bool ChkPCFxProt = true;
-    bool ChkBoxFlshDrv = true;
-    bool SNOrderChk = false;
-    bool ChkBoxShutPow = true;
-    bool ChkBoxStrChip = false;
-    bool CheckBoxBLK = false;
-    bool ChkBoxErsRST = false;
-    bool ChkBoxErsMD = false;
-    bool CheckBoxCtrl = false;
-    int SpinEditNum = 0;
-    int SpinEditSNL = 4;
-    int SpinEditGain = 1;
-    bool CheckBoxSN = false;
-    bool ChkBoxSNEE = false;
-    bool ChkBoCuSN = false;
-    bool ChkBoxStrSN = false;
-    std::string SNEdit = "0x00000000";
-    std::string AddrEdit = "0x0000FFF0";
-    std::string EditSNHW = "0x00000000";
-    int SpinEditSync = 200;
-    bool ChkBoxVfyO = false;
-    int SpinEditMKV = 12;
-    bool ChkBoxPSDN = false;
-    bool ChkBoxSNDP = false;    // S/N decimal display (project flags only)
-    bool ChkBoxPCSN = false;    // on-line S/N (project flags only)
-};
+#include <cstdint>
 
 // Copies the control states into Ctrl and Sn, runs the family option set-up and logs the
 // result. A text field without a valid number throws tebrin::EConvertError; the settings of

@@ -19,7 +19,7 @@ void StartOperation(uint16_t ticks, bool byBlocks, int ch)
     c.DownloadFinished = 0;
     c.EepAfterProg = 0;
     c.TimeoutTicks = static_cast<int16_t>(ticks);
-    if (TGaugeModel *g = c.ChannelGauges) {
+    if (TGaugeModel *g = Ui().ChannelGauges(ch)) {
         if (byBlocks) {
             g->SetProgress(1);
             g->SetMaxValue(CurChip.FlashSizeKB);
@@ -36,7 +36,7 @@ void FinishOperation(bool failed, int ch)
     TChannelState &c = Channels[ch];
     c.Busy = 0;
     c.GaugeRunning = 0;
-    if (TGaugeModel *g = c.ChannelGauges) {
+    if (TGaugeModel *g = Ui().ChannelGauges(ch)) {
         g->SetForeColor(failed ? clRed : clBlue);
         g->SetProgress(g->MaxValue());
     }
@@ -56,13 +56,10 @@ void EndOperationAsFailed(int ch)
     FinishOperation(true, ch);
 }
 
-std::function<void(const std::string &line)> ChannelFailureHook;
-
 void LogFailureLine(const std::string &text, int ch)
 {
     LogLine(text, ch);
-    if (ChannelFailureHook)
-        ChannelFailureHook(Format("C%d: ", ch + 1) + text);
+    Ui().ChannelFailed(Format("C%d: ", ch + 1) + text);
 }
 
 void LogTotals()

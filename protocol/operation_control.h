@@ -6,7 +6,6 @@
 #include "protocol/channel_log.h"
 
 #include <cstdint>
-#include <functional>
 #include <string>
 
 // Every step's starter calls it after setting OpState and GaugeRunning: BlockIndex 0, BlockCount
@@ -23,11 +22,10 @@ void FinishOperation(bool failed, int ch);
 void EndOperationAsFailed(int ch);
 
 // A channel line that says its operation or its programmer failed (a refused step, a time-out, a
-// lost port, an answer that is not a programmer's): into the memo as LogLine does, and to
-// ChannelFailureHook as "C<ch+1>: <text>" when one is set. An unattended run sets it to standard
-// error, so that a script sees each failure as it happens.
+// lost port, an answer that is not a programmer's): into the memo as LogLine does, and to the
+// UI sink's ChannelFailed as "C<ch+1>: <text>" (an unattended run writes it to standard error, so
+// that a script sees each failure as it happens).
 void LogFailureLine(const std::string &text, int ch);
-extern std::function<void(const std::string &line)> ChannelFailureHook;
 
 // The totals line of all programmers followed by an empty line; every 500th call also saves the
 // memo as ProgramDir + "RAzURAZ_<date>_<time>.log"; a save that fails is said in the memo (and

@@ -42,7 +42,7 @@ void AdvanceBlock(int ch)
 {
     TChannelState &c = Channels[ch];
     c.BlockIndex = static_cast<uint16_t>(c.BlockIndex + 4);
-    if (TGaugeModel *g = c.ChannelGauges)
+    if (TGaugeModel *g = Ui().ChannelGauges(ch))
         g->SetProgress(c.BlockIndex);
 }
 

@@ -18,8 +18,6 @@
 
 using namespace tebrin;
 
-std::function<void()> AdvanceSerialNumberHook;
-
 namespace {
 
 // Bytes of an identify answer the name check reads (name field ends at byte 80).
@@ -29,13 +27,13 @@ bool IsError(uint8_t status) { return status != 0 && status != 6; }
 
 void SetGaugeProgress(int ch, int v)
 {
-    if (TGaugeModel *g = Channels[ch].ChannelGauges)
+    if (TGaugeModel *g = Ui().ChannelGauges(ch))
         g->SetProgress(v);
 }
 
 void SetGaugeMax(int ch, int v)
 {
-    if (TGaugeModel *g = Channels[ch].ChannelGauges)
+    if (TGaugeModel *g = Ui().ChannelGauges(ch))
         g->SetMaxValue(v);
 }
 
@@ -190,7 +188,7 @@ void OnEepWriteAck(uint8_t status, int ch)
 
 void GaugeToMax(int ch)
 {
-    if (TGaugeModel *g = Channels[ch].ChannelGauges)
+    if (TGaugeModel *g = Ui().ChannelGauges(ch))
         g->SetProgress(g->MaxValue());
 }
 
@@ -211,7 +209,7 @@ void OnVerifyResult(uint8_t status, int ch)
         return;
     }
     if (status == 52) {
-        if (TGaugeModel *g = Channels[ch].ChannelGauges)
+        if (TGaugeModel *g = Ui().ChannelGauges(ch))
             g->SetForeColor(clRed);
         const uint16_t crc = ReplyWord(ch, 2);
         const uint16_t sum = ReplyWord(ch, 4);
@@ -311,8 +309,8 @@ void HandleSearchReply(uint16_t &frameLen, int ch)
         LogLine(Format("Find Device : %s!", name), ch);
         c.OpState = osIdle;
         c.TimeoutTicks = 500;
-        if (c.ChannelGauges)
-            c.ChannelGauges->SetEnabled(true);
+        if (TGaugeModel *g = Ui().ChannelGauges(ch))
+            g->SetEnabled(true);
         return;
     }
     c.Connected = 0;
@@ -438,6 +436,5 @@ uint16_t EepBlockCount()
 void AdvanceSerialNumber(int ch)
 {
     SnLedgerGoodChip(ch);
-    if (AdvanceSerialNumberHook)
-        AdvanceSerialNumberHook();
+    Ui().AdvanceSnField();
 }

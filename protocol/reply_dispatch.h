@@ -6,7 +6,6 @@
 #include "state/defin_zeq.h"
 
 #include <cstdint>
-#include <functional>
 
 // Device name an identify answer must begin with.
 inline constexpr char DeviceNameTemplate[] = "Tebrin200Zeq";
@@ -31,6 +30,5 @@ void StartProtect(int ch);
 uint16_t EepBlockCount();
 
 // Called once per good chip, wherever its chain ends; the chip is counted for its channel, then
-// the hook (the window's serial-number set-up; no-op until then) may advance the S/N.
-extern std::function<void()> AdvanceSerialNumberHook;
+// the window's S/N field may move on (the UI sink's AdvanceSnField).
 void AdvanceSerialNumber(int ch);

@@ -5,13 +5,12 @@
 #include "protocol/job_header.h"
 #include "protocol/channel_log.h"
 #include "state/gauge_model.h"
+#include "state/ui_sink.h"
 
 #include <algorithm>
 #include <numeric>
 #include <tuple>
 #include <utility>
-
-std::function<void(uint32_t)> SnFieldHook;
 
 namespace {
 
@@ -525,7 +524,7 @@ bool SnLedgerChipMayStart(int ch)
             const uint32_t n = NumberAt(r, r.Lo + static_cast<uint32_t>(first));
             LogLine(Format("S/N 0x%0.8x is written already: Download again!", n), ch);
             // The chip in the socket stays unprogrammed: a red bar, not the last chip's blue one.
-            if (TGaugeModel *g = Channels[ch].ChannelGauges) {
+            if (TGaugeModel *g = Ui().ChannelGauges(ch)) {
                 g->SetForeColor(clRed);
                 g->SetProgress(g->MaxValue());
             }

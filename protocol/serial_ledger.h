@@ -72,6 +72,3 @@ std::string SnLedgerMovedLine(uint32_t from, uint32_t to);
 // taken number or one a chip running on another channel is about to take. A channel with no port
 // behind it may start: nothing is written there.
 bool SnLedgerChipMayStart(int ch);
-
-// A Download moved S/N Initial (Sn.SnValue) on: the window shows the new value.
-extern std::function<void(uint32_t)> SnFieldHook;

@@ -3,6 +3,7 @@
 #include "state/defin_zeq.h"
 #include "base/format.h"
 #include "state/gauge_model.h"
+#include "state/ui_sink.h"
 #include "protocol/operation_control.h"
 #include "protocol/protocol_constants.h"
 
@@ -94,7 +95,7 @@ void MoveGauge(TGaugeModel *g, const TReportRow &row, uint16_t current, uint16_t
 void HandleCompletion(int ch, uint8_t status, uint16_t current, uint16_t total)
 {
     TChannelState &c = Channels[ch];
-    TGaugeModel *g = c.ChannelGauges;
+    TGaugeModel *g = Ui().ChannelGauges(ch);
     std::string text = "Progrmming Completed : ";
     if (status == 6) {
         text += Format("Successed !,Chip CRC16/ACC16=0x%0.4x/0x%0.4x.", current, total);
@@ -176,7 +177,7 @@ void HandleReport(int ch)
     for (const auto &row : ReportTable) {
         if (row.code != code)
             continue;
-        MoveGauge(c.ChannelGauges, row, current, total);
+        MoveGauge(Ui().ChannelGauges(ch), row, current, total);
         if (!row.onlyAtStart || current == 0)
             LogLine(row.text, ch);
         if (code == rptInitInterface && c.OpState == osBarcodeWrite)

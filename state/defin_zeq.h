@@ -8,7 +8,6 @@
 #include <vector>
 
 class TComm;
-class TGaugeModel;
 
 namespace tebrin {
 
@@ -160,7 +159,6 @@ struct TChannelState {
     int32_t ChannelOkCount = 0;
     int32_t ChannelNgCount = 0;
     TComm *ChannelComms = nullptr;
-    TGaugeModel *ChannelGauges = nullptr;
     uint16_t RxCount = 0;
     TEBRIN_CHANNEL_GAP(GapBeforePacket)
     uint8_t PacketBuf[tebrin::ChannelBufSize] = {};

@@ -1,8 +1,16 @@
 // The one way the core reaches the main window: memo lines, the information panel, status-bar
-// panels, message boxes and view refreshes. The window installs its own sink; without one the
-// core logs into a headless sink that tests can read and script.
+// panels, message boxes, view refreshes, the channel gauges, the S/N field and the channel
+// failures of an unattended run. (The family set-up, which reads three option boxes and shows
+// the S08 timing, still has a view of its own: TChipSetView in chips/family_setup.h.) The window
+// installs its own sink; without one the core logs into a headless sink that tests can read and
+// script.
 #pragma once
 
+#include "state/gauge_model.h"
+#include "state/log_store.h"
+
+#include <algorithm>
+#include <climits>
 #include <cstdint>
 #include <deque>
 #include <functional>
@@ -54,20 +62,36 @@ public:
     virtual void RefreshEepView() {}
     virtual void RedrawFlashRowsAt(uint32_t /*addr*/) {}
     virtual void RedrawEepRowsAt(uint32_t /*addr*/) {}
+
+    // The progress gauge of channel ch (0 to 3); null while the sink shows none.
+    virtual TGaugeModel *ChannelGauges(int /*ch*/) { return nullptr; }
+
+    // Serial numbers: after every good chip the S/N field may move past the numbers used; a
+    // Download that moved S/N Initial (Sn.SnValue) on shows the new value.
+    virtual void AdvanceSnField() {}
+    virtual void ShowSnValue(uint32_t /*value*/) {}
+
+    // A channel line that says an operation or a programmer failed, as "C<ch+1>: <text>".
+    virtual void ChannelFailed(const std::string & /*line*/) {}
 };
 
-// A sink without a window: keeps the memo and the status texts, records every box and answers
-// typed boxes from a queue of scripted answers (mrOk when none is queued).
+// A sink without a window: keeps the memo in the program's own log store (so lines split at line
+// breaks and invalid bytes are replaced as in the window), the status texts and four gauges,
+// records every box and answers typed boxes from a queue of scripted answers (mrOk when none is
+// queued); a test may script the S/N field's reactions.
 class THeadlessUi : public TUiSink {
 public:
-    void MemoAppend(const std::string &line) override { Memo.push_back(line); }
-    int MemoLineCount() const override { return static_cast<int>(Memo.size()); }
+    void MemoAppend(const std::string &line) override { Log.Append(line); }
+    int MemoLineCount() const override { return static_cast<int>(std::min<size_t>(Log.LineCount(), INT_MAX)); }
     void ForEachMemoLine(const std::function<void(std::string_view line)> &visit) const override
     {
-        for (const auto &l : Memo)
-            visit(l);
+        Log.ForEachLine(visit);
     }
-    void MemoClear() override { Memo.clear(); }
+    void MemoClear() override { Log.Clear(); }
+    void WriteMemoBytes(const std::function<bool(std::span<const uint8_t> piece)> &write) const override
+    {
+        Log.ForEachPiece(write);
+    }
     void SetInfoPanel(const std::string &text) override { InfoPanel = text; }
     void SetStatusPanel(int index, const std::string &text) override
     {
@@ -86,14 +110,47 @@ public:
     }
     void RefreshFlashView() override { ++FlashRefreshes; }
     void RefreshEepView() override { ++EepRefreshes; }
+    TGaugeModel *ChannelGauges(int ch) override { return ch >= 0 && ch < 4 ? &Gauges[ch] : nullptr; }
+    void AdvanceSnField() override
+    {
+        if (OnAdvanceSnField)
+            OnAdvanceSnField();
+    }
+    void ShowSnValue(uint32_t value) override
+    {
+        if (OnShowSnValue)
+            OnShowSnValue(value);
+    }
+    void ChannelFailed(const std::string &line) override { Failures.push_back(line); }
 
-    std::vector<std::string> Memo;
+    // Back to a new sink's state: nothing logged, shown, recorded or scripted.
+    void Reset()
+    {
+        Log.Clear();
+        InfoPanel.clear();
+        for (std::string &s : StatusPanels)
+            s.clear();
+        Boxes.clear();
+        Answers.clear();
+        FlashRefreshes = EepRefreshes = 0;
+        for (TGaugeModel &g : Gauges)
+            g = TGaugeModel{};
+        OnAdvanceSnField = nullptr;
+        OnShowSnValue = nullptr;
+        Failures.clear();
+    }
+
+    TLogStore Log;
     std::string InfoPanel;
     std::string StatusPanels[4];
     std::vector<std::string> Boxes;
     std::deque<int> Answers;
     int FlashRefreshes = 0;
     int EepRefreshes = 0;
+    TGaugeModel Gauges[4];
+    std::function<void()> OnAdvanceSnField;
+    std::function<void(uint32_t)> OnShowSnValue;
+    std::vector<std::string> Failures;
 };
 
 // The sink in force (the headless one until a window installs itself).

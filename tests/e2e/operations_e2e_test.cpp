@@ -43,7 +43,7 @@ class OperationsE2eTest : public QObject, private TSimWindowTest {
 private:
     void ChoosePart(int series, int index) { QVERIFY(ChoosePartInWindow(*W, series, index)); }
 
-    TGaugeModel &Gauge(int ch) const { return *Channels[ch].ChannelGauges; }
+    TGaugeModel &Gauge(int ch) const { return *Ui().ChannelGauges(ch); }
 
     int Packets(int j, uint8_t code, int subCode = -1) const
     {

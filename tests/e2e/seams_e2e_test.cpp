@@ -155,7 +155,7 @@ private slots:
         for (int ch = 0; ch < 4; ++ch) {
             QCOMPARE(Channels[ch].Connected, uint8_t{0});
             QCOMPARE(Channels[ch].Busy, uint8_t{0});
-            QCOMPARE(Channels[ch].ChannelGauges->ForeColor(), clRed);
+            QCOMPARE(Ui().ChannelGauges(ch)->ForeColor(), clRed);
         }
         for (int tick = 0; tick <= 1000; ++tick)
             W->Timer1Timer();

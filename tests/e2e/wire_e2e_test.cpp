@@ -179,7 +179,7 @@ private slots:
         QCOMPARE(DevicesFound, uint8_t{2});
         for (int ch = 0; ch < 2; ++ch) {
             QCOMPARE(ChannelLines(W->MemoLines(), ch), Lines{"Find Device : Tebrin200Zeq V3!"});
-            QVERIFY(Channels[ch].ChannelGauges->Enabled());
+            QVERIFY(Ui().ChannelGauges(ch)->Enabled());
             QCOMPARE(Channels[ch].OpState, uint8_t{osIdle});
         }
     }
@@ -224,7 +224,7 @@ private slots:
                                    "Starting Data programming......", "Write chip EEP Data ......",
                                    "EEP Data write success!", "Do Chip data verification......",
                                    "Main Data verify success!"}));
-            QCOMPARE(Channels[ch].ChannelGauges->ForeColor(), clBlue);
+            QCOMPARE(Ui().ChannelGauges(ch)->ForeColor(), clBlue);
         }
         std::sort(totals.begin(), totals.end());
         QCOMPARE(totals, (std::vector<int>{1, 2}));
@@ -316,7 +316,7 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(Channels[0].OpState == osFinished, 30000);
         QCOMPARE(ChannelLines(W->MemoLines(), 0).back(), std::string("Data packet error"));
         QVERIFY(Bytes(EepImage, EepImage + EepBytes) == Bytes(EepBytes, 0x11));
-        QCOMPARE(Channels[0].ChannelGauges->ForeColor(), clRed);
+        QCOMPARE(Ui().ChannelGauges(0)->ForeColor(), clRed);
 
         progsim::ChannelFaults g = Sim->Faults(1);
         g.badCheckValue = true;
@@ -325,7 +325,7 @@ private slots:
         StartVerify(1);
         QTRY_VERIFY_WITH_TIMEOUT(Channels[1].OpState == osFinished, 30000);
         QCOMPARE(ChannelLines(W->MemoLines(), 1).back(), std::string("Packet checksum error!"));
-        QCOMPARE(Channels[1].ChannelGauges->ForeColor(), clRed);
+        QCOMPARE(Ui().ChannelGauges(1)->ForeColor(), clRed);
         QCOMPARE(OnlineCounter, 0);   // neither a read nor a failure counts
 
         QVERIFY(SaveScreenshot(W.get(), QStringLiteral("wire_e2e")));

@@ -152,7 +152,7 @@ private slots:
         QCOMPARE(UnattendedOff, uint8_t{0});
         QCOMPARE(Channels[0].ChannelComms, W->SPxComm1);
         QCOMPARE(Channels[3].ChannelComms, W->SPxComm4);
-        QCOMPARE(Channels[2].ChannelGauges, &W->Gauge3->Model);
+        QCOMPARE(Ui().ChannelGauges(2), &W->Gauge3->Model);
 
         for (QTableView *v : {W->HexViewer, W->EEPView}) {
             QCOMPARE(v->model()->columnCount(), 18);
@@ -572,7 +572,7 @@ private slots:
 
         // A function key in any control runs the command of its tool-bar button.
         QSignalSpy prog(W->Programming1, &QAction::triggered);
-        QTest::keyClick(W->SpinEditPwr, Qt::Key_F8);
+        QTest::keyClick(W->OptionControl<QSpinBox>("SpinEditPwr"), Qt::Key_F8);
         QCOMPARE(prog.count(), 1);
 
         // Every menu shortcut but the editing key Ctrl+X reaches its item from a field being typed in.
@@ -719,9 +719,9 @@ private slots:
         QVERIFY(W->MCUNameEdit->isReadOnly());
         QCOMPARE(W->RadioGpVolt->ItemIndex(), 0);
         QCOMPARE(W->RadioGpVolt->Items(), QStringList({"3.3V", "5.0V"}));
-        QCOMPARE(W->ComBoxSpdCLK->count(), 6);
-        QCOMPARE(W->ComBoxSpdCLK->currentText(), QString("SCLK = 2MHz"));
-        QVERIFY(!W->ComBoxSpdCLK->isVisible());
+        QCOMPARE(W->OptionControl<QComboBox>("ComBoxSpdCLK")->count(), 6);
+        QCOMPARE(W->OptionControl<QComboBox>("ComBoxSpdCLK")->currentText(), QString("SCLK = 2MHz"));
+        QVERIFY(!W->OptionControl<QComboBox>("ComBoxSpdCLK")->isVisible());
         QVERIFY(!W->SpdBtnConfig->isVisible());
         QVERIFY(!W->PanelMCX->isVisible());
         // The start-up search found no port.
@@ -823,8 +823,8 @@ private slots:
             {W->LabelSelDev, "Select Device: "},
             {W->BitBtnFresh, "Fresh Device"},
             {W->BitBtnFindCOM, "Find Device"},
-            {W->LabelChipType, "Chip Type:   "},
-            {W->LabelChipInfo, "Chip Information: "},
+            {W->CaptionOf("MCUNameEdit"), "Chip Type:   "},
+            {W->CaptionOf("lbFlashSize"), "Chip Information: "},
             {W->CheckBoxBLK, "Anti-PaggyBack Enabled"},
             {W->RadioGpVolt, "I/F Voltage"},
             {W->ChkBoxEnEep, "Enable Prog. EEP  "},
@@ -833,33 +833,33 @@ private slots:
             {W->ChkPCFxProt, "Protect Chip (For PCFxx)"},
             {W->ChkBoxSNEE, "SN In EEP Area"},
             {W->ChkBoxVfyO, "脱机只校验"},
-            {W->LabelSN, "S/N Initial: "},
+            {W->CaptionOf("SNEdit"), "S/N Initial: "},
             {W->CheckBoxSN, "Enable S/N function"},
-            {W->LabelSNHW, "S/N High Word: "},
+            {W->CaptionOf("EditSNHW"), "S/N High Word: "},
             {W->ChkBoCuSN, "Customer Defined SN"},
             {W->ChkBoxPCSN, "Enable On-Line S/N"},
-            {W->LabelGain, "Gain: "},
-            {W->LabelSNL, "Length: "},
+            {W->CaptionOf("SpinEditGain"), "Gain: "},
+            {W->CaptionOf("SpinEditSNL"), "Length: "},
             {W->ChkBoxSNDP, "S/N Decimal Display"},
-            {W->LabelAddr, "S/N Address: "},
+            {W->CaptionOf("AddrEdit"), "S/N Address: "},
             {W->SNOrderChk, "S/N Big Endian Stored"},
             {W->ChkBoxStrSN, "Use ASCII Digital SN"},
             {W->ButtonFILL, "Fill Data"},
-            {W->LabelPwr, "Power On Stable Time (ms):  "},
+            {W->CaptionOf("SpinEditPwr"), "Power On Stable Time (ms):  "},
             {W->CheckBoxCtrl, "Enable Number Control "},
-            {W->LabelNum, "Max. Numb: "},
-            {W->ChkBoxShutPow, "Shut VO after programming"},
+            {W->CaptionOf("SpinEditNum"), "Max. Numb: "},
+            {W->OptionControl<QCheckBox>("ChkBoxShutPow"), "Shut VO after programming"},
             {W->ChkBoxStrChip, "Run chip after programming"},
-            {W->ChkBoxMute, "Mute Buzzer"},
-            {W->LabelMKV, "FDIV Set: "},
+            {W->OptionControl<QCheckBox>("ChkBoxMute"), "Mute Buzzer"},
+            {W->CaptionOf("SpinEditMKV"), "FDIV Set: "},
             {W->LabelSync, "SyncTim:  "},
             {W->ChkBoxErsRST, "ReEnter SWD after Chip Erase"},
             {W->ChkBoxErsMD, "Use MDM to Erase Chip"},
             {W->ChkBoxPSDN, "扫码烧写模式"},
-            {W->LabelSpdCLK, "Speed (CLK):"},
+            {W->CaptionOf("ComBoxSpdCLK"), "Speed (CLK):"},
             {W->CheckBoxAut, "Auto-Chip Detect"},
-            {W->LabelIn, "Chip In-Time(ms):  "},
-            {W->LabelOut, "Chip Off-Time(ms):  "},
+            {W->CaptionOf("SpinEditIn"), "Chip In-Time(ms):  "},
+            {W->CaptionOf("SpinEditOut"), "Chip Off-Time(ms):  "},
         };
         for (const auto &[w, text] : captions) {
             QString shown;
@@ -873,10 +873,10 @@ private slots:
         }
         QCOMPARE(W->RadioGpVolt->Columns(), 2);
         QVERIFY(W->SpinEditMKV->parentWidget() == W->PanelMCX && W->SpinEditSync->parentWidget() == W->PanelMCX);
-        QVERIFY(W->LabelSync->isHidden() && W->SpinEditSync->isHidden() && W->LabelSpdCLK->isHidden());
+        QVERIFY(W->LabelSync->isHidden() && W->SpinEditSync->isHidden() && W->CaptionOf("ComBoxSpdCLK")->isHidden());
         QStringList clocks;
-        for (int i = 0; i < W->ComBoxSpdCLK->count(); ++i)
-            clocks << W->ComBoxSpdCLK->itemText(i);
+        for (int i = 0; i < W->OptionControl<QComboBox>("ComBoxSpdCLK")->count(); ++i)
+            clocks << W->OptionControl<QComboBox>("ComBoxSpdCLK")->itemText(i);
         QCOMPARE(clocks, QStringList({"SCLK = 2MHz", "SCLK = 1MHz", "SCLK = 750KHz", "SCLK = 500KHz",
                                       "SCLK = 200KHz", "SCLK = 100KHz"}));
 
@@ -912,7 +912,7 @@ private slots:
         W->SpinEditNum->stepUp();
         QCOMPARE(W->SpinEditNum->value(), 999999999);
         QCOMPARE(W->SpinEditNum->text(), QString("999999999"));
-        W->SpinEditPwr->setFocus();
+        W->OptionControl<QSpinBox>("SpinEditPwr")->setFocus();
         QCOMPARE(W->SpinEditNum->value(), 999999999);
 
         W->SNEdit->setEnabled(true);
@@ -1103,8 +1103,8 @@ private slots:
 
         // Every option a chip family may show, at once: the page must still hold them.
         for (QWidget *w : std::initializer_list<QWidget *>{
-                 W->ChkBoxFlshDrv, W->ChkBoxStrChip, W->ChkPCFxProt, W->ChkBoxSNEE, W->ChkBoxMute, W->ChkBoxVfyO,
-                 W->PanelMCX, W->LabelSync, W->SpinEditSync, W->LabelSpdCLK, W->ComBoxSpdCLK, W->ChkBoxErsRST,
+                 W->ChkBoxFlshDrv, W->ChkBoxStrChip, W->ChkPCFxProt, W->ChkBoxSNEE, W->OptionControl<QCheckBox>("ChkBoxMute"), W->ChkBoxVfyO,
+                 W->PanelMCX, W->LabelSync, W->SpinEditSync, W->CaptionOf("ComBoxSpdCLK"), W->OptionControl<QComboBox>("ComBoxSpdCLK"), W->ChkBoxErsRST,
                  W->ChkBoxErsMD, W->ChkBoxPSDN, W->SpdBtnConfig})
             w->setVisible(true);
         QTest::qWait(50);

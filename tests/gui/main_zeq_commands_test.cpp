@@ -222,17 +222,17 @@ private slots:
             std::function<bool()> Holds;
         };
         const Row rows[] = {
-            {"SpinEditPwr", [this] { W->SpinEditPwr->setValue(500); }, [] { return Ctrl.PowerStable == 50; }},
+            {"SpinEditPwr", [this] { W->OptionControl<QSpinBox>("SpinEditPwr")->setValue(500); }, [] { return Ctrl.PowerStable == 50; }},
             {"SpinEditIn", [this] { W->SpinEditIn->setValue(1500); }, [] { return Ctrl.InTime == 50; }},
             {"SpinEditOut", [this] { W->SpinEditOut->setValue(300); }, [] { return Ctrl.OffTime == 10; }},
-            {"ComBoxSpdCLK", [this] { W->ComBoxSpdCLK->setCurrentIndex(3); }, [] { return Ctrl.ClockCode == 7; }},
+            {"ComBoxSpdCLK", [this] { W->OptionControl<QComboBox>("ComBoxSpdCLK")->setCurrentIndex(3); }, [] { return Ctrl.ClockCode == 7; }},
             {"CheckBoxAut", [this] { W->CheckBoxAut->setChecked(true); }, [] { return Ctrl.AutoDetect == 15; }},
             {"RadioGpVolt", [this] { W->RadioGpVolt->SetItemIndex(1); }, [] { return (Ctrl.OptFlags1 & 0x04) != 0; }},
-            {"ChkBoxMute", [this] { W->ChkBoxMute->setChecked(true); }, [] { return (Ctrl.OptFlags1 & 0x80) != 0; }},
+            {"ChkBoxMute", [this] { W->OptionControl<QCheckBox>("ChkBoxMute")->setChecked(true); }, [] { return (Ctrl.OptFlags1 & 0x80) != 0; }},
             {"ChkBoxEnEep", [this] { W->ChkBoxEnEep->setChecked(true); },
              [] { return Ctrl.EepEnabled == 1 && (Ctrl.OptFlags1 & 0x08) != 0; }},
             {"SNOrderChk", [this] { W->SNOrderChk->setChecked(true); }, [] { return (Ctrl.OptFlags1 & 0x40) != 0; }},
-            {"ChkBoxShutPow", [this] { W->ChkBoxShutPow->setChecked(false); }, [] { return (Ctrl.OptFlags3 & 0x01) != 0; }},
+            {"ChkBoxShutPow", [this] { W->OptionControl<QCheckBox>("ChkBoxShutPow")->setChecked(false); }, [] { return (Ctrl.OptFlags3 & 0x01) != 0; }},
             {"ChkBoxStrChip", [this] { W->ChkBoxStrChip->setChecked(true); }, [] { return (Ctrl.OptFlags3 & 0x02) != 0; }},
             {"CheckBoxBLK", [this] { W->CheckBoxBLK->setChecked(true); }, [] { return (Ctrl.OptFlags3 & 0x20) != 0; }},
             {"ChkBoxErsRST", [this] { W->ChkBoxErsRST->setChecked(true); }, [] { return (Ctrl.OptFlags3 & 0x08) != 0; }},
@@ -483,8 +483,8 @@ private slots:
         QCOMPARE(Boxes[0].Text, std::string("Please load object file!"));
         QVERIFY(W->Panel1->hasFocus());
 
-        W->SpinEditPwr->setFocus();
-        QTest::keyClick(W->SpinEditPwr, Qt::Key_Return);
+        W->OptionControl<QSpinBox>("SpinEditPwr")->setFocus();
+        QTest::keyClick(W->OptionControl<QSpinBox>("SpinEditPwr"), Qt::Key_Return);
         QCOMPARE(Boxes.size(), size_t{2});
 
         W->AutoSpdBtn->setEnabled(false);

@@ -335,7 +335,7 @@ private slots:
             Sn.SnGain = 3;
             Sn.SnLength = 5;
             W->ApplySettingsToForm();
-            QCOMPARE(W->ComBoxSpdCLK->currentIndex(), c.ClockItem);
+            QCOMPARE(W->OptionControl<QComboBox>("ComBoxSpdCLK")->currentIndex(), c.ClockItem);
             QCOMPARE(W->SpinEditNum->value(), c.SpinNum);
             QCOMPARE(W->SNEdit->text().toStdString(), std::string(c.Sn));
             QCOMPARE(W->EditSNHW->text().toStdString(), std::string(c.HighWord));
@@ -343,15 +343,15 @@ private slots:
             QCOMPARE(W->CheckBoxSN->isChecked(), c.SnFlags != 0);
             QCOMPARE(W->SpinEditIn->value(), 300);
             QCOMPARE(W->SpinEditOut->value(), 600);
-            QCOMPARE(W->SpinEditPwr->value(), 120);
+            QCOMPARE(W->OptionControl<QSpinBox>("SpinEditPwr")->value(), 120);
             QCOMPARE(W->RadioGpVolt->ItemIndex(), 1);
-            QVERIFY(W->ChkBoxMute->isChecked());
+            QVERIFY(W->OptionControl<QCheckBox>("ChkBoxMute")->isChecked());
             QCOMPARE(W->ChkBoxSNEE->isChecked(), c.SnInEep);
             QCOMPARE(W->ChkBoCuSN->isChecked(), c.Customer);
             QCOMPARE(W->ChkBoxEnEep->isChecked(), c.Customer);
             QVERIFY(W->ChkBoxFlshDrv->isChecked());
             QVERIFY(!W->ChkPCFxProt->isChecked());
-            QVERIFY(!W->ChkBoxShutPow->isChecked());
+            QVERIFY(!W->OptionControl<QCheckBox>("ChkBoxShutPow")->isChecked());
             QVERIFY(!W->ChkBoxStrChip->isChecked());
             QCOMPARE(W->SpinEditGain->value(), 3);
             QCOMPARE(W->SpinEditSNL->value(), 5);

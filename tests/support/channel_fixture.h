@@ -15,17 +15,13 @@ protected:
     void SetUp() override
     {
         ResetSharedState();
-        HeadlessUi().Memo.clear();
-        for (int i = 0; i < ChannelCount; ++i)
-            Channels[i].ChannelGauges = &Gauges[i];
-    }
-    void TearDown() override
-    {
-        for (auto &c : Channels)
-            c.ChannelGauges = nullptr;
+        HeadlessUi().MemoClear();
+        for (TGaugeModel &g : Gauges)
+            g = TGaugeModel{};
     }
 
-    TGaugeModel Gauges[ChannelCount];
+    // The channels' gauges: the headless sink's.
+    TGaugeModel (&Gauges)[ChannelCount] = HeadlessUi().Gauges;
 };
 
 } // namespace tebrin::test

@@ -15,7 +15,7 @@ namespace tebrin::test {
 
 class GaugeOrderLog {
 public:
-    explicit GaugeOrderLog(TGaugeModel &gauge) : Gauge(gauge), Shown(Describe()), Seen(HeadlessUi().Memo.size())
+    explicit GaugeOrderLog(TGaugeModel &gauge) : Gauge(gauge), Shown(Describe()), Seen(HeadlessUi().MemoLines().size())
     {
         Gauge.OnChange = [this] {
             Take();
@@ -43,7 +43,7 @@ private:
     }
     void Take()
     {
-        const auto &memo = HeadlessUi().Memo;
+        const auto memo = HeadlessUi().MemoLines();
         for (; Seen < memo.size(); ++Seen)
             Got.emplace_back(memo[Seen], Shown);
     }

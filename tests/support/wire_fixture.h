@@ -102,7 +102,7 @@ protected:
     static std::vector<std::string> Tails()
     {
         std::vector<std::string> out;
-        for (const auto &l : HeadlessUi().Memo)
+        for (const auto &l : HeadlessUi().MemoLines())
             out.push_back(Tail(l));
         return out;
     }

@@ -31,7 +31,7 @@ protected:
     {
         ResetSharedState();
         ResetRandom();
-        HeadlessUi().Memo.clear();
+        HeadlessUi().MemoClear();
         SendFrameHook = [this](int ch, const uint8_t *frame, uint16_t len) {
             SentCh = ch;
             Frame.assign(frame, frame + len);

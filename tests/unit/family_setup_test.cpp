@@ -24,7 +24,7 @@ protected:
         SetChipSetView(nullptr);
         HeadlessChipSetView().Controls = TFamilyOptionControls{};
         SetUiSink(nullptr);
-        HeadlessUi().Memo.clear();
+        HeadlessUi().MemoClear();
     }
 };
 
@@ -173,10 +173,10 @@ TEST_F(FamilySetup, AfterLoadS08TakesSecurityRowAndEeprom)
     EXPECT_EQ(FlashImage[0xFFAF], 0xFF);
     EXPECT_EQ(FsecConfig[0], 0x10);
     EXPECT_EQ(FsecConfig[15], 0x1F);
-    EXPECT_EQ(HeadlessUi().Memo, (std::vector<std::string>{"", "> Chip Security Data = 0x1F."}));
+    EXPECT_EQ(HeadlessUi().MemoLines(), (std::vector<std::string>{"", "> Chip Security Data = 0x1F."}));
 
     ResetSharedState();
-    HeadlessUi().Memo.clear();
+    HeadlessUi().MemoClear();
     ChoosePart(19, 0);       // MC9S08PA4xxx: 128 bytes of EEPROM at 0x3100
     FlashImage[0x3100] = 0xA1;
     FlashImage[0x317F] = 0xA2;
@@ -187,16 +187,16 @@ TEST_F(FamilySetup, AfterLoadS08TakesSecurityRowAndEeprom)
     EXPECT_EQ(EepImage[127], 0xA2);
     EXPECT_EQ(EepImage[128], 0x00);
     EXPECT_EQ(FsecConfig[15], 0x02);
-    EXPECT_EQ(HeadlessUi().Memo.back(), "> Chip Security Data = 0x02.");
+    EXPECT_EQ(HeadlessUi().MemoLines().back(), "> Chip Security Data = 0x02.");
 
     // MC9S12G: EEPROM data only, no security line.
     ResetSharedState();
-    HeadlessUi().Memo.clear();
+    HeadlessUi().MemoClear();
     ChoosePart(21, 0);       // 512 bytes at 0x400
     FlashImage[0x5FF] = 0x77;
     AfterLoadS08();
     EXPECT_EQ(EepImage[511], 0x77);
-    EXPECT_TRUE(HeadlessUi().Memo.empty());
+    EXPECT_TRUE(HeadlessUi().MemoLines().empty());
 }
 
 TEST_F(FamilySetup, ShowSecurityDataReportsTheFamilysByte)
@@ -206,10 +206,10 @@ TEST_F(FamilySetup, ShowSecurityDataReportsTheFamilysByte)
     ChoosePart(4, 0);        // 0x82: byte 12
     ShowSecurityData();
     EXPECT_EQ(FsecConfig[3], 0xA3);
-    EXPECT_EQ(HeadlessUi().Memo.back(), "> Chip Security Data = 0xAC.");
+    EXPECT_EQ(HeadlessUi().MemoLines().back(), "> Chip Security Data = 0xAC.");
     CurChip.ChipFamily = 0x80;   // KE0x and KEA: byte 14
     ShowSecurityData();
-    EXPECT_EQ(HeadlessUi().Memo.back(), "> Chip Security Data = 0xAE.");
+    EXPECT_EQ(HeadlessUi().MemoLines().back(), "> Chip Security Data = 0xAE.");
 }
 
 TEST_F(FamilySetup, LpcVectorChecksumMakesTheVectorsSumToZero)

@@ -26,7 +26,7 @@ protected:
     {
         ResetSharedState();
         ResetRandom();
-        HeadlessUi().Memo.clear();
+        HeadlessUi().MemoClear();
     }
 
     static void FillDistinctState()

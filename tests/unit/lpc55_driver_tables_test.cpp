@@ -83,7 +83,7 @@ TEST(Lpc55DriverTables, PlaceholdersAreNeverSent)
 {
     ASSERT_FALSE(Lpc55DriverTablesSupplied);
     ResetSharedState();
-    HeadlessUi().Memo.clear();
+    HeadlessUi().MemoClear();
     std::vector<uint8_t> codes;
     SendFrameHook = [&codes](int, const uint8_t *frame, uint16_t) {
         codes.push_back(frame[1]);
@@ -103,7 +103,7 @@ TEST(Lpc55DriverTables, PlaceholdersAreNeverSent)
     for (const auto &send : withDriver)
         EXPECT_TRUE(send());
     EXPECT_EQ(codes, (std::vector<uint8_t>{0x53, 0x93, 0x9B, 0x9C, 0x95}));
-    EXPECT_TRUE(HeadlessUi().Memo.empty());
+    EXPECT_TRUE(HeadlessUi().MemoLines().empty());
 
     codes.clear();
     CurChip.Lpc55DriverFlag = 1;
@@ -111,8 +111,8 @@ TEST(Lpc55DriverTables, PlaceholdersAreNeverSent)
     for (const auto &send : withDriver)
         EXPECT_FALSE(send());
     EXPECT_TRUE(codes.empty());
-    ASSERT_EQ(HeadlessUi().Memo.size(), 5u);
-    for (const auto &line : HeadlessUi().Memo)
+    ASSERT_EQ(HeadlessUi().MemoLines().size(), 5u);
+    for (const auto &line : HeadlessUi().MemoLines())
         EXPECT_NE(line.find(Lpc55DriverWithheldLine), std::string::npos) << line;
 
     EXPECT_TRUE(SendReadAddrCmd(0x93, 121, 0));

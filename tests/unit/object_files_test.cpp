@@ -26,7 +26,7 @@ protected:
     {
         ResetSharedState();
         SetUiSink(nullptr);
-        HeadlessUi() = THeadlessUi{};
+        HeadlessUi().Reset();
         CurChip.ChipFamily = 0x10;   // a family without remapping
         FillImageRows(FlashImage, 0x3FFFF, 0xFF);
         FillImageRows(EepImage, tebrin::EepImageSize / 16 - 1, 0xFF);
@@ -339,7 +339,7 @@ TEST_F(ObjectFiles, KinetisDataFlashTwoPassLoad)
         EXPECT_TRUE(std::equal(eep.begin(), eep.end(), EepImage));
         EXPECT_EQ(EepImage[300], 0xFF);
         EXPECT_EQ(acc, 2 * (Sum(flash) + Sum(eep)));
-        EXPECT_TRUE(HeadlessUi().Memo.empty());   // nothing dropped
+        EXPECT_TRUE(HeadlessUi().MemoLines().empty());   // nothing dropped
     }
 }
 
@@ -356,11 +356,11 @@ TEST_F(ObjectFiles, RecordsOutsideTheImageAreDroppedCountedAndReported)
     EXPECT_EQ(EepImage[tebrin::EepImageSize - 2], 1);
     EXPECT_EQ(EepImage[tebrin::EepImageSize - 1], 2);
     EXPECT_EQ(acc, 24u);   // dropped bytes still count
-    ASSERT_EQ(HeadlessUi().Memo.size(), 1u);
-    EXPECT_NE(HeadlessUi().Memo[0].find("4 bytes"), std::string::npos) << HeadlessUi().Memo[0];
+    ASSERT_EQ(HeadlessUi().MemoLines().size(), 1u);
+    EXPECT_NE(HeadlessUi().MemoLines()[0].find("4 bytes"), std::string::npos) << HeadlessUi().MemoLines()[0];
 
     // S12Z: flash data of the file fall far beyond the EEPROM image on the second pass.
-    HeadlessUi().Memo.clear();
+    HeadlessUi().MemoClear();
     CurChip.ChipFamily = 0xE8;
     CurChip.EepStart = 0x100000;
     const std::string s12z = Tmp.Path("s12z.hex");
@@ -368,10 +368,10 @@ TEST_F(ObjectFiles, RecordsOutsideTheImageAreDroppedCountedAndReported)
     ReadHexFile(s12z, 0, FlashImage, lo, hi, acc);
     EXPECT_EQ(FlashImage[0x3FFE00], 0xAB);
     EXPECT_EQ(Sums.EepInFile, 0);
-    EXPECT_TRUE(HeadlessUi().Memo.empty());
+    EXPECT_TRUE(HeadlessUi().MemoLines().empty());
     ReadHexFile(s12z, CurChip.EepStart, EepImage, lo, hi, acc);
-    ASSERT_EQ(HeadlessUi().Memo.size(), 1u);
-    EXPECT_NE(HeadlessUi().Memo[0].find("2 bytes"), std::string::npos);
+    ASSERT_EQ(HeadlessUi().MemoLines().size(), 1u);
+    EXPECT_NE(HeadlessUi().MemoLines()[0].find("2 bytes"), std::string::npos);
 }
 
 TEST_F(ObjectFiles, ErrorBoxOkGoesOnAbortStops)
@@ -472,7 +472,7 @@ TEST_F(ObjectFiles, BinaryReadLimits)
     ReadBinFile(Tmp.Path("none.bin"), FlashImage, 0, last, sum);
     EXPECT_EQ(last, 7u);
     EXPECT_EQ(sum, 3u);
-    EXPECT_TRUE(HeadlessUi().Memo.empty());
+    EXPECT_TRUE(HeadlessUi().MemoLines().empty());
 }
 
 TEST_F(ObjectFiles, BinaryPlacedNearTheImageEndStopsThere)
@@ -485,17 +485,17 @@ TEST_F(ObjectFiles, BinaryPlacedNearTheImageEndStopsThere)
     EXPECT_EQ(last, 1023u);
     EXPECT_TRUE(std::equal(data.begin(), data.begin() + 1024, FlashImage + dest));
     EXPECT_EQ(sum, std::accumulate(data.begin(), data.begin() + 1024, 0u));
-    ASSERT_EQ(HeadlessUi().Memo.size(), 1u);
-    EXPECT_NE(HeadlessUi().Memo[0].find("3072 bytes"), std::string::npos);
+    ASSERT_EQ(HeadlessUi().MemoLines().size(), 1u);
+    EXPECT_NE(HeadlessUi().MemoLines()[0].find("3072 bytes"), std::string::npos);
 
     // EEPROM data file longer than the EEPROM image.
-    HeadlessUi().Memo.clear();
+    HeadlessUi().MemoClear();
     WriteBytes(Tmp.Path("e.bin"), RandomBytes(tebrin::EepImageSize + 100, 23));
     last = 0;
     ReadBinFile(Tmp.Path("e.bin"), EepImage, 0, last, sum);
     EXPECT_EQ(last, tebrin::EepImageSize - 1);
-    ASSERT_EQ(HeadlessUi().Memo.size(), 1u);
-    EXPECT_NE(HeadlessUi().Memo[0].find("100 bytes"), std::string::npos);
+    ASSERT_EQ(HeadlessUi().MemoLines().size(), 1u);
+    EXPECT_NE(HeadlessUi().MemoLines()[0].find("100 bytes"), std::string::npos);
 }
 
 TEST_F(ObjectFiles, WriteBinFileRanges)

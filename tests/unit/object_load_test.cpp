@@ -19,7 +19,7 @@ namespace {
 std::vector<std::string> MemoTexts()
 {
     std::vector<std::string> out;
-    for (const auto &l : HeadlessUi().Memo) {
+    for (const auto &l : HeadlessUi().MemoLines()) {
         if (l.rfind("> ", 0) == 0) {
             const size_t sp = l.find(' ', 2);
             out.push_back(sp == std::string::npos ? l : l.substr(sp + 1));
@@ -44,7 +44,7 @@ protected:
     {
         ResetSharedState();
         SetUiSink(nullptr);
-        HeadlessUi() = THeadlessUi{};
+        HeadlessUi().Reset();
         CurChip.ChipFamily = 0x10;
         CurChip.ChipSelected = 1;
         CurChip.FlashStart = 0;
@@ -75,7 +75,7 @@ TEST_F(ObjectLoad, ReaderChosenByUpperCasedExtension)
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
         tebrin::ClearImagesForNewLoad();
-        HeadlessUi().Memo.clear();
+        HeadlessUi().MemoClear();
         WriteText(Tmp.Path(c.name), c.content);
         EXPECT_EQ(tebrin::ReadObjectFileByExtension(Tmp.Path(c.name), nullptr), c.known);
         EXPECT_EQ(FileLoaded, c.known ? 1 : 0);
@@ -127,7 +127,7 @@ TEST_F(ObjectLoad, ReportAndChecksumLines)
 {
     WriteText(Tmp.Path("a.hex"), HexText);
     ASSERT_TRUE(tebrin::ReadObjectFileByExtension(Tmp.Path("a.hex"), nullptr));
-    HeadlessUi().Memo.clear();
+    HeadlessUi().MemoClear();
     tebrin::LogObjectFileReport();
     tebrin::ComputeAndLogChipChecksums(0, 0x3FF);
     tebrin::ComputeAndLogImageChecksum();
@@ -181,7 +181,7 @@ TEST_F(ObjectLoad, EepromDataFiles)
     WriteText(Tmp.Path("e.hex"), HexText);
     tebrin::ReadEepDataFile(Tmp.Path("e.hex"));
     EXPECT_EQ(EepImage[0x10], 0x5A);
-    EXPECT_EQ(HeadlessUi().Memo.at(0), "Load EEP Data file of \"" + Tmp.Path("e.hex") + "\" at ");
+    EXPECT_EQ(HeadlessUi().MemoLines().at(0), "Load EEP Data file of \"" + Tmp.Path("e.hex") + "\" at ");
     tebrin::ClearImagesForNewLoad();
     WriteText(Tmp.Path("e.s19"), SrecText);
     tebrin::ReadEepDataFile(Tmp.Path("e.s19"));

@@ -45,7 +45,7 @@ protected:
     std::vector<std::string> Lines() const
     {
         std::vector<std::string> out;
-        for (const auto &l : HeadlessUi().Memo)
+        for (const auto &l : HeadlessUi().MemoLines())
             out.push_back(Text(l));
         return out;
     }
@@ -95,10 +95,10 @@ TEST_F(CollectSettings, TimingClockAndSwitches)
         {100, 500, 500, 6, 10, 16, 16, 127}, {100, 500, 500, -1, 10, 16, 16, 127},
     };
     for (const Case &c : cases) {
-        In.SpinEditPwr = c.pwr;
-        In.SpinEditIn = c.in;
-        In.SpinEditOut = c.out;
-        In.ComBoxSpdCLK = c.clk;
+        In["SpinEditPwr"] = c.pwr;
+        In["SpinEditIn"] = c.in;
+        In["SpinEditOut"] = c.out;
+        In["ComBoxSpdCLK"] = c.clk;
         CollectControlSettings(In);
         EXPECT_EQ(Ctrl.PowerStable, c.power) << c.pwr;
         EXPECT_EQ(Ctrl.InTime, c.inTime) << c.in;
@@ -106,17 +106,17 @@ TEST_F(CollectSettings, TimingClockAndSwitches)
         EXPECT_EQ(Ctrl.ClockCode, c.clock) << c.clk;
     }
 
-    In.CheckBoxAut = true;
-    In.RadioGpVolt = 1;
-    In.ChkBoxMute = true;
-    In.ChkBoxEnEep = true;
-    In.SNOrderChk = true;
-    In.CheckBoxCtrl = true;
-    In.SpinEditNum = 500;
-    In.ChkBoxVfyO = true;
-    In.ChkBoxPSDN = true;
-    In.SpinEditSNL = 8;
-    In.SpinEditGain = 99;
+    In["CheckBoxAut"] = true;
+    In["RadioGpVolt"] = 1;
+    In["ChkBoxMute"] = true;
+    In["ChkBoxEnEep"] = true;
+    In["SNOrderChk"] = true;
+    In["CheckBoxCtrl"] = true;
+    In["SpinEditNum"] = 500;
+    In["ChkBoxVfyO"] = true;
+    In["ChkBoxPSDN"] = true;
+    In["SpinEditSNL"] = 8;
+    In["SpinEditGain"] = 99;
     CollectControlSettings(In);
     EXPECT_EQ(Ctrl.AutoDetect, 15);
     EXPECT_EQ(Ctrl.OptFlags1, 0xCC);
@@ -132,15 +132,15 @@ TEST_F(CollectSettings, TimingClockAndSwitches)
 TEST_F(CollectSettings, OptFlags3KeepsItsOtherBits)
 {
     Ctrl.OptFlags3 = 0xFF;
-    In.ChkBoxShutPow = true;
+    In["ChkBoxShutPow"] = true;
     CollectControlSettings(In);
     // 0xF4 kept, bits 5 and 3 cleared, bit 6 cleared by the family set-up.
     EXPECT_EQ(Ctrl.OptFlags3, 0x94);
 
-    In.ChkBoxShutPow = false; // the supply stays on
-    In.ChkBoxStrChip = true;
-    In.CheckBoxBLK = true;
-    In.ChkBoxErsRST = true;
+    In["ChkBoxShutPow"] = false; // the supply stays on
+    In["ChkBoxStrChip"] = true;
+    In["CheckBoxBLK"] = true;
+    In["ChkBoxErsRST"] = true;
     CollectControlSettings(In);
     EXPECT_EQ(Ctrl.OptFlags3, 0xBF);
 }
@@ -164,8 +164,8 @@ TEST_F(CollectSettings, FlashLoaderBitAndMassEraseBit)
         Ctrl.OptFlags5 = 0; // LPC parts keep bit 6 as it was
         CurChip.ChipFamily = c.family;
         CurChip.ChipName = c.name;
-        In.ChkBoxFlshDrv = c.loader;
-        In.ChkBoxErsMD = c.massErase;
+        In["ChkBoxFlshDrv"] = c.loader;
+        In["ChkBoxErsMD"] = c.massErase;
         CollectControlSettings(In);
         EXPECT_EQ(Ctrl.OptFlags2, c.flags2) << c.name;
         EXPECT_EQ(Ctrl.OptFlags5 & 0x40, c.flags5Bit6) << c.name;
@@ -177,11 +177,11 @@ TEST_F(CollectSettings, PcfProtectOnlyForPcfParts)
     tebrin::test::ChoosePart("PCF7941Axx");
     CollectControlSettings(In);
     EXPECT_EQ(Ctrl.PcfProtect, 1);
-    In.ChkPCFxProt = false;
+    In["ChkPCFxProt"] = false;
     CollectControlSettings(In);
     EXPECT_EQ(Ctrl.PcfProtect, 0);
     Kinetis("MKE02Z64VLD4");
-    In.ChkPCFxProt = true;
+    In["ChkPCFxProt"] = true;
     CollectControlSettings(In);
     EXPECT_EQ(Ctrl.PcfProtect, 0);
 }
@@ -204,15 +204,15 @@ TEST_F(CollectSettings, SerialNumberFlagsFollowTheAddress)
         {"65520", false, true, false, 0x4F, "SN Address is 0x00FFF0,Current SN is 0x12345678."},
     };
     for (const Case &c : cases) {
-        HeadlessUi().Memo.clear();
+        HeadlessUi().MemoClear();
         Sn.SnFlags = 0x0F; // set by the S/N box itself
-        In.CheckBoxSN = true;
-        In.SNEdit = "0x12345678";
-        In.EditSNHW = "$00AB";
-        In.AddrEdit = c.addr;
-        In.ChkBoxSNEE = c.inEep;
-        In.ChkBoCuSN = c.customer;
-        In.ChkBoxStrSN = c.ascii;
+        In["CheckBoxSN"] = true;
+        In.Text("SNEdit") = "0x12345678";
+        In.Text("EditSNHW") = "$00AB";
+        In.Text("AddrEdit") = c.addr;
+        In["ChkBoxSNEE"] = c.inEep;
+        In["ChkBoCuSN"] = c.customer;
+        In["ChkBoxStrSN"] = c.ascii;
         CollectControlSettings(In);
         EXPECT_EQ(Sn.SnFlags, c.flags) << c.addr;
         EXPECT_EQ(Sn.SnValue, 0x12345678);
@@ -226,27 +226,27 @@ TEST_F(CollectSettings, SerialNumberFlagsFollowTheAddress)
 
 TEST_F(CollectSettings, BadNumberStopsAfterTheEarlierSteps)
 {
-    In.CheckBoxSN = true;
-    In.SNEdit = "12G4";
-    In.SpinEditPwr = 250;
+    In["CheckBoxSN"] = true;
+    In.Text("SNEdit") = "12G4";
+    In["SpinEditPwr"] = 250;
     // The S/N boxes come before the numbers: a customer-defined number sets bits 5 and 6.
-    In.ChkBoxSNEE = false;
-    In.ChkBoCuSN = true;
+    In["ChkBoxSNEE"] = false;
+    In["ChkBoCuSN"] = true;
     Sn.SnFlags = 0x0F;
     Sn.SnValue = 77;
     EXPECT_THROW(CollectControlSettings(In), tebrin::EConvertError);
     EXPECT_EQ(Ctrl.PowerStable, 25);
     EXPECT_EQ(Sn.SnFlags, 0x6F);
     EXPECT_EQ(Sn.SnValue, 77);
-    EXPECT_TRUE(HeadlessUi().Memo.empty());
+    EXPECT_TRUE(HeadlessUi().MemoLines().empty());
 }
 
 TEST_F(CollectSettings, S08PartsTakeSyncTimeAndFdiv)
 {
     CurChip.ChipFamily = ChipFam::S08;
     CurChip.ChipName = "MC9S08PA16";
-    In.SpinEditSync = 200;
-    In.SpinEditMKV = 12;
+    In["SpinEditSync"] = 200;
+    In["SpinEditMKV"] = 12;
     CollectControlSettings(In);
     EXPECT_EQ(Ctrl.SyncTime, 2000);
     EXPECT_EQ(Ctrl.FdivValue, 12);
@@ -290,8 +290,8 @@ TEST_F(FirstCommand, DownloadSendsTheConfigurationBlock)
     EXPECT_EQ(Channels[2].TimeoutTicks, 500);
     EXPECT_EQ(Gauges[2].Progress(), 1);
     EXPECT_EQ(Gauges[2].MaxValue(), 64);
-    ASSERT_EQ(HeadlessUi().Memo.size(), 1u);
-    EXPECT_EQ(Text(HeadlessUi().Memo[0]), "Programmer 3 : Start to download data......");
+    ASSERT_EQ(HeadlessUi().MemoLines().size(), 1u);
+    EXPECT_EQ(Text(HeadlessUi().MemoLines()[0]), "Programmer 3 : Start to download data......");
 }
 
 TEST_F(FirstCommand, AutoBeginsByFamily)
@@ -308,7 +308,7 @@ TEST_F(FirstCommand, AutoBeginsByFamily)
     };
     for (const Case &c : cases) {
         Sent.clear();
-        HeadlessUi().Memo.clear();
+        HeadlessUi().MemoClear();
         CurChip.ChipFamily = c.family;
         CurChip.Lpc55DriverFlag = c.lpc55Driver;
         Channels[0].AutoSeq = 1;
@@ -316,8 +316,8 @@ TEST_F(FirstCommand, AutoBeginsByFamily)
         ASSERT_EQ(Sent.size(), 1u);
         EXPECT_EQ(Code(0), c.code) << int(c.family);
         EXPECT_EQ(Sent[0].second.at(2), c.subCode) << int(c.family); // low byte of the parameter
-        ASSERT_FALSE(HeadlessUi().Memo.empty());
-        EXPECT_EQ(Text(HeadlessUi().Memo[0]), c.line);
+        ASSERT_FALSE(HeadlessUi().MemoLines().empty());
+        EXPECT_EQ(Text(HeadlessUi().MemoLines()[0]), c.line);
     }
 }
 

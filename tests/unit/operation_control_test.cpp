@@ -117,7 +117,7 @@ TEST_F(OperationControlTest, LogLineNamesTheChannelFromOne)
     LogLine("Download Success!", 1);
     LogLine("Operation Time Out!", 3);
     const std::string after = LongTimeText();
-    const auto &m = HeadlessUi().Memo;
+    const auto m = HeadlessUi().MemoLines();
     ASSERT_EQ(m.size(), 2u);
     for (const auto &[line, tail] : {std::pair{m[0], std::string(" C2: Download Success!")},
                                      std::pair{m[1], std::string(" C4: Operation Time Out!")}}) {
@@ -137,7 +137,7 @@ TEST_F(OperationControlTest, TotalsAndTheSaveEvery500thCall)
         LogTotals();
     EXPECT_EQ(TotalsLogged, 499);
     EXPECT_TRUE(LogFiles(ProgramDir).empty());
-    auto &memo = HeadlessUi().Memo;
+    const auto memo = HeadlessUi().MemoLines();
     ASSERT_EQ(memo.size(), 998u);
     EXPECT_EQ(memo[0], "> Total OK Number is : 7, NG is 2");
     EXPECT_EQ(memo[1], "");
@@ -155,13 +155,14 @@ TEST_F(OperationControlTest, TotalsAndTheSaveEvery500thCall)
     std::ifstream in(files[0], std::ios::binary);
     std::stringstream ss;
     ss << in.rdbuf();
+    const auto lines = HeadlessUi().MemoLines();
     std::string want;
     for (size_t i = 0; i < 999; ++i)
-        want += memo[i] + "\r\n";
+        want += lines[i] + "\r\n";
     EXPECT_EQ(ss.str(), want);
-    ASSERT_EQ(memo.size(), 1000u);
-    EXPECT_EQ(memo[998], "> Total OK Number is : 8, NG is 2");
-    EXPECT_EQ(memo[999], "");
+    ASSERT_EQ(lines.size(), 1000u);
+    EXPECT_EQ(lines[998], "> Total OK Number is : 8, NG is 2");
+    EXPECT_EQ(lines[999], "");
 
     for (const auto &f : files)
         fs::remove(f);
@@ -199,7 +200,7 @@ TEST_F(OperationControlTest, AFailedSaveIsSaidAndTheTotalsGoOn)
     };
     for (const uint8_t unattended : {0, 1}) {
         SCOPED_TRACE(unattended ? "unattended" : "window run");
-        HeadlessUi().Memo.clear();
+        HeadlessUi().MemoClear();
         UnattendedOff = unattended;
         TotalsLogged = 499;
         TotalOk = 500;
@@ -207,7 +208,7 @@ TEST_F(OperationControlTest, AFailedSaveIsSaidAndTheTotalsGoOn)
         EXPECT_NO_THROW(LogTotals());
         const std::string err = testing::internal::GetCapturedStderr();
         EXPECT_EQ(TotalsLogged, 0);
-        const auto &memo = HeadlessUi().Memo;
+        const auto memo = HeadlessUi().MemoLines();
         ASSERT_EQ(memo.size(), 3u);
         EXPECT_EQ(memo[0], "> Total OK Number is : 500, NG is 0");
         const std::string why = "Write error on file \"" + ProgramDir + "RAzURAZ_";

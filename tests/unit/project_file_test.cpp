@@ -88,7 +88,7 @@ protected:
         ResetSharedState();
         ResetRandom();
         CommandLineMode = 0;
-        HeadlessUi().Memo.clear();
+        HeadlessUi().MemoClear();
         HeadlessUi().Boxes.clear();
     }
 
@@ -446,7 +446,7 @@ TEST_F(ProjectFileTest, EveryChangedByteBeforeTheTailIsFoundAndTheTailIsNotCheck
             EXPECT_NE(got, prjOk) << "offset " << at;
         else
             EXPECT_EQ(got, want) << "offset " << at;
-        HeadlessUi().Memo.clear();
+        HeadlessUi().MemoClear();
     }
     for (size_t at = l.SumOff + 4; at < good.size(); at += 17) {
         auto tail = good;
@@ -486,7 +486,7 @@ TEST_F(ProjectFileTest, FailuresGiveTheirTextsAndTheLastFailingSectionWins)
     EXPECT_EQ(Read(craft(0, {junk, junk, tagged("EEP", 0x9E), noData})), prjNoFlash);
     EXPECT_EQ(Read(craft(0, {tagged("CFG", 0x6A), key, std::vector<uint8_t>(1024), junk, junk, noData})), prjNoEep);
     EXPECT_EQ(HeadlessUi().Boxes.back(), "Project File Data Has Been Corrupted!");
-    EXPECT_NE(HeadlessUi().Memo.back().find("Project File Data Has Been Corrupted!"), std::string::npos);
+    EXPECT_NE(HeadlessUi().MemoLines().back().find("Project File Data Has Been Corrupted!"), std::string::npos);
     // The same files with every tag in place pass.
     EXPECT_EQ(Read(craft(0, {tagged("CFG", 0x6A), key, std::vector<uint8_t>(1024), tagged("MFM", 0xE7), key,
                              tagged("EEP", 0x9E), noData})),
@@ -497,7 +497,7 @@ TEST_F(ProjectFileTest, FailuresGiveTheirTextsAndTheLastFailingSectionWins)
     CommandLineMode = 1;
     EXPECT_EQ(Read(notZorvik), prjBadSignature);
     EXPECT_TRUE(HeadlessUi().Boxes.empty());
-    EXPECT_NE(HeadlessUi().Memo.back().find("Not Valid Zorvik Project File!"), std::string::npos);
+    EXPECT_NE(HeadlessUi().MemoLines().back().find("Not Valid Zorvik Project File!"), std::string::npos);
 }
 
 TEST_F(ProjectFileTest, LengthsBeyondTheImagesAreRefusedBeforeAnyByteIsStored)
@@ -637,7 +637,7 @@ TEST_F(ProjectFileTest, AFailedSaveKeepsThePreviousFileAndShowsNoSuccess)
 
     WriteProjectFile(path, 0x16);
     EXPECT_EQ(HeadlessUi().Boxes.back(), "Created Project File : " + path);
-    EXPECT_NE(HeadlessUi().Memo.back().find("Created Project File : " + path), std::string::npos);
+    EXPECT_NE(HeadlessUi().MemoLines().back().find("Created Project File : " + path), std::string::npos);
 }
 
 TEST_F(ProjectFileTest, DecodedRangesFollowTheSizeCodes)

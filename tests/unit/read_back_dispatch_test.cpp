@@ -102,7 +102,7 @@ TEST_F(ReadBackTest, ShortDataReplyStoresNothing)
     EXPECT_EQ(HeadlessUi().FlashRefreshes, 1);
     EXPECT_EQ(Channels[0].OpState, osFinished);
 
-    HeadlessUi().Memo.clear();
+    HeadlessUi().MemoClear();
     Begin(osReadEep, 4);
     Feed(0, Frame(ReplyPacket({0})));   // a status reply "0" is no data
     EXPECT_EQ(Tails(), (Lines{"C1: Data packet error"}));
@@ -121,7 +121,7 @@ TEST_F(ReadBackTest, BlocksPastTheImageEndAreCut)
     EXPECT_EQ(FlashImage[0], 0xA5);
     EXPECT_EQ(Tails(), (Lines{"C1: Data has bee read out!"}));
 
-    HeadlessUi().Memo.clear();
+    HeadlessUi().MemoClear();
     Begin(osReadEep, 8);
     Channels[0].BlockIndex = static_cast<uint16_t>(tebrin::EepImageSize / 1024 - 2);
     Data(0x50);
@@ -164,7 +164,7 @@ TEST_F(ReadBackTest, DumpOfAnAddressRange)
         "0x00001000 : F0 F1 F2 F3 F4 F5 F6 F7 F8 F9 FA FB FC FD FE FF ",
         "0x00001010 : 00 01 02 03 04 05 06 07 08 09 0A 0B 0C 0D 0E 0F ",
     };
-    EXPECT_EQ(HeadlessUi().Memo, want);
+    EXPECT_EQ(HeadlessUi().MemoLines(), want);
     EXPECT_EQ(Gauges[0].Progress(), 500);
     EXPECT_EQ(Gauges[0].ForeColor(), clBlue);
     EXPECT_EQ(Channels[0].OpState, osFinished);
@@ -182,16 +182,16 @@ TEST_F(ReadBackTest, DumpLineCountAndShortReplies)
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.readLen);
-        HeadlessUi().Memo.clear();
+        HeadlessUi().MemoClear();
         Ctrl.ReadAddr = 0;
         Ctrl.ReadLen = c.readLen;
         Begin(osReadAddr, 0);
         Data(0, c.replyBytes);
-        const auto &memo = HeadlessUi().Memo;
+        const auto memo = HeadlessUi().MemoLines();
         ASSERT_EQ(memo.size(), c.lines);
         EXPECT_EQ(memo.back().size(), std::string("0x00000000 : ").size() + 3 * c.lastLineBytes);
     }
-    EXPECT_EQ(HeadlessUi().Memo.back(), "0x00000010 : 10 11 12 13 ");
+    EXPECT_EQ(HeadlessUi().MemoLines().back(), "0x00000010 : 10 11 12 13 ");
 }
 
 TEST_F(ReadBackTest, DumpOfAStatusReplyShowsNoChipBytes)
@@ -199,12 +199,12 @@ TEST_F(ReadBackTest, DumpOfAStatusReplyShowsNoChipBytes)
     // A bare success status carries no data: its status byte and the byte after it are not
     // chip memory and must not be shown as the bytes at ReadAddr.
     for (const std::vector<uint8_t> &payload : {std::vector<uint8_t>{0, 0}, std::vector<uint8_t>{6}}) {
-        HeadlessUi().Memo.clear();
+        HeadlessUi().MemoClear();
         Ctrl.ReadAddr = 0x1000;
         Ctrl.ReadLen = 16;
         Begin(osReadAddr, 0);
         Feed(0, Frame(ReplyPacket(payload)));
-        EXPECT_TRUE(HeadlessUi().Memo.empty()) << HeadlessUi().Memo.front();
+        EXPECT_TRUE(HeadlessUi().MemoLines().empty()) << HeadlessUi().MemoLines().front();
         EXPECT_EQ(Channels[0].OpState, osFinished);
         EXPECT_EQ(Gauges[0].ForeColor(), clBlue);
     }
@@ -213,7 +213,7 @@ TEST_F(ReadBackTest, DumpOfAStatusReplyShowsNoChipBytes)
 TEST_F(ReadBackTest, ChipIdAndInfoMemory)
 {
     for (TOpState state : {osReadId, osReadInfo}) {
-        HeadlessUi().Memo.clear();
+        HeadlessUi().MemoClear();
         Begin(state, 0);
         Status(0, 0);
         EXPECT_TRUE(Tails().empty());
@@ -223,10 +223,10 @@ TEST_F(ReadBackTest, ChipIdAndInfoMemory)
         // An error: its message first, while the gauge is still blue, then the red finish.
         Begin(state, 0);
         uint32_t colourAtMessage = 0;
-        HeadlessUi().Memo.clear();
+        HeadlessUi().MemoClear();
         Gauges[0].OnChange = [&] {
             if (colourAtMessage == 0 && Gauges[0].ForeColor() == clRed)
-                colourAtMessage = HeadlessUi().Memo.size();
+                colourAtMessage = HeadlessUi().MemoLines().size();
         };
         Status(0, 0x36);
         Gauges[0].OnChange = nullptr;
@@ -257,7 +257,7 @@ TEST_F(ReadBackTest, GaugeOfTheReadChainsAndTheDump)
     Begin(osReadAddr, 0);
     Gauges[0].SetMaxValue(500);
     Gauges[0].SetProgress(50);
-    HeadlessUi().Memo.clear();
+    HeadlessUi().MemoClear();
     tebrin::test::GaugeOrderLog log(Gauges[0]);
     Data(0xF0, 32);
     ASSERT_EQ(log.Lines().size(), 2u);

@@ -88,7 +88,7 @@ TEST_P(ReceivePathTest, FramesAreCutOutOfTheStream)
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
-        HeadlessUi().Memo.clear();
+        HeadlessUi().MemoClear();
         Channels[ch].RxCount = 0;
         for (size_t i = 0; i < c.blocks.size(); ++i) {
             Feed(ch, c.blocks[i]);
@@ -122,7 +122,7 @@ TEST_P(ReceivePathTest, ByteByByteAndAfterAReset)
     EXPECT_EQ(Channels[ch].RxCount, 0);
 
     // Half a frame, then an operation start empties the buffer: the half is gone for good.
-    HeadlessUi().Memo.clear();
+    HeadlessUi().MemoClear();
     Feed(ch, Slice(A, 0, 7));
     Channels[ch].RxCount = 0;
     Feed(ch, Slice(B, 0, 7));
@@ -157,7 +157,7 @@ TEST_P(ReceivePathTest, OverflowNeverWritesPastTheBuffer)
     EXPECT_EQ(Channels[ch].RxCount, 5);
 
     // A block larger than the whole buffer keeps its last 12,288 bytes.
-    HeadlessUi().Memo.clear();
+    HeadlessUi().MemoClear();
     Feed(ch, Cat({Bytes(20000, 0x55), B}));
     EXPECT_EQ(Texts(), (Lines{LineB}));
     EXPECT_LE(Channels[ch].RxCount, tebrin::ChannelBufSize);
@@ -202,7 +202,7 @@ protected:
     static std::vector<std::string> TotalsLines()
     {
         std::vector<std::string> out;
-        for (const auto &l : HeadlessUi().Memo)
+        for (const auto &l : HeadlessUi().MemoLines())
             if (l.rfind("> Total OK Number is", 0) == 0)
                 out.push_back(l);
         return out;
@@ -232,7 +232,7 @@ TEST_F(ReceiveErrorTest, AFailedPeriodicSaveCountsNoChipTwice)
     const auto totals = TotalsLines();
     ASSERT_EQ(totals.size(), 502u);
     EXPECT_EQ(totals.back(), "> Total OK Number is : 502, NG is 0");
-    const auto &memo = HeadlessUi().Memo;
+    const auto memo = HeadlessUi().MemoLines();
     const auto failed = std::find_if(memo.begin(), memo.end(), [](const std::string &l) {
         return l.find("Write error on file \"" ) != std::string::npos && l.find("File too large") != std::string::npos;
     });
@@ -271,14 +271,14 @@ TEST_F(ReceiveErrorTest, AHandlersErrorLeavesNoFrameToBeCutAgain)
     EXPECT_THROW(Feed(0, Cat({Completed, B, Slice(A, 0, 4)})), std::runtime_error);
     EXPECT_EQ(TotalOk, 1);
     // The report after the failed one was handled in the same block; the unfinished one waits.
-    ASSERT_FALSE(memo.Memo.empty());
-    EXPECT_EQ(Tail(memo.Memo.back()), std::string("C1: ") + LineB);
+    ASSERT_FALSE(memo.MemoLines().empty());
+    EXPECT_EQ(Tail(memo.MemoLines().back()), std::string("C1: ") + LineB);
     EXPECT_EQ(Channels[0].RxCount, 5 + 4);   // B's trailer and the start of A
     Feed(0, Slice(A, 4, A.size()));
     Feed(0, Completed);
     EXPECT_EQ(TotalOk, 2);
-    EXPECT_EQ(Tail(memo.Memo[memo.Memo.size() - 5]), std::string("C1: ") + LineA);
-    EXPECT_EQ(memo.Memo[memo.Memo.size() - 2], "> Total OK Number is : 2, NG is 0");
+    EXPECT_EQ(Tail(memo.MemoLines()[memo.MemoLines().size() - 5]), std::string("C1: ") + LineA);
+    EXPECT_EQ(memo.MemoLines()[memo.MemoLines().size() - 2], "> Total OK Number is : 2, NG is 0");
 }
 
 } // namespace

@@ -23,14 +23,14 @@ protected:
     void SetUp() override
     {
         WireFixture::SetUp();
-        AdvanceSerialNumberHook = [this] { ++Advances; };
+        HeadlessUi().OnAdvanceSnField = [this] { ++Advances; };
         CurChip.FlashSizeKB = 8;   // two 4 KB blocks
         for (auto &c : Channels)
             c.Connected = 1;
     }
     void TearDown() override
     {
-        AdvanceSerialNumberHook = nullptr;
+        HeadlessUi().OnAdvanceSnField = nullptr;
         WireFixture::TearDown();
     }
 
@@ -215,7 +215,7 @@ TEST_F(ReplyDispatchTest, SingleCommands)
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
         Sent.clear();
-        HeadlessUi().Memo.clear();
+        HeadlessUi().MemoClear();
         Advances = 0;
         Ctrl.EepEnabled = c.eepEnabled;
         Ctrl.PcfProtect = c.pcfProtect;
@@ -274,7 +274,7 @@ TEST_F(ReplyDispatchTest, CorruptedRepliesNeverPassAChip)
     // A verify reply saying "good" whose check value does not match fails the chip, as every
     // other corrupted reply fails its step.
     for (void (*start)(int) : {StartVerify, StartEepVerify, StartErase}) {
-        HeadlessUi().Memo.clear();
+        HeadlessUi().MemoClear();
         start(1);
         auto packet = ReplyPacket(VerifyPayload(0, 0, 0));
         packet.back() ^= 0x01;
@@ -306,7 +306,7 @@ TEST_F(ReplyDispatchTest, ShortOrUnframableFramesAreDroppedWithoutEffect)
 TEST_F(ReplyDispatchTest, FramesAfterTheEndAreOnlyReports)
 {
     for (TOpState state : {osFinished, osIdle, osOffLine}) {
-        HeadlessUi().Memo.clear();
+        HeadlessUi().MemoClear();
         Channels[0].OpState = state;
         Status(0, 0x31);   // a late reply: no status message
         Feed(0, Frame(Report(0x20)));
@@ -357,7 +357,7 @@ TEST_F(ReplyDispatchTest, Identification)
     EXPECT_EQ(HeadlessUi().InfoPanel, "Tebrin200Zeq V3.1");
     EXPECT_TRUE(Gauges[2].Enabled());
 
-    HeadlessUi().Memo.clear();
+    HeadlessUi().MemoClear();
     Feed(1, Frame(IdentifyAnswer("Tebrin100")));
     // An answer cut before its name: the name the previous answer left in PacketBuf must not
     // count.
@@ -426,7 +426,7 @@ TEST_F(ReplyDispatchTest, VerifySetsTheGaugeFullBeforeItsLines)
     for (const auto &r : rows) {
         SCOPED_TRACE(r.name);
         r.start(0);
-        HeadlessUi().Memo.clear();
+        HeadlessUi().MemoClear();
         tebrin::test::GaugeOrderLog log(Gauges[0]);
         Feed(0, Frame(ReplyPacket(r.payload)));
         ASSERT_FALSE(log.Lines().empty());

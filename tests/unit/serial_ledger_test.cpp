@@ -49,11 +49,11 @@ protected:
         CurChip.FlashSizeKB = 8;   // two program blocks
         Sn.SnFlags = 0x0F;
         // The window's advance with the S/N function and on-line S/N ticked.
-        AdvanceSerialNumberHook = [] { tebrin::NextSnValue(static_cast<uint32_t>(Sn.SnValue)); };
+        HeadlessUi().OnAdvanceSnField = [] { tebrin::NextSnValue(static_cast<uint32_t>(Sn.SnValue)); };
     }
     void TearDown() override
     {
-        AdvanceSerialNumberHook = nullptr;
+        HeadlessUi().OnAdvanceSnField = nullptr;
         WireFixture::TearDown();
     }
 
@@ -243,7 +243,7 @@ TEST_F(SerialLedgerTest, AHeldBlockWithAWideCountStopsAtATakenNumber)
     };
     for (const TCase &c : cases) {
         ResetSharedState();
-        HeadlessUi().Memo.clear();
+        HeadlessUi().MemoClear();
         DevicesFound = 2;
         Sn.SnFlags = 0x0F;
         Sn.SnGain = 1;
@@ -295,7 +295,7 @@ TEST_F(SerialLedgerTest, TheChipStartCheckFindsTheFirstTakenNumberOfEveryRange)
     int refused = 0;
     for (int round = 0; round < 3000; ++round) {
         ResetSharedState();
-        HeadlessUi().Memo.clear();
+        HeadlessUi().MemoClear();
         const TSnRun mine = run(1);
         SnLedger.Held[0] = {mine};
         const int others = 1 + static_cast<int>(pick(3));
@@ -401,7 +401,7 @@ protected:
     {
         ResetSharedState();
         Sent.clear();
-        HeadlessUi().Memo.clear();
+        HeadlessUi().MemoClear();
         Written.clear();
         Programmers.assign(tebrin::ChannelCount, {});
         OnChannel.assign(tebrin::ChannelCount, -1);
@@ -412,15 +412,15 @@ protected:
         TypedValues.clear();
         Running.clear();
         Goods = HeldBack = NeedlessHolds = 0;
-        AdvanceSerialNumberHook = [this] {
+        HeadlessUi().OnAdvanceSnField = [this] {
             if (OnLine && SnOn)
                 Field = tebrin::NextSnValue(Field);
         };
-        SnFieldHook = [this](uint32_t v) { Field = v; };
+        HeadlessUi().OnShowSnValue = [this](uint32_t v) { Field = v; };
     }
     void TearDown() override
     {
-        SnFieldHook = nullptr;
+        HeadlessUi().OnShowSnValue = nullptr;
         SerialLedgerTest::TearDown();
     }
 
@@ -763,8 +763,8 @@ TEST_F(SerialRoadTest, ARefusedBlockStopsBeforeANumberANewBlockTook)
     StartRoad(0x10, 1);
     for (const char *s : {"S:0,1,2,3", "D", "G3", "D:oxoo", "R:GGGG", "R:GGGG"})
         Run(s, s);
-    for (int ch = 0; ch < tebrin::ChannelCount; ++ch)
-        Channels[ch].ChannelGauges = &Gauges[ch];
+    for (TGaugeModel &g : Gauges)
+        g = TGaugeModel{};
     Run("R:GGGG", "R:GGGG");
     // The chip in C2's socket was not programmed: its bar says so, not the last chip's success.
     EXPECT_EQ(Gauges[1].ForeColor(), clRed);
@@ -826,7 +826,7 @@ TEST_F(SerialRoadTest, AMovedFirstNumberIsLoggedAndShown)
             Run(s, s);
         EXPECT_EQ(Field, c.sent) << c.name;
         EXPECT_EQ(static_cast<uint32_t>(Sn.SnValue), c.sent) << c.name;
-        const auto memo = HeadlessUi().Memo;
+        const auto memo = HeadlessUi().MemoLines();
         EXPECT_EQ(std::count_if(memo.begin(), memo.end(),
                                 [](const std::string &l) { return l.find("was written already") != std::string::npos; }),
                   1)

@@ -48,7 +48,7 @@ protected:
     std::vector<std::string> Tails() const
     {
         std::vector<std::string> out;
-        for (const auto &l : HeadlessUi().Memo)
+        for (const auto &l : HeadlessUi().MemoLines())
             out.push_back(Tail(l));
         return out;
     }
@@ -84,9 +84,9 @@ TEST_F(StatusReportsTest, StatusMessages)
         EXPECT_EQ(StatusText(code), text) << int(code);
 
     ShowStatus(52, 2);
-    ASSERT_EQ(HeadlessUi().Memo.size(), 1u);
-    EXPECT_EQ(Tail(HeadlessUi().Memo[0]), "C3: Chip checksum error!");
-    EXPECT_EQ(HeadlessUi().Memo[0].rfind("> ", 0), 0u);
+    ASSERT_EQ(HeadlessUi().MemoLines().size(), 1u);
+    EXPECT_EQ(Tail(HeadlessUi().MemoLines()[0]), "C3: Chip checksum error!");
+    EXPECT_EQ(HeadlessUi().MemoLines()[0].rfind("> ", 0), 0u);
 }
 
 struct GaugeRow {
@@ -128,7 +128,7 @@ TEST_F(StatusReportsTest, ProgressReportRows)
     };
     for (const auto &r : rows) {
         SCOPED_TRACE(r.name);
-        HeadlessUi().Memo.clear();
+        HeadlessUi().MemoClear();
         TGaugeModel &g = Gauges[1];
         g.SetMaxValue(r.startMax);
         g.SetProgress(r.startPos);
@@ -141,7 +141,7 @@ TEST_F(StatusReportsTest, ProgressReportRows)
         if (r.line)
             EXPECT_EQ(Tails(), std::vector<std::string>{"C2: " + *r.line});
         else
-            EXPECT_TRUE(HeadlessUi().Memo.empty());
+            EXPECT_TRUE(HeadlessUi().MemoLines().empty());
     }
     EXPECT_EQ(Channels[1].ChannelOkCount + Channels[1].ChannelNgCount, 0);
 }
@@ -188,7 +188,7 @@ TEST_F(StatusReportsTest, BadSumIsDroppedSilently)
         PutReport(0, code, 6, 0, 0, 0xF5, 1);
         HandleReport(0);
     }
-    EXPECT_TRUE(HeadlessUi().Memo.empty());
+    EXPECT_TRUE(HeadlessUi().MemoLines().empty());
     EXPECT_EQ(Gauges[0].Progress(), 3);
     EXPECT_EQ(TotalOk + TotalNg + TotalsLogged, 0);
 }
@@ -237,12 +237,12 @@ TEST_F(StatusReportsTest, CompletionWithFailure)
     TotalOk = 9;
     Channels[0].OpState = osBarcodeWrite;
     for (uint8_t status : {0x00, 0x31}) {
-        HeadlessUi().Memo.clear();
+        HeadlessUi().MemoClear();
         PutReport(0, 0xF1, status, 0, 0);
         HandleReport(0);
         EXPECT_EQ(Gauges[0].ForeColor(), clRed);
         EXPECT_EQ(Gauges[0].Progress(), Gauges[0].MaxValue());
-        ASSERT_EQ(HeadlessUi().Memo.size(), 4u);
+        ASSERT_EQ(HeadlessUi().MemoLines().size(), 4u);
         EXPECT_EQ(Tails()[0], "C1: Progrmming Completed : Failed : Error=0x" +
                                   std::string(status == 0 ? "00" : "31") + "!");
     }

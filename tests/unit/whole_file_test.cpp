@@ -94,7 +94,7 @@ protected:
     void SetUp() override
     {
         ResetSharedState();
-        HeadlessUi().Memo.clear();
+        HeadlessUi().MemoClear();
         HeadlessUi().Boxes.clear();
         ProgramDir = Dir.Root() + "/";
     }
@@ -113,7 +113,8 @@ TEST_F(WholeFileSaves, EverySaveOnAFullDiskKeepsThePreviousFileAndSaysWhy)
     for (int i = 0; i < 60; ++i)
         lines.push_back("> 10:05:03 C1: a line of the log that fills about fifty bytes " + std::to_string(i));
     THeadlessUi memo;
-    memo.Memo = lines;
+    for (const std::string &l : lines)
+        memo.MemoAppend(l);
     const Case cases[] = {
         {"project", "p.TVK",
          [](const std::string &path) {
@@ -139,11 +140,11 @@ TEST_F(WholeFileSaves, EverySaveOnAFullDiskKeepsThePreviousFileAndSaysWhy)
         {"periodic log", "",
          [&](const std::string &) {
              for (const auto &l : lines)
-                 HeadlessUi().Memo.push_back(l);
+                 HeadlessUi().MemoAppend(l);
              TotalsLogged = 499;
              LogTotals();
              // The counting goes on; the failure is said in the memo.
-             for (const auto &l : HeadlessUi().Memo)
+             for (const auto &l : HeadlessUi().MemoLines())
                  if (l.find("Write error on file") != std::string::npos)
                      throw std::runtime_error(l.substr(l.find("Write error on file")));
          }},
@@ -172,18 +173,18 @@ TEST_F(WholeFileSaves, EverySaveOnAFullDiskKeepsThePreviousFileAndSaysWhy)
         }
         EXPECT_EQ(FolderContents(Dir.Root()), before);   // nothing replaced, nothing left behind
         EXPECT_TRUE(HeadlessUi().Boxes.empty());
-        for (const auto &l : HeadlessUi().Memo)
+        for (const auto &l : HeadlessUi().MemoLines())
             EXPECT_EQ(l.find("Created Project File"), std::string::npos) << l;
 
         // With room on the disk the same save replaces the file.
-        HeadlessUi().Memo.clear();
+        HeadlessUi().MemoClear();
         c.Save(path);
         if (*c.Target) {
             EXPECT_GT(ReadBytes(path).size(), 1024u);
         }
         EXPECT_EQ(FolderContents(Dir.Root()).size(), before.size() + (*c.Target ? 0 : 1));
         HeadlessUi().Boxes.clear();
-        HeadlessUi().Memo.clear();
+        HeadlessUi().MemoClear();
     }
 }
 
@@ -392,7 +393,7 @@ TEST_F(WholeFileSaves, AFailedSyncOrRenameKeepsThePreviousProjectAndSaysWhy)
         }
         EXPECT_EQ(error, c.Expected);
         EXPECT_EQ(FolderContents(Dir.Root()), before);
-        for (const auto &l : HeadlessUi().Memo)
+        for (const auto &l : HeadlessUi().MemoLines())
             EXPECT_EQ(l.find("Created Project File"), std::string::npos) << l;
         EXPECT_TRUE(HeadlessUi().Boxes.empty());
     }
@@ -467,6 +468,20 @@ TEST_F(WholeFileSaves, LeftoversOfKilledSavesGoAndNothingElse)
     EXPECT_EQ(ReadBytes(user + "/p.TVK").size(), 7u);
 }
 
+// The core's log without a window is the program's: a line break in a text starts a line and a
+// byte that is not UTF-8 becomes U+FFFD, in the lines and in the saved file alike.
+TEST_F(WholeFileSaves, TheHeadlessLogSplitsAndMendsLinesAsTheProgramDoes)
+{
+    THeadlessUi memo;
+    memo.MemoAppend("> 10:05:03 first\r\nsecond\xFF");
+    memo.MemoAppend("third");
+    EXPECT_EQ(memo.MemoLines(), (std::vector<std::string>{"> 10:05:03 first", "second\xEF\xBF\xBD", "third"}));
+    EXPECT_EQ(memo.MemoLineCount(), 3);
+    const std::string path = Dir.Path("NXP_2026_12_08_10_05_03.log");
+    EXPECT_EQ(SaveMemoToFile(memo, path), path);
+    EXPECT_EQ(tebrin::test::ReadText(path), "> 10:05:03 first\r\nsecond\xEF\xBF\xBD\r\nthird\r\n");
+}
+
 // Two runs that end in the same second, into one log folder (a link): each keeps its log. The
 // first takes the plain name, the next ones a number before the extension; a file standing at a
 // name, and a link, stay as they are.
@@ -474,9 +489,9 @@ TEST_F(WholeFileSaves, ALogNeverReplacesAnother)
 {
     const std::string path = Dir.Path("NXP_2026_12_08_10_05_03.log");
     THeadlessUi first, second, third;
-    first.Memo = {"first run"};
-    second.Memo = {"second run"};
-    third.Memo = {"third run"};
+    first.MemoAppend("first run");
+    second.MemoAppend("second run");
+    third.MemoAppend("third run");
     EXPECT_EQ(SaveMemoToFile(first, path), path);
     EXPECT_EQ(SaveMemoToFile(second, path), Dir.Path("NXP_2026_12_08_10_05_03-2.log"));
     ASSERT_EQ(::symlink("elsewhere", Dir.Path("NXP_2026_12_08_10_05_03-3.log").c_str()), 0);
@@ -522,7 +537,7 @@ TEST_F(WholeFileSaves, ANameTakenAtTheLastMomentIsNotReplaced)
             return Real(from, to);
         };
         THeadlessUi memo;
-        memo.Memo = {"ours"};
+        memo.MemoAppend("ours");
         EXPECT_EQ(SaveMemoToFile(memo, Taken), Dir.Path("RAzURAZ_2026_12_08_09_13_22-2.log"));
         EXPECT_EQ(ReadBytes(Taken), (std::vector<uint8_t>{'o', 't', 'h', 'e', 'r'}));
         EXPECT_EQ(tebrin::test::ReadText(Dir.Path("RAzURAZ_2026_12_08_09_13_22-2.log")), "ours\r\n");
