@@ -9,6 +9,7 @@
 #include <QPointer>
 #include <QScrollBar>
 #include <QStyleHints>
+#include <QTextBoundaryFinder>
 #include <QTextLayout>
 
 #include <algorithm>
@@ -19,8 +20,6 @@ namespace {
 int Clamped(size_t n) { return static_cast<int>(std::min<size_t>(n, INT_MAX)); }
 
 constexpr int AutoScrollMs = 50;
-
-bool IsWordChar(QChar c) { return c.isLetterOrNumber() || c == QLatin1Char('_'); }
 
 } // namespace
 
@@ -767,21 +766,33 @@ void TLogView::mouseDoubleClickEvent(QMouseEvent *event)
     const QString text = LineText(pos.Line);
     if (text.isEmpty())
         return;
-    const int at = std::min<int>(pos.Col, int(text.size()) - 1);
-    const auto same = [&](QChar c) {
-        const QChar clicked = text.at(at);
-        if (IsWordChar(clicked))
-            return IsWordChar(c);
-        if (clicked.isSpace())
-            return c.isSpace();
-        return false;
+    // Step by whole characters as drawn, so that a character outside the 16-bit range (two
+    // units) or one with combining marks is never cut in two; a character counts by its first
+    // code point.
+    const int size = int(text.size());
+    const auto kind = [&](int i) {
+        const char32_t c = i + 1 < size && text.at(i).isHighSurrogate() && text.at(i + 1).isLowSurrogate()
+                               ? QChar::surrogateToUcs4(text.at(i), text.at(i + 1))
+                               : char32_t(text.at(i).unicode());
+        if (QChar::isLetterOrNumber(c) || c == U'_')
+            return 1;
+        return QChar::isSpace(c) ? 2 : 0;
     };
-    int a = at;
-    int b = at + 1;
-    while (a > 0 && same(text.at(a - 1)))
-        --a;
-    while (b < text.size() && same(text.at(b)))
-        ++b;
+    QTextBoundaryFinder chars(QTextBoundaryFinder::Grapheme, text);
+    chars.setPosition(std::min(pos.Col, size - 1));
+    if (!chars.isAtBoundary())
+        chars.toPreviousBoundary();
+    int a = int(chars.position());
+    int b = int(chars.toNextBoundary());
+    const int clicked = kind(a);
+    if (clicked != 0) {
+        chars.setPosition(a);
+        for (qsizetype p = chars.toPreviousBoundary(); p >= 0 && kind(int(p)) == clicked; p = chars.toPreviousBoundary())
+            a = int(p);
+        chars.setPosition(b);
+        while (b < size && kind(b) == clicked)
+            b = int(chars.toNextBoundary());
+    }
     FAnchor = {pos.Line, a};
     FCaret = {pos.Line, b};
     FColumnX = -1;
@@ -822,6 +833,13 @@ void TLogView::focusInEvent(QFocusEvent *event)
 void TLogView::focusOutEvent(QFocusEvent *event)
 {
     QAbstractScrollArea::focusOutEvent(event);
+    // A menu or a message box that opens during a drag takes the button's release: the drag ends
+    // here, or it would go on scrolling and selecting with the button long let go.
+    if (FDragging) {
+        FDragging = false;
+        FAutoScroll.stop();
+        SelectionChanged();
+    }
     viewport()->update();
 }
 

@@ -9,6 +9,7 @@
 #include <QAbstractEventDispatcher>
 #include <QApplication>
 #include <QClipboard>
+#include <QMenu>
 #include <QMimeData>
 #include <QScrollBar>
 #include <QTest>
@@ -291,6 +292,26 @@ private slots:
         QCOMPARE(view.SelectedText(), Line(0).mid(11) + "\n" + line.left(7));
     }
 
+    // A double-click never cuts a character in two: one beyond 16 bits (a pair of units), a
+    // letter with a combining mark, Chinese text.
+    void doubleClickTakesWholeCharacters()
+    {
+        TPrimaryView &view = Show(false, QSize(520, 200));
+        const QString smile = QString::fromUcs4(U"\U0001F600");
+        const QString cafe = QStringLiteral("cafe\u0301");
+        Add({("> file " + smile + smile + " x").toStdString(), ("> " + cafe + " ok").toStdString(),
+             "> 串口错误!"});
+        view.setFocus();
+        QTest::mouseDClick(view.viewport(), Qt::LeftButton, {}, PointAt(view, 0, Line(0), 7));
+        QCOMPARE(view.SelectedText(), smile);
+        QTest::mouseClick(view.viewport(), Qt::LeftButton, {}, PointAt(view, 2, Line(2), 0));
+        QTest::mouseDClick(view.viewport(), Qt::LeftButton, {}, PointAt(view, 1, Line(1), 3));
+        QCOMPARE(view.SelectedText(), cafe);
+        QTest::mouseClick(view.viewport(), Qt::LeftButton, {}, PointAt(view, 0, Line(0), 0));
+        QTest::mouseDClick(view.viewport(), Qt::LeftButton, {}, PointAt(view, 2, Line(2), 3));
+        QCOMPARE(view.SelectedText(), QStringLiteral("串口错误"));
+    }
+
     // The caret with Shift selects across lines, and what is selected is the primary selection
     // until the log is cleared.
     void keyboardSelectsAcrossLinesAndOffersThePrimarySelection()
@@ -361,6 +382,34 @@ private slots:
         QTest::qWait(300);
         QCOMPARE(bar->value(), stopped);
         QCOMPARE(view.Anchor().Line, 0);
+    }
+
+    // A menu that opens during a drag takes the button's release: the drag ends there, offering
+    // what it selected, and does not scroll on by itself.
+    void aMenuOpenedDuringADragEndsIt()
+    {
+        TPrimaryView &view = Show(true, QSize(300, 200));
+        Add(MixedLines(200));
+        QScrollBar *bar = view.verticalScrollBar();
+        bar->setValue(0);
+        view.setFocus();
+        const QPoint below(40, view.viewport()->height() + 20);
+        Mouse(view.viewport(), QEvent::MouseButtonPress, QPoint(40, TLogView::Margin + 2), Qt::LeftButton);
+        Mouse(view.viewport(), QEvent::MouseMove, below, Qt::LeftButton);
+        QTRY_VERIFY_WITH_TIMEOUT(bar->value() >= 2, 20000);
+        const int offers = view.Offers;
+        QMenu menu;
+        menu.addAction(QStringLiteral("Clear Information"));
+        menu.popup(view.viewport()->mapToGlobal(below));
+        QTRY_VERIFY_WITH_TIMEOUT(menu.isVisible(), 20000);
+        menu.close();
+        QCOMPARE(view.Offers, offers + 1);
+        QVERIFY(view.HasSelection());
+        const TLogPos caret = view.Caret();
+        const int stopped = bar->value();
+        QTest::qWait(300);
+        QCOMPARE(bar->value(), stopped);
+        QVERIFY(view.Caret() == caret);
     }
 
     // A burst of lines added while the event loop does not turn costs it a few events, not one
