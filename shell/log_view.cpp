@@ -207,8 +207,14 @@ void TLogView::TakeNewLines()
     QScrollBar *v = verticalScrollBar();
     const bool follow = v->value() >= v->maximum();
     ExtendTail();
-    if (follow)
+    if (follow && FDragging) {
+        // Text moving under a held button would select lines the mouse never went to: the view
+        // waits where it is and follows again once the drag ends.
+        if (FHeldFollowAt < 0)
+            FHeldFollowAt = v->value();
+    } else if (follow) {
         v->setValue(v->maximum());
+    }
     UpdateCursorShape();
     viewport()->update();
 }
@@ -220,6 +226,7 @@ void TLogView::Cleared()
     FColumnX = -1;
     ++FGeneration;
     FDragging = false;
+    FHeldFollowAt = -1;
     FAutoScroll.stop();
     CountTail();
     verticalScrollBar()->setValue(0);
@@ -743,8 +750,18 @@ void TLogView::mouseReleaseEvent(QMouseEvent *event)
         QAbstractScrollArea::mouseReleaseEvent(event);
         return;
     }
+    EndDrag();
+}
+
+void TLogView::EndDrag()
+{
     FDragging = false;
     FAutoScroll.stop();
+    // A view held at the end during the drag follows again, unless the drag scrolled it up.
+    QScrollBar *v = verticalScrollBar();
+    if (FHeldFollowAt >= 0 && v->value() >= FHeldFollowAt)
+        v->setValue(v->maximum());
+    FHeldFollowAt = -1;
     SelectionChanged();
 }
 
@@ -835,11 +852,8 @@ void TLogView::focusOutEvent(QFocusEvent *event)
     QAbstractScrollArea::focusOutEvent(event);
     // A menu or a message box that opens during a drag takes the button's release: the drag ends
     // here, or it would go on scrolling and selecting with the button long let go.
-    if (FDragging) {
-        FDragging = false;
-        FAutoScroll.stop();
-        SelectionChanged();
-    }
+    if (FDragging)
+        EndDrag();
     viewport()->update();
 }
 

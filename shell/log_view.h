@@ -5,7 +5,7 @@
 //
 // The view listens to its store. Lines that arrive are taken once the event loop turns, however
 // many came meanwhile, so a burst costs one change of the scroll range and not one a line; a
-// view scrolled to the end then follows the newest line. PageUp and PageDown move by what is in
+// view scrolled to the end then follows the newest line (once a drag that selects in it ends). PageUp and PageDown move by what is in
 // sight: the next page begins with the line after the last one wholly in sight (or with that
 // line itself when only its top rows were), the one before ends with the line before the first.
 //
@@ -128,6 +128,7 @@ private:
     void MoveCaret(TLogPos to, bool extend, bool keepColumn = false);
     void EnsureVisible(TLogPos pos);
     void DragTo(QPoint point);
+    void EndDrag();
     void SelectionChanged();
 
     TLogStore &FStore;
@@ -147,6 +148,7 @@ private:
     qreal FColumnX = -1;        // the caret's x kept over Up and Down, -1 when unset
     uint64_t FGeneration = 0;   // counts the clears: a place of an earlier log means nothing
     bool FDragging = false;
+    int FHeldFollowAt = -1;     // where a drag held a view that followed the newest line, or -1
     QPoint FMouse;              // where the drag last was
     QBasicTimer FAutoScroll;    // scrolls on while a drag is held past an edge
     QElapsedTimer FSinceDoubleClick;

@@ -412,6 +412,32 @@ private slots:
         QVERIFY(view.Caret() == caret);
     }
 
+    // Lines that arrive during a drag in a view that follows the log do not move the text under
+    // the mouse: the drag selects what it went over, and the view follows again once it ends.
+    void aDragHoldsAFollowingViewStill()
+    {
+        TPrimaryView &view = Show(true, QSize(400, 200));
+        for (int i = 0; i < 50; ++i)
+            Add("> line " + std::to_string(i));
+        QScrollBar *bar = view.verticalScrollBar();
+        QCOMPARE(bar->value(), bar->maximum());
+        const int first = view.FirstVisibleRow();
+        const QPoint start = PointAt(view, 1, Line(first + 1), 2);
+        const QPoint end = PointAt(view, 2, Line(first + 2), 6);
+        Mouse(view.viewport(), QEvent::MouseButtonPress, start, Qt::LeftButton);
+        Add({"> arriving 1", "> arriving 2", "> arriving 3"});
+        Mouse(view.viewport(), QEvent::MouseMove, end, Qt::LeftButton);
+        Add("> arriving 4");
+        QCOMPARE(view.FirstVisibleRow(), first);
+        Mouse(view.viewport(), QEvent::MouseButtonRelease, end, Qt::NoButton);
+        QCOMPARE(view.SelectedText(), Line(first + 1).mid(2) + "\n" + Line(first + 2).left(6));
+        QCOMPARE(view.Primary->text(), view.SelectedText());
+        QCOMPARE(bar->value(), bar->maximum());
+        Add("> arriving 5");
+        QCOMPARE(bar->value(), bar->maximum());
+        QCOMPARE(view.RowAt(view.viewport()->height() - TLogView::Margin - 1), int(Store.LineCount()) - 1);
+    }
+
     // A burst of lines added while the event loop does not turn costs it a few events, not one
     // a line, and the view then follows to the newest line.
     void aBurstOfLinesPostsAFewEvents()
