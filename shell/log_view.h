@@ -5,9 +5,10 @@
 //
 // The view listens to its store. Lines that arrive are taken once the event loop turns, however
 // many came meanwhile, so a burst costs one change of the scroll range and not one a line; a
-// view scrolled to the end then follows the newest line (once a drag that selects in it ends). PageUp and PageDown move by what is in
-// sight: the next page begins with the line after the last one wholly in sight (or with that
-// line itself when only its top rows were), the one before ends with the line before the first.
+// view scrolled to the end then follows the newest line, once a drag that selects in it ends.
+// PageUp and PageDown move by what is in sight: the next page begins with the line after the
+// last one wholly in sight (or with that line itself when only its top rows were), the one
+// before ends with the line before the first.
 //
 // Text is selected as in a read-only edit box: by character with the mouse (drag, Shift+click,
 // a word by double-click, a line by triple-click, a drag past the edge scrolling on while the
