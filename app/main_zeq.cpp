@@ -5,7 +5,6 @@
 #include "shell/application.h"
 #include "app/delphi_widgets.h"
 #include "app/elided_label.h"
-#include "app/main_zeq_chip.h"
 #include "app/main_zeq_sn.h"
 #include "shell/log_view.h"
 #include "shell/message_boxes.h"
@@ -163,7 +162,6 @@ TProgrammerZeq::TProgrammerZeq(QWidget *parent)
     ProgrammerZeq = this;
     SetUiSink(this);
     SetMessageBoxOwner(this);
-    InstallChipSetView(this);
     WatchTypedSerialNumber(this);
 
     Timer1->start();
@@ -178,7 +176,6 @@ TProgrammerZeq::~TProgrammerZeq()
     qApp->removeEventFilter(this);
     if (&Ui() == this)
         SetUiSink(nullptr);
-    RemoveChipSetView(this);
     if (ProgrammerZeq == this)
         ProgrammerZeq = nullptr;
     if (FErrorBoxSinkSet)

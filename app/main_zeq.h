@@ -340,6 +340,10 @@ public:
     void ShowSnValue(uint32_t value) override;
     // In an unattended run, each channel's failure goes to standard error too.
     void ChannelFailed(const std::string &line) override;
+    // The family set-up reads "Use Flash Loader", "Protect Chip (For PCFxx)" and "SN In EEP Area"
+    // and fills the FDIV and sync-time spin edits.
+    TFamilyOptionControls FamilyOptionControls() const override;
+    void ShowS08Timing(int fdiv, int syncTenths) override;
 
 protected:
     void showEvent(QShowEvent *event) override;

@@ -25,44 +25,19 @@
 
 #include <memory>
 
-namespace {
-
-class TMainChipSetView : public TChipSetView {
-public:
-    TProgrammerZeq *Window = nullptr;
-
-    TFamilyOptionControls FamilyOptionControls() const override
-    {
-        TFamilyOptionControls c;
-        c.UseFlashLoader = Window->ChkBoxFlshDrv->isChecked();
-        c.ProtectPcf = Window->ChkPCFxProt->isChecked();
-        c.SnInEepArea = Window->ChkBoxSNEE->isChecked();
-        return c;
-    }
-
-    void ShowS08Timing(int fdiv, int syncTenths) override
-    {
-        Window->SpinEditMKV->setValue(fdiv);
-        Window->SpinEditSync->setValue(syncTenths);
-    }
-};
-
-TMainChipSetView MainChipSetView;
-
-} // namespace
-
-void InstallChipSetView(TProgrammerZeq *window)
+TFamilyOptionControls TProgrammerZeq::FamilyOptionControls() const
 {
-    MainChipSetView.Window = window;
-    SetChipSetView(&MainChipSetView);
+    TFamilyOptionControls c;
+    c.UseFlashLoader = ChkBoxFlshDrv->isChecked();
+    c.ProtectPcf = ChkPCFxProt->isChecked();
+    c.SnInEepArea = ChkBoxSNEE->isChecked();
+    return c;
 }
 
-void RemoveChipSetView(TProgrammerZeq *window)
+void TProgrammerZeq::ShowS08Timing(int fdiv, int syncTenths)
 {
-    if (MainChipSetView.Window != window)
-        return;
-    MainChipSetView.Window = nullptr;
-    SetChipSetView(nullptr);
+    SpinEditMKV->setValue(fdiv);
+    SpinEditSync->setValue(syncTenths);
 }
 
 void TProgrammerZeq::DevButtonClick()

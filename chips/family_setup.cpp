@@ -11,9 +11,6 @@
 
 namespace {
 
-THeadlessChipSetView HeadlessView;
-TChipSetView *CurrentView = nullptr;
-
 bool StartsWithAny(std::string_view name, std::initializer_list<std::string_view> prefixes)
 {
     for (std::string_view p : prefixes)
@@ -59,21 +56,6 @@ void ResetRange(uint8_t optFlags3)
 }
 
 } // namespace
-
-TChipSetView &ChipSetView()
-{
-    return CurrentView ? *CurrentView : HeadlessView;
-}
-
-void SetChipSetView(TChipSetView *view)
-{
-    CurrentView = view;
-}
-
-THeadlessChipSetView &HeadlessChipSetView()
-{
-    return HeadlessView;
-}
 
 void ResetRangeA()
 {
@@ -138,7 +120,7 @@ void SetupS08Family()
             RangeEndingAt(0xFFFF);
         break;
     }
-    ChipSetView().ShowS08Timing(Ctrl.FdivValue, Ctrl.SyncTime / 10);
+    Ui().ShowS08Timing(Ctrl.FdivValue, Ctrl.SyncTime / 10);
 }
 
 void RunFamilySetup()
@@ -250,7 +232,7 @@ void SetFamilyOptions(const TFamilyOptionControls &boxes)
 
 void SetFamilyOptions()
 {
-    SetFamilyOptions(ChipSetView().FamilyOptionControls());
+    SetFamilyOptions(Ui().FamilyOptionControls());
 }
 
 void ForceUnsecure()

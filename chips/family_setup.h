@@ -1,44 +1,12 @@
 // Per-family programming parameters and option defaults of the current chip: the range set-up
 // after a part is confirmed, the option bits gathered before each operation, and the steps
-// around loading an object file. Main thread only; works on the shared program state.
+// around loading an object file. Main thread only; works on the shared program state and reaches
+// the window's option boxes and timing spin edits through Ui().
 #pragma once
 
 #include <cstdint>
 
-// The main-window option boxes that the family options read.
-struct TFamilyOptionControls {
-    bool UseFlashLoader = true;   // "Use Flash Loader"
-    bool ProtectPcf = true;       // "Protect Chip (For PCFxx)"
-    bool SnInEepArea = false;     // "SN In EEP Area"
-};
-
-// The window side of the family set-up. The main window installs its own; without one a
-// headless view answers with the boxes' start-up states and records what it was shown.
-class TChipSetView {
-public:
-    virtual ~TChipSetView() = default;
-    virtual TFamilyOptionControls FamilyOptionControls() const = 0;
-    // FDIV spin edit and sync-time spin edit (the latter shows SyncTime / 10).
-    virtual void ShowS08Timing(int fdiv, int syncTenths) = 0;
-};
-
-class THeadlessChipSetView : public TChipSetView {
-public:
-    TFamilyOptionControls FamilyOptionControls() const override { return Controls; }
-    void ShowS08Timing(int fdiv, int syncTenths) override
-    {
-        ShownFdiv = fdiv;
-        ShownSync = syncTenths;
-    }
-    TFamilyOptionControls Controls;
-    int ShownFdiv = -1;
-    int ShownSync = -1;
-};
-
-TChipSetView &ChipSetView();
-// Installs a view; nullptr returns to the headless one.
-void SetChipSetView(TChipSetView *view);
-THeadlessChipSetView &HeadlessChipSetView();
+struct TFamilyOptionControls;
 
 // Range set-up after a part is confirmed, one per family range: 0x00, 0x01..0x7F, 0x80..0xDF,
 // 0xE0..0xFF.
@@ -50,7 +18,7 @@ void SetupS08Family();
 void RunFamilySetup();
 
 // Programming mode and family option bits, before each operation and each project save. The
-// argument-free form reads the boxes through the installed view.
+// argument-free form reads the boxes through the sink in force.
 void SetFamilyOptions(const TFamilyOptionControls &boxes);
 void SetFamilyOptions();
 

@@ -1,9 +1,7 @@
 // The one way the core reaches the main window: memo lines, the information panel, status-bar
-// panels, message boxes, view refreshes, the channel gauges, the S/N field and the channel
-// failures of an unattended run. (The family set-up, which reads three option boxes and shows
-// the S08 timing, still has a view of its own: TChipSetView in chips/family_setup.h.) The window
-// installs its own sink; without one the core logs into a headless sink that tests can read and
-// script.
+// panels, message boxes, view refreshes, the channel gauges, the S/N field, the channel failures
+// of an unattended run, and the family set-up's option boxes and S08 timing. The window installs
+// its own sink; without one the core logs into a headless sink that tests can read and script.
 #pragma once
 
 #include "state/gauge_model.h"
@@ -26,6 +24,13 @@ enum TMsgDlgBtn : unsigned {
     mbAbort = 1u << 4, mbRetry = 1u << 5, mbIgnore = 1u << 6
 };
 enum TModalResult { mrNone = 0, mrOk = 1, mrCancel = 2, mrAbort = 3, mrRetry = 4, mrIgnore = 5, mrYes = 6, mrNo = 7 };
+
+// The main-window option boxes that the family options read, at their start-up states.
+struct TFamilyOptionControls {
+    bool UseFlashLoader = true;   // "Use Flash Loader"
+    bool ProtectPcf = true;       // "Protect Chip (For PCFxx)"
+    bool SnInEepArea = false;     // "SN In EEP Area"
+};
 
 class TUiSink {
 public:
@@ -73,12 +78,19 @@ public:
 
     // A channel line that says an operation or a programmer failed, as "C<ch+1>: <text>".
     virtual void ChannelFailed(const std::string & /*line*/) {}
+
+    // The family set-up: the option boxes it reads (a sink without them answers with their
+    // start-up states), and the FDIV and sync-time spin edits it fills (the latter shows
+    // SyncTime / 10).
+    virtual TFamilyOptionControls FamilyOptionControls() const { return {}; }
+    virtual void ShowS08Timing(int /*fdiv*/, int /*syncTenths*/) {}
 };
 
 // A sink without a window: keeps the memo in the program's own log store (so lines split at line
 // breaks and invalid bytes are replaced as in the window), the status texts and four gauges,
 // records every box and answers typed boxes from a queue of scripted answers (mrOk when none is
-// queued); a test may script the S/N field's reactions.
+// queued); a test may script the S/N field's reactions and set the family option boxes, and reads
+// the S08 timing it was shown.
 class THeadlessUi : public TUiSink {
 public:
     void MemoAppend(const std::string &line) override { Log.Append(line); }
@@ -122,6 +134,12 @@ public:
             OnShowSnValue(value);
     }
     void ChannelFailed(const std::string &line) override { Failures.push_back(line); }
+    TFamilyOptionControls FamilyOptionControls() const override { return FamilyControls; }
+    void ShowS08Timing(int fdiv, int syncTenths) override
+    {
+        ShownFdiv = fdiv;
+        ShownSync = syncTenths;
+    }
 
     // Back to a new sink's state: nothing logged, shown, recorded or scripted.
     void Reset()
@@ -138,6 +156,8 @@ public:
         OnAdvanceSnField = nullptr;
         OnShowSnValue = nullptr;
         Failures.clear();
+        FamilyControls = TFamilyOptionControls{};
+        ShownFdiv = ShownSync = -1;
     }
 
     TLogStore Log;
@@ -151,6 +171,9 @@ public:
     std::function<void()> OnAdvanceSnField;
     std::function<void(uint32_t)> OnShowSnValue;
     std::vector<std::string> Failures;
+    TFamilyOptionControls FamilyControls;
+    int ShownFdiv = -1;   // -1 until the set-up shows its timing
+    int ShownSync = -1;
 };
 
 // The sink in force (the headless one until a window installs itself).

@@ -5,6 +5,7 @@
 #include "chips/family_setup.h"
 #include "chips/part_geometry.h"
 #include "state/defin_zeq.h"
+#include "state/ui_sink.h"
 #include "modal_support.h"
 #include "window_test_support.h"
 
@@ -367,7 +368,7 @@ private slots:
         QCOMPARE(Ctrl.OptFlags2, uint8_t(0x14));
         W.reset();
         // Without the window the set-up answers with the boxes' start-up states.
-        HeadlessChipSetView().Controls = TFamilyOptionControls{};
+        HeadlessUi().FamilyControls = TFamilyOptionControls{};
         SetFamilyOptions();
         QCOMPARE(Ctrl.OptFlags2, uint8_t(0x14));
     }

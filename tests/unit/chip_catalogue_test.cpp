@@ -2,6 +2,7 @@
 #include "chips/family_setup.h"
 #include "chips/part_geometry.h"
 #include "state/defin_zeq.h"
+#include "state/ui_sink.h"
 
 #include <gtest/gtest.h>
 
@@ -36,7 +37,7 @@ protected:
     {
         ResetSharedState();
         ResetChipSelection();
-        SetChipSetView(nullptr);
+        SetUiSink(nullptr);
     }
 };
 
@@ -255,13 +256,13 @@ TEST_F(ChipCatalogue, RangeSetUpOptionsByFamily)
     Confirm(21, 0);
     EXPECT_EQ(Ctrl.FdivValue, 5);
     EXPECT_EQ(Ctrl.OptFlags2, 0x18);
-    EXPECT_EQ(HeadlessChipSetView().ShownFdiv, 5);
-    EXPECT_EQ(HeadlessChipSetView().ShownSync, 500);
+    EXPECT_EQ(HeadlessUi().ShownFdiv, 5);
+    EXPECT_EQ(HeadlessUi().ShownSync, 500);
     Click(19, 37);   // MC9S08SH8xxx
     Confirm(19, 37);
     EXPECT_EQ(CurChip.NvOptOffset, 191);
     EXPECT_EQ(Ctrl.FdivValue, 19);
-    EXPECT_EQ(HeadlessChipSetView().ShownSync, 200);
+    EXPECT_EQ(HeadlessUi().ShownSync, 200);
     Click(19, 0);
     Confirm(19, 0);
     EXPECT_EQ(CurChip.NvOptOffset, 127);

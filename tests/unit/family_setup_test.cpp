@@ -21,9 +21,8 @@ protected:
     {
         ResetSharedState();
         ResetChipSelection();
-        SetChipSetView(nullptr);
-        HeadlessChipSetView().Controls = TFamilyOptionControls{};
         SetUiSink(nullptr);
+        HeadlessUi().FamilyControls = TFamilyOptionControls{};
         HeadlessUi().MemoClear();
     }
 };
@@ -87,15 +86,15 @@ TEST_F(FamilySetup, FamilyOptionsOfOnePartPerFamily)
 TEST_F(FamilySetup, FamilyOptionsReadTheBoxesThroughTheView)
 {
     ChoosePart(0, 0);
-    HeadlessChipSetView().Controls.ProtectPcf = true;
-    HeadlessChipSetView().Controls.SnInEepArea = false;
+    HeadlessUi().FamilyControls.ProtectPcf = true;
+    HeadlessUi().FamilyControls.SnInEepArea = false;
     Sn.SnFlags = 0x2F;
     SetFamilyOptions();
     EXPECT_EQ(Ctrl.OptFlags2, 1);
     EXPECT_EQ(Sn.SnFlags, 0x0F);
 
     ChoosePart(18, 0);
-    HeadlessChipSetView().Controls.UseFlashLoader = false;
+    HeadlessUi().FamilyControls.UseFlashLoader = false;
     SetFamilyOptions();
     EXPECT_EQ(Ctrl.OptFlags2, 0x10);
 
