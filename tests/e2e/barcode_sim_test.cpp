@@ -142,7 +142,14 @@ private slots:
         QTest::qWait(100);
         QCOMPARE(Sim->PacketCount(0), size_t{0});
         QTest::keyClick(F->EditDatBCSN, Qt::Key_Return);
-        QTRY_VERIFY_WITH_TIMEOUT(LastLine().endsWith("> 开始烧写芯片，请等待 ....."), Wait);
+        // The dots count the form's 50 ms ticks, not the clock: on a loaded machine the timer's
+        // ticks come late and the answer may end the run before a dot is due. Ticked here by hand
+        // before the event loop turns, the first dot comes on the twentieth tick.
+        for (int tick = 1; tick < 20; ++tick)
+            F->Timer1Timer();
+        QCOMPARE(LastLine(), QString("> 开始烧写芯片，请等待 ...."));
+        F->Timer1Timer();
+        QCOMPARE(LastLine(), QString("> 开始烧写芯片，请等待 ....."));
         QTRY_VERIFY_WITH_TIMEOUT(Idle(), Wait);
         QCOMPARE(LastLine(), QString("> End of Programming Command!"));
         const auto blocks = Sim->DataBlocks(0);

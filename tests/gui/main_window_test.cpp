@@ -114,7 +114,15 @@ private slots:
         }
         FlashImage[123] = 0x12;
         EepImage[tebrin::EepImageSize - 1] = 0x34;
-        Start();
+        // The window starts both timers as it is built. With no port listed, Timer2 stops itself
+        // on its first tick, which a loaded machine may reach before the window is exposed: the
+        // timers are looked at before the event loop first turns.
+        W.reset(CreateStartupWindows());
+        QVERIFY(W->Timer1->isActive());
+        QCOMPARE(W->Timer1->interval(), 10);
+        QVERIFY(W->Timer2->isActive());
+        QCOMPARE(W->Timer2->interval(), 100);
+        QVERIFY(ShowBuiltWindow(*W));
 
         QCOMPARE(QString::fromStdString(ProgramDir), Dir->path() + QLatin1Char('/'));
         const auto lines = W->MemoLines();
@@ -162,10 +170,6 @@ private slots:
             QCOMPARE(v->model()->headerData(11, Qt::Horizontal).toString(), QString("  A"));
             QCOMPARE(v->model()->headerData(16, Qt::Horizontal).toString(), QString("  F"));
         }
-        QVERIFY(W->Timer1->isActive());
-        QCOMPARE(W->Timer1->interval(), 10);
-        QVERIFY(W->Timer2->isActive());
-        QCOMPARE(W->Timer2->interval(), 100);
         QCOMPARE(&Ui(), static_cast<TUiSink *>(W.get()));
     }
 

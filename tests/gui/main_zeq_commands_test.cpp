@@ -59,10 +59,8 @@ private:
 
     void Start(const std::vector<std::string> &args = {})
     {
-        QVERIFY(StartWindow(args));
         // The tests drive the timers themselves.
-        W->Timer1->stop();
-        W->Timer2->stop();
+        QVERIFY(ShowStartupWindowUnticked(W, args));
         W->ClearInformation1Click();
     }
 
@@ -411,9 +409,7 @@ private slots:
         Ctrl.ProjectFlags = 0x20;   // the part's packets carry the LPC55xxx flash driver
         WriteProjectFile(Path("lpc.TVK").toStdString(), 0x16);
         ResetSharedState();
-        QVERIFY(ShowStartupWindow(W, {Path("lpc.TVK").toStdString(), "OFF"}));
-        W->Timer1->stop();
-        W->Timer2->stop();
+        QVERIFY(ShowStartupWindowUnticked(W, {Path("lpc.TVK").toStdString(), "OFF"}));
         QCOMPARE(CurChip.Lpc55DriverFlag, uint8_t{1});
         QCOMPARE(Lines(Lpc55DriverWithheldLine), 1);
         ConnectAll();
@@ -534,9 +530,7 @@ private slots:
         for (const char *name : {"none.TVK", "folder.TVK"}) {
             const std::string missing = Path(name).toStdString();
             Boxes.clear();
-            QVERIFY(ShowStartupWindow(W, {missing, "off"}));
-            W->Timer1->stop();
-            W->Timer2->stop();
+            QVERIFY(ShowStartupWindowUnticked(W, {missing, "off"}));
             QCOMPARE(UnattendedOff, uint8_t{1});
             QCOMPARE(CommandLineMode, uint8_t{1});
             // Only the load's first line names the file.

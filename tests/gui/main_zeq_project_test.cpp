@@ -526,7 +526,8 @@ private slots:
         W.reset();
         ResetSharedState();
         Boxes.clear();
-        Start({Path("cl.TVK"), "off"});
+        // The search's end is ticked by hand below.
+        QVERIFY(ShowStartupWindowUnticked(W, {Path("cl.TVK"), "off"}));
         QCOMPARE(CommandLineMode, uint8_t{1});
         QCOMPARE(UnattendedOff, uint8_t{1});
         QCOMPARE(W->MCUNameEdit->text(), QStringLiteral("MKE02Z16VLC2(R)"));
@@ -535,7 +536,6 @@ private slots:
         QVERIFY(Boxes.empty());
 
         // Once every listed port has answered, the project is loaded again and downloaded.
-        W->Timer2->stop();
         SimChannel sim;
         Connect(sim);
         W->Timer2Timer();

@@ -437,9 +437,18 @@ private slots:
         StartMatched();
         Dev2 = NewDevice();
         QVERIFY(Dev2);
+        // Each block goes when the test sends it, not 100 ms after the last ack: the time between
+        // two blocks is then as long as the test needs to see it, however late a loaded machine
+        // looks.
+        W->TimerTx->setInterval(3600 * 1000);
         W->SpdBtnDownLoad->click();
+        for (int block = 0; block < 2; ++block) {
+            QVERIFY(W->TimerTx->isActive());
+            W->TimerTxTimer();
+            QTRY_VERIFY_WITH_TIMEOUT(W->TimerTx->isActive(), 10000);
+        }
         // Between two blocks: the next one is due.
-        QTRY_VERIFY_WITH_TIMEOUT(Dev->BlockAcks().size() >= 2 && W->TimerTx->isActive(), 10000);
+        QVERIFY(Dev->BlockAcks().size() >= 2 && W->TimerTx->isActive());
         // The list now holds another adapter, which "Fresh List" opens unidentified.
         qputenv("TEBRIN_FTDI_DEVICES", QByteArray("TZB=") + Dev2->Port().c_str());
         W->BitBtnFresh->click();

@@ -50,13 +50,20 @@ inline void ReleaseWindowTestHooks()
     qunsetenv("TEBRIN_PROGRAM_DIR");
 }
 
+// Shows a main window as the program's start does; false when it was never exposed. The event
+// loop first turns here: what the window's timers do on their ticks may have happened after it.
+inline bool ShowBuiltWindow(TProgrammerZeq &w)
+{
+    w.show();
+    return QTest::qWaitForWindowExposed(&w);
+}
+
 // Creates the windows as the program's start does and shows the main one; false when it was
 // never exposed.
 inline bool ShowStartupWindow(std::unique_ptr<TProgrammerZeq> &w)
 {
     w.reset(CreateStartupWindows());
-    w->show();
-    return QTest::qWaitForWindowExposed(w.get());
+    return ShowBuiltWindow(*w);
 }
 
 // The same with the given command line (the program's arguments after its name; none above).
@@ -64,8 +71,20 @@ inline bool ShowStartupWindow(std::unique_ptr<TProgrammerZeq> &w, const std::vec
 {
     w.reset(CreateStartupWindows());
     w->CommandLineArgs = args;
-    w->show();
-    return QTest::qWaitForWindowExposed(w.get());
+    return ShowBuiltWindow(*w);
+}
+
+// The same for a test that drives the main window's ticks itself: its timers are stopped as it is
+// built, before the event loop first turns. Timer2's first tick ends the port search and, on a
+// command line, loads the project and starts the download, which a loaded machine may reach
+// before the window is exposed.
+inline bool ShowStartupWindowUnticked(std::unique_ptr<TProgrammerZeq> &w, const std::vector<std::string> &args)
+{
+    w.reset(CreateStartupWindows());
+    w->CommandLineArgs = args;
+    w->Timer1->stop();
+    w->Timer2->stop();
+    return ShowBuiltWindow(*w);
 }
 
 // The fixture the window test classes share, as a base beside QObject: init() calls
