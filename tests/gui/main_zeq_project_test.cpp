@@ -557,7 +557,9 @@ private slots:
         for (const auto &c : cases) {
             W.reset();
             ResetSharedState();
-            Start({c.path});
+            // The start-up's load alone: the search's end, which names a missing project in a
+            // box, is another test's.
+            QVERIFY(ShowStartupWindowUnticked(W, {c.path}));
             QVERIFY(Boxes.empty());
             QCOMPARE(MemoHasPrefix("Cannot open file"), c.openFails);
             QCOMPARE(FileLoaded, uint8_t{0});
