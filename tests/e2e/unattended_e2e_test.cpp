@@ -872,6 +872,19 @@ private slots:
         QTest::newRow("upgrader, no display") << TEBRIN_UPDATER_BIN << QByteArray() << QStringList()
                                               << QByteArray("Tebrin200ZeqUpdater: no display to show the window on "
                                                             "(DISPLAY and WAYLAND_DISPLAY are not set).\n");
+        // A platform named that shows nothing on a display (one that does not exist, a frame
+        // buffer that cannot be opened): that platform is what failed, whatever the display.
+        const QByteArray nonsense = ": no window system to show the window on: the platform \"nonsense\" ";
+        QTest::newRow("window, -platform nonsense") << TEBRIN_ZEQ_BIN << QByteArray(":32123")
+                                                    << QStringList{"-platform", "nonsense"}
+                                                    << "Tebrin200Zeq" + nonsense + "(-platform) could not be started.\n";
+        QTest::newRow("upgrader, QT_QPA_PLATFORM=nonsense, no display")
+            << TEBRIN_UPDATER_BIN << QByteArray() << QStringList{"QT_QPA_PLATFORM=nonsense"}
+            << "Tebrin200ZeqUpdater" + nonsense + "(QT_QPA_PLATFORM) could not be started.\n";
+        // Beside X, the X display is what failed.
+        QTest::newRow("window, QT_QPA_PLATFORM=nonsense;xcb")
+            << TEBRIN_ZEQ_BIN << QByteArray(":32123") << QStringList{"QT_QPA_PLATFORM=nonsense;xcb"}
+            << "Tebrin200Zeq" + unreached;
     }
 
     void windowWithoutReachableDisplayEndsWithALine()
@@ -886,6 +899,12 @@ private slots:
             env.remove(name);
         if (!display.isEmpty())
             env.insert("DISPLAY", QString::fromLatin1(display));
+        // NAME=value arguments go to the environment.
+        for (const QString &a : QStringList(args))
+            if (a.startsWith("QT_QPA_PLATFORM=")) {
+                env.insert("QT_QPA_PLATFORM", a.section('=', 1));
+                args.removeOne(a);
+            }
         env.insert("TEBRIN_PROGRAM_DIR", Dir->path());
         env.insert("TEBRIN_SERIALCOMM", "");
         env.insert("TEBRIN_FTDI_DEVICES", "");
