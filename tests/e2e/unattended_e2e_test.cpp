@@ -133,9 +133,10 @@ private:
     }
 
     // The unattended run of "job.TVK", which must end by itself; false when it did not.
-    bool RunToItsEnd(QProcess &p, ProgrammerSim &sim, bool display = true, const QStringList &before = {})
+    bool RunToItsEnd(QProcess &p, ProgrammerSim &sim, bool display = true, const QStringList &before = {},
+                     const QStringList &after = {})
     {
-        Launch(p, sim, before + QStringList{Path("job.TVK"), "OFF"}, {}, display);
+        Launch(p, sim, before + QStringList{Path("job.TVK"), "OFF"} + after, {}, display);
         [&] {
             QVERIFY2(p.waitForFinished(15000), "the unattended run did not end by itself");
             QCOMPARE(p.exitStatus(), QProcess::NormalExit);
@@ -807,6 +808,21 @@ private slots:
         sim.Start();
         QProcess p;
         QVERIFY(RunToItsEnd(p, sim, false, qtOptions));
+        const QByteArray err = p.readAllStandardError();
+        QVERIFY2(p.exitCode() == 0, err.constData());
+        QVERIFY(CompletionWritten());
+        sim.Stop();
+    }
+
+    // Qt passes over a "-platform" that ends the command line without a value: the run is one
+    // without a display as any other, on the offscreen platform.
+    void lastPlatformOptionWithoutValueRunsWithoutDisplay()
+    {
+        MakeProject(Path("job.TVK"));
+        ProgrammerSim sim(1);
+        sim.Start();
+        QProcess p;
+        QVERIFY(RunToItsEnd(p, sim, false, {}, {"-platform"}));
         const QByteArray err = p.readAllStandardError();
         QVERIFY2(p.exitCode() == 0, err.constData());
         QVERIFY(CompletionWritten());
