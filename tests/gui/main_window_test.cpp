@@ -114,7 +114,13 @@ private slots:
         }
         FlashImage[123] = 0x12;
         EepImage[tebrin::EepImageSize - 1] = 0x34;
-        Start();
+        // Timer2 runs from the start until the search is done: with no port listed that is its
+        // first tick, which a loaded machine may reach while the window is being shown. So it is
+        // looked at before any event is handled.
+        W.reset(CreateStartupWindows());
+        QVERIFY(W->Timer2->isActive());
+        W->show();
+        QVERIFY(QTest::qWaitForWindowExposed(W.get()));
 
         QCOMPARE(QString::fromStdString(ProgramDir), Dir->path() + QLatin1Char('/'));
         const auto lines = W->MemoLines();
@@ -164,7 +170,6 @@ private slots:
         }
         QVERIFY(W->Timer1->isActive());
         QCOMPARE(W->Timer1->interval(), 10);
-        QVERIFY(W->Timer2->isActive());
         QCOMPARE(W->Timer2->interval(), 100);
         QCOMPARE(&Ui(), static_cast<TUiSink *>(W.get()));
     }
