@@ -102,7 +102,8 @@ bool ChooseWindowSystem(int argc, char **argv)
     bool displayOption = false;
     for (int i = 1; i < argc; ++i) {
         const char *name = argv[i] + (argv[i][0] == '-' && argv[i][1] == '-' ? 1 : 0);
-        if (std::strcmp(name, "-platform") == 0)
+        // Qt passes over a "-platform" that ends the command line without a value.
+        if (std::strcmp(name, "-platform") == 0 && i + 1 < argc)
             return true;
         displayOption = displayOption || (std::strcmp(name, "-display") == 0 && i + 1 < argc);
     }

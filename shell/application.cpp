@@ -6,10 +6,12 @@
 #include <QFile>
 #include <QtGlobal>
 
+#include <algorithm>
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 #include <vector>
 #include <unistd.h>
 
@@ -48,10 +50,51 @@ void WatchStart(QtMsgType type, const QMessageLogContext &context, const QString
     StartWatch().Held.push_back({type, context.file, context.function, context.category, context.line, message});
 }
 
+// The platforms Qt is told to try, as it reads them: the command line's last "-platform", else
+// QT_QPA_PLATFORM ("name:arguments;name..."). Empty: Qt's own choice, a display's platform.
+std::string NamedPlatforms(int argc, char **argv, const char *&from)
+{
+    std::string platforms;
+    from = "";
+    for (int i = 1; i + 1 < argc; ++i)
+        if (std::strcmp(argv[i], "-platform") == 0 || std::strcmp(argv[i], "--platform") == 0) {
+            platforms = argv[i + 1];
+            from = "-platform";
+        }
+    if (platforms.empty() && !qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) {
+        platforms = qgetenv("QT_QPA_PLATFORM").toStdString();
+        from = "QT_QPA_PLATFORM";
+    }
+    return platforms;
+}
+
+// Whether one of the platforms named shows its windows on a display (X or Wayland): only then
+// can the display be what failed.
+bool NamesADisplayPlatform(const std::string &platforms)
+{
+    size_t at = 0;
+    while (at <= platforms.size()) {
+        const size_t end = std::min(platforms.find(';', at), platforms.size());
+        const std::string entry = platforms.substr(at, end - at);
+        const std::string name = entry.substr(0, entry.find(':'));
+        if (name == "xcb" || name.rfind("wayland", 0) == 0)
+            return true;
+        at = end + 1;
+    }
+    return false;
+}
+
 // The line said when no window system could be started (without the program's name): which
-// display cannot be reached, from the command line's "-display", DISPLAY or WAYLAND_DISPLAY.
+// display cannot be reached, from the command line's "-display", DISPLAY or WAYLAND_DISPLAY; or,
+// when the platforms named show nothing on a display (one that does not exist, a frame buffer
+// the account may not open), which of them could not be started.
 std::string NoDisplayLine(int argc, char **argv)
 {
+    const char *from = "";
+    const std::string platforms = NamedPlatforms(argc, argv, from);
+    if (!platforms.empty() && !NamesADisplayPlatform(platforms))
+        return "no window system to show the window on: the platform \"" + platforms + "\" (" + from +
+               ") could not be started.";
     std::string display;
     for (int i = 1; i + 1 < argc; ++i)
         if (std::strcmp(argv[i], "-display") == 0 || std::strcmp(argv[i], "--display") == 0)

@@ -133,9 +133,10 @@ private:
     }
 
     // The unattended run of "job.TVK", which must end by itself; false when it did not.
-    bool RunToItsEnd(QProcess &p, ProgrammerSim &sim, bool display = true, const QStringList &before = {})
+    bool RunToItsEnd(QProcess &p, ProgrammerSim &sim, bool display = true, const QStringList &before = {},
+                     const QStringList &after = {})
     {
-        Launch(p, sim, before + QStringList{Path("job.TVK"), "OFF"}, {}, display);
+        Launch(p, sim, before + QStringList{Path("job.TVK"), "OFF"} + after, {}, display);
         [&] {
             QVERIFY2(p.waitForFinished(15000), "the unattended run did not end by itself");
             QCOMPARE(p.exitStatus(), QProcess::NormalExit);
@@ -813,6 +814,21 @@ private slots:
         sim.Stop();
     }
 
+    // Qt passes over a "-platform" that ends the command line without a value: the run is one
+    // without a display as any other, on the offscreen platform.
+    void lastPlatformOptionWithoutValueRunsWithoutDisplay()
+    {
+        MakeProject(Path("job.TVK"));
+        ProgrammerSim sim(1);
+        sim.Start();
+        QProcess p;
+        QVERIFY(RunToItsEnd(p, sim, false, {}, {"-platform"}));
+        const QByteArray err = p.readAllStandardError();
+        QVERIFY2(p.exitCode() == 0, err.constData());
+        QVERIFY(CompletionWritten());
+        sim.Stop();
+    }
+
     // The program's own arguments, read before Qt takes its options out: the project and "OFF"
     // are found whatever options stand before them, and a window run keeps its project.
     void programArgumentsLeaveOptionsOut_data()
@@ -872,6 +888,19 @@ private slots:
         QTest::newRow("upgrader, no display") << TEBRIN_UPDATER_BIN << QByteArray() << QStringList()
                                               << QByteArray("Tebrin200ZeqUpdater: no display to show the window on "
                                                             "(DISPLAY and WAYLAND_DISPLAY are not set).\n");
+        // A platform named that shows nothing on a display (one that does not exist, a frame
+        // buffer that cannot be opened): that platform is what failed, whatever the display.
+        const QByteArray nonsense = ": no window system to show the window on: the platform \"nonsense\" ";
+        QTest::newRow("window, -platform nonsense") << TEBRIN_ZEQ_BIN << QByteArray(":32123")
+                                                    << QStringList{"-platform", "nonsense"}
+                                                    << "Tebrin200Zeq" + nonsense + "(-platform) could not be started.\n";
+        QTest::newRow("upgrader, QT_QPA_PLATFORM=nonsense, no display")
+            << TEBRIN_UPDATER_BIN << QByteArray() << QStringList{"QT_QPA_PLATFORM=nonsense"}
+            << "Tebrin200ZeqUpdater" + nonsense + "(QT_QPA_PLATFORM) could not be started.\n";
+        // Beside X, the X display is what failed.
+        QTest::newRow("window, QT_QPA_PLATFORM=nonsense;xcb")
+            << TEBRIN_ZEQ_BIN << QByteArray(":32123") << QStringList{"QT_QPA_PLATFORM=nonsense;xcb"}
+            << "Tebrin200Zeq" + unreached;
     }
 
     void windowWithoutReachableDisplayEndsWithALine()
@@ -886,6 +915,12 @@ private slots:
             env.remove(name);
         if (!display.isEmpty())
             env.insert("DISPLAY", QString::fromLatin1(display));
+        // NAME=value arguments go to the environment.
+        for (const QString &a : QStringList(args))
+            if (a.startsWith("QT_QPA_PLATFORM=")) {
+                env.insert("QT_QPA_PLATFORM", a.section('=', 1));
+                args.removeOne(a);
+            }
         env.insert("TEBRIN_PROGRAM_DIR", Dir->path());
         env.insert("TEBRIN_SERIALCOMM", "");
         env.insert("TEBRIN_FTDI_DEVICES", "");
