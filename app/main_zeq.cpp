@@ -43,10 +43,13 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <cerrno>
 #include <climits>
 #include <cstring>
 #include <exception>
 #include <memory>
+#include <stdexcept>
+#include <vector>
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -60,6 +63,39 @@ const char *const SaveDialogPrjFilter = "Tebrinxx Project File(*.TVK)|*.TVK|All 
 const char *const OpenDialogPrjFilter = "Tebrinxx Project Files(*.TVK)|*.TVK|All Files(*.*)|*.*";
 
 TProgrammerZeq *ProgrammerZeq = nullptr;
+
+namespace {
+
+// The log and the other files of a run are saved late (the log only at the end): a folder that
+// cannot take them is said at start, in the log and on standard error, while the run can still
+// be moved to a folder that can. logFolderError: the errno of making "Log", or 0.
+void SayFoldersThatCannotTakeFiles(const std::string &dir, int logFolderError, bool unattended)
+{
+    const int logError = logFolderError != 0 ? logFolderError : tebrin::FolderTakesFiles(dir + "Log");
+    const int dirError = tebrin::FolderTakesFiles(dir);
+    const std::string others = unattended ? "ResDW.Txt and the log saved every 500th chip" : "the log saved every 500th chip";
+    const std::string all = unattended ? "this run's log, ResDW.Txt and the log saved every 500th chip"
+                                       : "this run's log and the log saved every 500th chip";
+    std::vector<std::string> lines;
+    if (logError != 0 && logError == dirError) {
+        lines.push_back(Format("The program folder %s cannot take files (%s): %s will not be written!", dir,
+                               std::strerror(dirError), all));
+    } else {
+        if (logError != 0)
+            lines.push_back(Format("The log folder %sLog cannot take files (%s): this run's log will be lost when the program ends!",
+                                   dir, std::strerror(logError)));
+        if (dirError != 0)
+            lines.push_back(Format("The program folder %s cannot take files (%s): %s will not be written!", dir,
+                                   std::strerror(dirError), others));
+    }
+    for (const std::string &line : lines) {
+        const std::string text = line + " Set TEBRIN_PROGRAM_DIR to a folder this account may write.";
+        ::AddLogLine(text);
+        WriteToStandardError(text);
+    }
+}
+
+} // namespace
 
 TProgrammerZeq::TProgrammerZeq(QWidget *parent)
     : QMainWindow(parent),
@@ -597,7 +633,7 @@ void TProgrammerZeq::FormShow()
     }
 
     // The folder's name is bytes, UTF-8 or not: no trip through text.
-    ::mkdir((ProgramDir + "Log").c_str(), 0777); // a failure shows later, when the log is saved
+    const int logFolderError = ::mkdir((ProgramDir + "Log").c_str(), 0777) == 0 || errno == EEXIST ? 0 : errno;
     ::unlink((ProgramDir + "ResDW.Txt").c_str());
     // Saves of a run that was killed before their rename leave their temporaries: "ResDW.Txt" and
     // the totals log here, the log in "Log".
@@ -634,6 +670,8 @@ void TProgrammerZeq::FormShow()
     BindChannelComponents();
 
     AddLogLine("Hello Tebrin200Zeq User!------" + ShortDateText());
+    SayFoldersThatCannotTakeFiles(ProgramDir, logFolderError,
+                                  CommandLineArgs.size() >= 2 && SelectsUnattendedRun(QString::fromStdString(CommandLineArgs[1])));
 
     ViewPageCtrl->setCurrentWidget(TabSheetChip);
 
@@ -719,6 +757,12 @@ void TProgrammerZeq::FormClose()
     if (MemoLineCount() <= 6) {
         SetUnsavedAtDeadline({});
         return;
+    }
+    // Made again when it went or could not be made at start: a failure then names its own
+    // reason ("Permission denied"), not the save's "No such file or directory".
+    if (::mkdir((ProgramDir + "Log").c_str(), 0777) != 0 && errno != EEXIST) {
+        const int code = errno;
+        throw std::runtime_error(Format("Cannot create file \"%s\". %s", path, std::strerror(code)));
     }
     // Should the save not end (a disk that does not answer), the signal's deadline says so.
     SetUnsavedAtDeadline("the log " + path);

@@ -68,12 +68,16 @@ void ClosePort(int ch)
 }
 
 // "ResDW.Txt" is saved whole: it takes its name only once it is on disk, and a link at the name
-// is replaced, not followed. On failure why, when given, receives the system's reason.
-bool WriteCompletionFile(const std::string &path, std::string *why = nullptr)
+// is replaced, not followed. On failure line, when given, receives the log line that says so.
+bool WriteCompletionFile(const std::string &path, std::string *line = nullptr)
 {
     const tebrin::TWholeFileResult saved = tebrin::SaveWholeFile(path, std::string_view("Download Success\r\n"));
-    if (!saved.Ok() && why)
-        *why = saved.Reason;
+    if (!saved.Ok() && line) {
+        // The complete file has its name; only a power cut could still take it away.
+        *line = saved.Step == tebrin::TWholeFileResult::FolderSync
+                   ? "ResDW.Txt is written, but its folder could not be synced! " + saved.Reason
+                   : "ResDW.Txt could not be written! " + saved.Reason;
+    }
     return saved.Ok();
 }
 
@@ -238,14 +242,15 @@ void TProgrammerZeq::Timer1Timer()
             return;
         }
         {
-            std::string why;
-            tebrin::CallGuarded([this, &why] {
-                FCompletionWritten = WriteCompletionFile(ProgramDir + "ResDW.Txt", &why);
+            std::string line;
+            tebrin::CallGuarded([this, &line] {
+                FCompletionWritten = WriteCompletionFile(ProgramDir + "ResDW.Txt", &line);
             });
             if (!FCompletionWritten) {
-                const std::string text = "ResDW.Txt could not be written! " + why;
-                AddLogLine(text);
-                WriteToStandardError(text);
+                if (line.empty())
+                    line = "ResDW.Txt could not be written!";
+                AddLogLine(line);
+                WriteToStandardError(line);
             }
         }
         FUnattendedStage = UnattendedClosing;

@@ -161,7 +161,13 @@ TWholeFileCalls &WholeFileCalls()
 
 std::string TWholeFileResult::Message(const std::string &path) const
 {
-    return (Step == Create ? "Cannot create file \"" : "Write error on file \"") + path + "\". " + Reason;
+    switch (Step) {
+    case Create: return "Cannot create file \"" + path + "\". " + Reason;
+    case FolderSync: return "File \"" + path + "\" is complete and in place, but its folder could not be synced. " + Reason;
+    case Write:
+    case Done: break;
+    }
+    return "Write error on file \"" + path + "\". " + Reason;
 }
 
 TWholeFileResult SaveWholeFile(const std::string &path, std::span<const uint8_t> bytes)
@@ -252,7 +258,7 @@ TWholeFileResult SaveBeside(const TSplitPath &parts, bool replacing, mode_t mode
         const int code = errno;
         ::close(dir);
         if (synced != 0 && code != EINVAL)
-            return Failed(Write, code);
+            return Failed(FolderSync, code);
     }
     return {};
 }
@@ -311,6 +317,23 @@ TWholeFileResult SaveNewWholeFile(const std::function<std::string(int k)> &candi
 TWholeFileResult SaveWholeFile(const std::string &path, std::string_view text)
 {
     return SaveWholeFile(path, std::span(reinterpret_cast<const uint8_t *>(text.data()), text.size()));
+}
+
+int FolderTakesFiles(const std::string &folder)
+{
+    const std::string prefix = (folder.empty() || folder.ends_with('/') ? folder : folder + "/") + TempPrefix("folder-check");
+    for (int attempt = 0; attempt < TempNameAttempts; ++attempt) {
+        const std::string probe = prefix + RandomSuffix();
+        const int fd = ::open(probe.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY, 0600);
+        if (fd >= 0) {
+            ::close(fd);
+            ::unlink(probe.c_str());
+            return 0;
+        }
+        if (errno != EEXIST)
+            return errno;
+    }
+    return EEXIST;
 }
 
 void RemoveStaleTemporaries(const std::string &folder)

@@ -18,14 +18,17 @@ struct TWholeFileResult {
     enum TStep : uint8_t {
         Done,     // the file is in place
         Create,   // nothing was written: the target is refused or no file could be made beside it
-        Write     // writing, syncing or closing the new file failed (or the folder's sync)
+        Write,    // writing, syncing or closing the new file failed
+        FolderSync   // the file is complete and has its name, but the folder's sync failed: a
+                     // power cut may still lose the new name (the save is not reported as done)
     };
     TStep Step = Done;
     int Error = 0;        // the system's error number of the failed step
     std::string Reason;   // its text ("No space left on device", "File too large", ...)
 
     bool Ok() const { return Step == Done; }
-    // "Cannot create file "<path>". <reason>" or "Write error on file "<path>". <reason>"
+    // "Cannot create file "<path>". <reason>", "Write error on file "<path>". <reason>" or
+    // "File "<path>" is complete and in place, but its folder could not be synced. <reason>"
     std::string Message(const std::string &path) const;
 };
 
@@ -50,11 +53,16 @@ TWholeFileResult SaveWholeFile(const std::string &path, const std::function<void
 // second): the new file takes the first of the names candidate(0), candidate(1), ... that is free
 // at the moment it takes it, in one step, so that two saves (of this program or another) never
 // take one name. The names lie in the folder of the first; an empty one ends them, and the save
-// then fails as "Cannot create file" with EEXIST. savedPath receives the name taken. The file has
-// the permissions of any new file.
+// then fails as "Cannot create file" with EEXIST. savedPath receives the name taken (the first
+// name until one is taken). The file has the permissions of any new file.
 TWholeFileResult SaveNewWholeFile(const std::function<std::string(int k)> &candidate,
                                   const std::function<void(const TWholeFileWrite &write)> &produce,
                                   std::string &savedPath);
+
+// Whether a save could make a file in folder now: 0, or the system's error number of making one
+// there (EACCES for a folder the account may not write, EROFS, ENOENT, ENOTDIR, ...). Makes an
+// empty hidden file, named as a save's temporary is, and removes it at once.
+int FolderTakesFiles(const std::string &folder);
 
 // Removes what saves into folder left behind when the program ended between writing and renaming:
 // the regular files there named like a temporary of any target whose last write is over a minute

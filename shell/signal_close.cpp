@@ -68,13 +68,14 @@ void SayEndedEarly(const char *how)
 }
 
 // Only async-signal-safe work here. The first signal arms the deadline and hands the close to
-// the main thread through the pipe; a second one means the sender will not wait any longer.
+// the main thread through the pipe. Any later one, of whatever kind, changes nothing: a close once
+// begun saves what it can, and ending at a repeated signal would lose the log to senders that
+// repeat as a rule (timeout signals the program and then its own process group; a terminal's
+// Ctrl-C reaches every process of the job). Only the deadline ends a close early.
 void OnSignal(int sig)
 {
-    if (SignalStatus != 0) {
-        SayEndedEarly("a second signal came during the close");
-        ::_exit(128 + sig);
-    }
+    if (SignalStatus != 0)
+        return;
     SignalStatus = 128 + sig;
     ::alarm(SignalEndSeconds);
     const char b = 1;

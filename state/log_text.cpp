@@ -110,7 +110,8 @@ std::string SaveMemoToFile(const TUiSink &memo, const std::string &path)
     const tebrin::TWholeFileResult saved = tebrin::SaveNewWholeFile(candidate, [&](const tebrin::TWholeFileWrite &write) {
         memo.WriteMemoBytes(write);
     }, savedPath);
+    // The name taken, when the file took one before the failure (its folder's sync).
     if (!saved.Ok())
-        throw std::runtime_error(saved.Message(path));
+        throw std::runtime_error(saved.Message(savedPath));
     return savedPath;
 }

@@ -32,7 +32,8 @@ void LogError(const std::string &text);
 // "NXP_2026_12_08_10_05_03-2.log", "-3", ...; the name is taken in one step, so two programs
 // saving at once never share one. Returns the path saved. Throws std::runtime_error ("Cannot
 // create file ..." or "Write error on file ...", with the system's reason) on failure; nothing
-// is left behind then.
+// is left behind then. A folder sync that fails after the file took its name throws too, naming
+// the file as saved ("File ... is complete and in place, but its folder could not be synced.").
 std::string SaveMemoToFile(const TUiSink &memo, const std::string &path);
 
 // The k-th name a log saved as path may take: path itself for k 0, else the number k + 1 before

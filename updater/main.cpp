@@ -9,6 +9,8 @@ int main(int argc, char **argv)
     TApplication::setApplicationName(QStringLiteral("Tebrin200Zeq Firmware Upgrade"));
     TFirmWareUG window;
     CloseWindowOnSignals(&window);
+    // The upgrader keeps no log: an end by the signal's deadline leaves nothing unsaved.
+    SetUnsavedAtDeadline({});
     window.show();
     return RunUntilWindowCloses(&window);
 }

@@ -661,6 +661,95 @@ private slots:
         sim.Stop();
     }
 
+    // A sender that repeats its signal while the close saves the log (timeout signals the program
+    // and then its own process group; Ctrl-C may come twice at a terminal; a terminal closed
+    // meanwhile hangs up) does not cost the log: the close goes on, saves it and ends with the
+    // first signal's status.
+    void repeatedSignalDuringTheSaveKeepsTheLog_data()
+    {
+        QTest::addColumn<int>("first");
+        QTest::addColumn<int>("second");
+        QTest::newRow("timeout's two SIGTERMs") << int(SIGTERM) << int(SIGTERM);
+        QTest::newRow("Ctrl-C twice") << int(SIGINT) << int(SIGINT);
+        QTest::newRow("SIGHUP during the close") << int(SIGTERM) << int(SIGHUP);
+    }
+
+    void repeatedSignalDuringTheSaveKeepsTheLog()
+    {
+        QFETCH(int, first);
+        QFETCH(int, second);
+        ProgrammerSim sim(4);
+        sim.Start();
+        qputenv("LD_PRELOAD", TEBRIN_SIGNAL_IN_SYNC_LIB);
+        qputenv("TEBRIN_TEST_SIGNAL_IN_SYNC", QByteArray::number(second));
+        QProcess p;
+        Launch(p, sim, {Path("gone.TVK"), "OFF"});
+        qunsetenv("LD_PRELOAD");
+        qunsetenv("TEBRIN_TEST_SIGNAL_IN_SYNC");
+        QByteArray err;
+        QTRY_VERIFY_WITH_TIMEOUT((err += p.readAllStandardError()).contains("gone.TVK is not found!"), 10000);
+        QCOMPARE(::kill(p.processId(), first), 0);
+        QVERIFY2(p.waitForFinished(15000), "the close did not end");
+        err += p.readAllStandardError();
+        QVERIFY2(err.contains("signal_in_sync: signal " + QByteArray::number(second) + " during the log's sync"),
+                 err.constData());
+        QCOMPARE(p.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(p.exitCode(), 128 + first);
+        QVERIFY2(!err.contains("ended without saving"), err.constData());
+        QCOMPARE(QDir(Path("Log")).entryList({"NXP_*.log"}, QDir::Files).size(), 1);
+        QVERIFY2(LogText().contains("File of " + Path("gone.TVK") + " is not found!"), qPrintable(LogText()));
+        sim.Stop();
+    }
+
+    // A program folder the account may not write (an install's own folder, the program started
+    // without TEBRIN_PROGRAM_DIR) is said at start with the system's reason and what it costs,
+    // not first found out when the log is lost; a close by a signal that cannot save the log says
+    // so with the same reason. Root writes into any folder, so as root the program runs as nobody.
+    void programFolderTheAccountMayNotWrite()
+    {
+        const std::string prog = Path("prog").toStdString();
+        QCOMPARE(::mkdir(prog.c_str(), 0555), 0);
+        QCOMPARE(::chmod(prog.c_str(), 0555), 0);   // whatever the umask
+        ProgrammerSim sim(4);
+        sim.Start();
+        QProcess p;
+        if (::geteuid() == 0) {
+            if (!CanBecomeNobody())
+                QSKIP("root writes into any folder, and cannot run the program as nobody here");
+            QCOMPARE(::chmod(Dir->path().toLocal8Bit().constData(), 0755), 0);
+            for (int j = 0; j < sim.Channels(); ++j)
+                QCOMPARE(::chmod(("/dev/" + sim.PortName(j)).c_str(), 0666), 0);
+            p.setChildProcessModifier([] {
+                constexpr uid_t Nobody = 65534;
+                if (::setgroups(0, nullptr) != 0 || ::setgid(Nobody) != 0 || ::setuid(Nobody) != 0)
+                    ::_exit(126);
+            });
+        }
+        // The program folder is named through the environment; the shell passes it on.
+        Launch(p, sim, {"-c", "TEBRIN_PROGRAM_DIR=\"$1\" exec \"$0\" \"$2\" OFF", TEBRIN_ZEQ_BIN,
+                        QString::fromStdString(prog), Path("gone.TVK")},
+               {}, true, "/bin/sh");
+        const QByteArray denied = std::strerror(EACCES);
+        const QByteArray atStart = "Tebrin200Zeq: The program folder " + QByteArray::fromStdString(prog) +
+                                   "/ cannot take files (" + denied + "): this run's log, ResDW.Txt and the log saved "
+                                   "every 500th chip will not be written!";
+        QByteArray err;
+        QTRY_VERIFY_WITH_TIMEOUT((err += p.readAllStandardError()).contains("gone.TVK is not found!"), 10000);
+        QVERIFY2(err.contains(atStart), err.constData());
+        QVERIFY(err.indexOf(atStart) < err.indexOf("gone.TVK is not found!"));
+        p.terminate();
+        QVERIFY(p.waitForFinished(15000));
+        QCOMPARE(p.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(p.exitCode(), 128 + SIGTERM);
+        err += p.readAllStandardError();
+        const QByteArray atClose = "Tebrin200Zeq: Cannot create file \"" + QByteArray::fromStdString(prog) + "/Log/NXP_";
+        QVERIFY2(err.contains(atClose), err.constData());
+        QVERIFY2(err.contains(".log\". " + denied + ".\n"), err.constData());
+        struct stat st {};
+        QCOMPARE(::lstat((prog + "/Log").c_str(), &st), -1);
+        sim.Stop();
+    }
+
     // The project path goes to the file system as the bytes it was given, UTF-8 or not.
     void projectNameThatIsNotUtf8Loads()
     {

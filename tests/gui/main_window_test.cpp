@@ -60,9 +60,11 @@
 #include <QToolButton>
 
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
 #include <iterator>
 #include <csignal>
+#include <cstring>
 #include <memory>
 #include <stdexcept>
 
@@ -273,6 +275,20 @@ private slots:
         QVERIFY2(Boxes[0].Text.find("Cannot create file") != std::string::npos, Boxes[0].Text.c_str());
     }
 
+    // A log folder that cannot take the log is said at start, with the system's reason and what
+    // it costs, not first found out when the log is lost. Root writes into any folder: a plain
+    // file where the folder belongs stops every account.
+    void logFolderThatCannotTakeTheLogIsSaidAtStart()
+    {
+        QVERIFY(BlockLogFolder(Dir->path()));
+        Start();
+        const std::string line = "The log folder " + Path("Log").toStdString() + " cannot take files (" +
+                                 std::strerror(ENOTDIR) + "): this run's log will be lost when the program ends! "
+                                 "Set TEBRIN_PROGRAM_DIR to a folder this account may write.";
+        QCOMPARE(LogLinesEndingWith(*W, line), 1);
+        QCOMPARE(W->MemoLineCount(), 2);
+    }
+
     // SIGTERM, SIGINT (Ctrl-C) and SIGHUP (a closed terminal, a dropped ssh session) close the
     // window as its title-bar close does (the log saved when it can be) and end every event loop
     // with the signal's status, whatever box is open: none, a command's box, or the close's own
@@ -349,38 +365,34 @@ private slots:
     }
 
     // A close that hangs (a port that does not close, a disk that does not answer) runs no event
-    // loop: a second signal ends the process at once, and without one the deadline does.
-    void secondSignalOrDeadlineEndsAHungClose_data()
+    // loop: the deadline ends the process, with the first signal's status. A second signal, of
+    // whatever kind, neither ends it sooner nor changes its status: a close once begun saves what
+    // it can.
+    void deadlineEndsAHungCloseWhateverSignalFollows_data()
     {
-        QTest::addColumn<bool>("secondSignal");
-        QTest::newRow("a second signal") << true;
-        QTest::newRow("the deadline") << false;
+        QTest::addColumn<int>("secondSignal");   // 0: none
+        QTest::newRow("no second signal") << 0;
+        QTest::newRow("SIGINT during the close") << int(SIGINT);
     }
 
-    void secondSignalOrDeadlineEndsAHungClose()
+    void deadlineEndsAHungCloseWhateverSignalFollows()
     {
-        QFETCH(bool, secondSignal);
+        QFETCH(int, secondSignal);
         Start();
         CloseWindowOnSignals(W.get());
+        QElapsedTimer clock;
+        clock.start();
         const pid_t child = ::fork();
         QVERIFY(child >= 0);
         if (child == 0) {
             // The copy has this thread only: nothing but async-signal-safe calls.
             std::raise(SIGTERM);
-            if (secondSignal) {
-                // The deadline held off: only the second signal can end it.
-                sigset_t deadline;
-                sigemptyset(&deadline);
-                sigaddset(&deadline, SIGALRM);
-                ::sigprocmask(SIG_BLOCK, &deadline, nullptr);
-                std::raise(SIGINT);
-            }
+            if (secondSignal != 0)
+                std::raise(secondSignal);
             ::sleep(SignalEndSeconds * 4);
             ::_exit(0);
         }
         int status = 0;
-        QElapsedTimer clock;
-        clock.start();
         pid_t ended = 0;
         while ((ended = ::waitpid(child, &status, WNOHANG)) == 0 && clock.elapsed() < SignalEndSeconds * 8000)
             QThread::msleep(20);
@@ -390,7 +402,8 @@ private slots:
         }
         QCOMPARE(ended, child);
         QVERIFY(WIFEXITED(status));
-        QCOMPARE(WEXITSTATUS(status), 128 + (secondSignal ? SIGINT : SIGTERM));
+        QCOMPARE(WEXITSTATUS(status), 128 + SIGTERM);
+        QVERIFY2(clock.elapsed() >= (SignalEndSeconds - 1) * 1000, "the close ended before its deadline");
     }
 
     // The program ends with its main window (the end of an unattended run closes it by itself)

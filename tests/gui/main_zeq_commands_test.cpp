@@ -7,6 +7,7 @@
 #include "app/main_zeq.h"
 #include "shell/message_boxes.h"
 #include "app/read_address_dialog.h"
+#include "base/whole_file_calls.h"
 #include "data/project_file.h"
 #include "protocol/command_builders.h"
 #include "protocol/lpc55_driver_tables.h"
@@ -690,6 +691,27 @@ private slots:
         }
         QCOMPARE(tebrin::test::FolderContents(Dir->path().toStdString()), before);
         QCOMPARE(Lines("ResDW.Txt could not be written! File too large"), 1);
+    }
+
+    // The folder's sync after the rename fails: the complete file has its name, and the line says
+    // exactly that, not that it could not be written. The run still counts it as not written.
+    void unattendedEndWhoseFolderSyncFailsSaysSo()
+    {
+        Start({Path("p.TVK").toStdString(), "OFF"});
+        DownloadsFinished(1);
+        {
+            const tebrin::TWholeFileCalls saved = tebrin::WholeFileCalls();
+            tebrin::WholeFileCalls().Fsync = tebrin::test::SyncFailingOnFolders;
+            W->Timer1Timer();
+            tebrin::WholeFileCalls() = saved;
+        }
+        QFile res(Path("ResDW.Txt"));
+        QVERIFY(res.open(QIODevice::ReadOnly));
+        QCOMPARE(res.readAll(), QByteArray("Download Success\r\n"));
+        QCOMPARE(Lines("ResDW.Txt is written, but its folder could not be synced! Input/output error"), 1);
+        QCOMPARE(LogLinesContaining(*W, "could not be written"), 0);
+        QTRY_VERIFY_WITH_TIMEOUT((W->Timer1Timer(), !W->isVisible()), 10000);
+        QCOMPARE(W->ExitStatus(), 1);
     }
 
     // An unattended run ends with status 0 only when "ResDW.Txt" was written and the log saved.

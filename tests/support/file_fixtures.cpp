@@ -1,6 +1,7 @@
 #include "support/file_fixtures.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -10,7 +11,9 @@
 #include <sstream>
 #include <stdexcept>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 namespace tebrin::test {
 
@@ -186,6 +189,16 @@ std::vector<uint8_t> KinetisImageBytes(size_t n, uint32_t seed)
     std::fill(bytes.begin() + 0x400, bytes.begin() + 0x410, 0xFF);
     bytes[0x40C] = 0xFE;
     return bytes;
+}
+
+int SyncFailingOnFolders(int fd)
+{
+    struct stat st {};
+    if (::fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) {
+        errno = EIO;
+        return -1;
+    }
+    return ::fsync(fd);
 }
 
 } // namespace tebrin::test

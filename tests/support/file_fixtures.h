@@ -50,6 +50,10 @@ private:
     void (*OldHandler)(int) = nullptr;
 };
 
+// A sync for a save's system calls (TWholeFileCalls::Fsync) that fails with EIO on a folder,
+// as a disk that cannot write the folder's entry does, and syncs anything else.
+int SyncFailingOnFolders(int fd);
+
 // True when the program is found on PATH.
 bool ToolAvailable(const std::string &tool);
 // Runs a shell command; returns its exit status (non-zero on any failure).

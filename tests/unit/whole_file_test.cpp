@@ -399,6 +399,69 @@ TEST_F(WholeFileSaves, AFailedSyncOrRenameKeepsThePreviousProjectAndSaysWhy)
     }
 }
 
+// The folder's sync fails after the rename: the complete file has its name, and the save says
+// exactly that (naming the file as it was saved), while still not reporting it as done.
+TEST_F(WholeFileSaves, AFailedFolderSyncSaysTheFileIsInPlace)
+{
+    CallsRestored restored;
+    tebrin::WholeFileCalls().Fsync = tebrin::test::SyncFailingOnFolders;
+    const std::string path = Dir.Path("ResDW.Txt");
+    const tebrin::TWholeFileResult r = tebrin::SaveWholeFile(path, std::string_view("Download Success\r\n"));
+    EXPECT_FALSE(r.Ok());
+    EXPECT_EQ(r.Step, tebrin::TWholeFileResult::FolderSync);
+    EXPECT_EQ(r.Error, EIO);
+    EXPECT_EQ(r.Message(path), "File \"" + path + "\" is complete and in place, but its folder could not be synced. "
+                               "Input/output error");
+    EXPECT_EQ(tebrin::test::ReadText(path), "Download Success\r\n");
+
+    // A log that took the next free name is named as it was saved.
+    const std::string log = Dir.Path("NXP_2026_12_08_10_05_03.log");
+    WriteBytes(log, {'o'});
+    THeadlessUi memo;
+    memo.MemoAppend("ours");
+    try {
+        SaveMemoToFile(memo, log);
+        ADD_FAILURE() << "the save reported success";
+    } catch (const std::runtime_error &e) {
+        EXPECT_EQ(std::string(e.what()), "File \"" + Dir.Path("NXP_2026_12_08_10_05_03-2.log") +
+                                             "\" is complete and in place, but its folder could not be synced. "
+                                             "Input/output error");
+    }
+    EXPECT_EQ(tebrin::test::ReadText(Dir.Path("NXP_2026_12_08_10_05_03-2.log")), "ours\r\n");
+    EXPECT_EQ(FolderContents(Dir.Root()).size(), 3u);   // no temporary left
+}
+
+// A new log has the permissions of any new file, 0666 less the umask, on either road to its name
+// (the rename that refuses a taken name, or the hard link where there is none): the account's
+// own logs must stay readable to it, which root's tests would not notice from the bytes alone.
+TEST_F(WholeFileSaves, ANewLogHasThePermissionsOfAnyNewFile)
+{
+    for (const bool noReplaceRename : {true, false}) {
+        for (const mode_t mask : {mode_t{022}, mode_t{027}}) {
+            SCOPED_TRACE(std::string(noReplaceRename ? "rename" : "hard link") + ", umask 0" + std::to_string(mask / 8) +
+                         std::to_string(mask % 8));
+            CallsRestored restored;
+            if (!noReplaceRename)
+                tebrin::WholeFileCalls().RenameNoReplace = [](const char *, const char *) {
+                    errno = EINVAL;
+                    return -1;
+                };
+            THeadlessUi memo;
+            memo.MemoAppend("a line");
+            const mode_t oldMask = ::umask(mask);
+            std::string saved;
+            try {
+                saved = SaveMemoToFile(memo, Dir.Path("NXP_2026_12_08_10_05_03.log"));
+            } catch (const std::exception &e) {
+                ADD_FAILURE() << e.what();
+            }
+            ::umask(oldMask);
+            EXPECT_TRUE(S_ISREG(ModeOf(saved)));
+            EXPECT_EQ(ModeOf(saved) & 07777, 0666u & ~mask);
+        }
+    }
+}
+
 // Saves killed between writing and renaming leave hidden temporaries named after their target.
 // The start-up clears those of the program folder and its log folder, a save those of its own
 // target; a user's file, folder or link of any look-alike name stays, and so does a temporary
