@@ -5,9 +5,10 @@
 # target and fuzzes each in turn for <seconds> (what CI does). The whole project is configured
 # with clang in build-fuzz/ (-DTEBRIN_FUZZ=ON, TEBRIN_WERROR from the environment); each run
 # works on a copy of the seed corpus in build-fuzz/corpus/<target>/ (kept between runs), prints
-# libFuzzer's final statistics and copies every crash, leak or time-out input into
-# fuzz/crashes/<target>/, where the ordinary build replays it as a test. The exit status is
-# non-zero when the build fails or any run found something.
+# libFuzzer's final statistics, copies every crash, leak or time-out input into
+# fuzz/crashes/<target>/, where the ordinary build replays it as a test, and prints its bytes
+# (scripts/fuzz_findings.sh). The exit status is non-zero when the build fails or any run found
+# something.
 set -euo pipefail
 
 if (($# < 2)); then
@@ -88,7 +89,9 @@ failed=()
 for target in "${targets[@]}"; do
   work=$build/corpus/$target
   artifacts=$build/artifacts/$target
-  mkdir -p "$work" "$artifacts" "$root/fuzz/crashes/$target"
+  mkdir -p "$work" "$artifacts"
+  # What an earlier run found is saved already; only this run's findings are reported.
+  rm -f "$artifacts"/crash-* "$artifacts"/leak-* "$artifacts"/timeout-* "$artifacts"/oom-*
   [[ -d $root/fuzz/corpus/$target ]] && cp -n "$root/fuzz/corpus/$target"/* "$work"/ 2>/dev/null || true
   dict=()
   [[ -f $root/fuzz/$target.dict ]] && dict=(-dict="$root/fuzz/$target.dict")
@@ -98,14 +101,8 @@ for target in "${targets[@]}"; do
     -max_len="${FUZZ_MAX_LEN:-8192}" -timeout=10 -rss_limit_mb=4096 \
     -artifact_prefix="$artifacts/" "${dict[@]}" "$@" || status=$?
 
-  found=0
-  for f in "$artifacts"/crash-* "$artifacts"/leak-* "$artifacts"/timeout-* "$artifacts"/oom-*; do
-    [[ -e $f ]] || continue
-    cp -n "$f" "$root/fuzz/crashes/$target/"
-    echo "reproducer saved: fuzz/crashes/$target/$(basename "$f")"
-    found=1
-  done
-  ((found)) && echo "findings for $target: see fuzz/crashes/$target/"
+  # A finding fails the run even where libFuzzer's own status would not say so.
+  bash "$root/scripts/fuzz_findings.sh" "$target" "$artifacts" "$root/fuzz/crashes/$target" || ((status)) || status=1
   ((status == 0)) || failed+=("$target (status $status)")
 done
 if ((${#failed[@]})); then

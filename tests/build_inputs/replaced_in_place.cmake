@@ -62,9 +62,12 @@ set(build ${work}/build)
 set(store ${build}/updater/tebrin_fw_store/store.cpp)
 set(tables ${build}/tebrin_lpc55_tables.cpp)
 
-# build(<expect-no-work>): builds the two generated sources.
+# build(<expect-no-work>): builds the two generated sources and a library with its automatic
+# moc in the folder whose configure inputs the content checks could be (its moc would run them
+# again in every build).
 function(build no_work)
-  run(o ${CMAKE_COMMAND} --build ${build} --target updater/tebrin_fw_store/store.cpp tebrin_lpc55_tables.cpp)
+  run(o ${CMAKE_COMMAND} --build ${build} --target updater/tebrin_fw_store/store.cpp tebrin_lpc55_tables.cpp
+        tebrin_base)
   if(no_work AND NOT o MATCHES "ninja: no work to do")
     fail("an unchanged build did work:\n${o}")
   endif()
