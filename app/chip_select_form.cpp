@@ -23,7 +23,7 @@ TChipSelectForm::TChipSelectForm(QWidget *owner, QLineEdit *chipNameField)
     setWindowFlags(Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint |
                    Qt::WindowCloseButtonHint);
 
-    auto make = [this](auto *w, const char *name) {
+    auto make = [](auto *w, const char *name) {
         w->setObjectName(name);
         return w;
     };
