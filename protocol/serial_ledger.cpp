@@ -17,8 +17,9 @@ namespace {
 using tebrin::ChannelCount;
 
 // Bounds of the record. A channel whose programmer never takes a new block keeps collecting the
-// blocks a search may have moved to it; beyond the bound the oldest count as taken only. Spent
-// runs beyond theirs merge, oldest first, into runs that cover the numbers between.
+// blocks a search may have moved to it; beyond the bound the oldest count as taken only, and as
+// its programmer may still number by it, no chip starts on the channel until it takes a block.
+// Spent runs beyond theirs merge, oldest first, into runs that cover the numbers between.
 constexpr size_t MaxHeldRuns = 64;
 constexpr size_t MaxSpentRuns = 4096;
 // A run that goes round the whole number range is looked at number by number, up to this many.
@@ -132,6 +133,7 @@ void Hold(int ch, const TSnRun &r)
                                        [](const TSnRun &a, const TSnRun &b) { return a.Id < b.Id; });
         Spend(*oldest);
         held.erase(oldest);
+        SnLedger.Unfollowed[ch] = true;
     }
     held.push_back(r);
 }
@@ -292,6 +294,7 @@ void SnLedgerBlockAcknowledged(int ch)
         SnLedger.Held[ch].push_back(SnLedger.Pending[ch]);
     SnLedger.RowStep = static_cast<uint16_t>(SnLedger.Pending[ch].Step);
     SnLedger.Known[ch] = true;
+    SnLedger.Unfollowed[ch] = false;
     ClearPending(ch);
 }
 
@@ -330,6 +333,8 @@ void SnLedgerProgrammersMayMove()
         SnLedger.Owner[ch] = 0;
         all.insert(all.end(), SnLedger.Held[ch].begin(), SnLedger.Held[ch].end());
     }
+    // A channel given more blocks than it may hold lets go of its oldest, as above: a programmer
+    // the record let go of may now be on any channel, and each of them then holds its blocks.
     for (int ch = 0; ch < ChannelCount; ++ch)
         for (const TSnRun &r : all)
             Hold(ch, r);
@@ -486,6 +491,20 @@ std::string SnLedgerMovedLine(uint32_t from, uint32_t to)
     return Format("S/N 0x%0.8x was written already: S/N Initial moves on to 0x%0.8x.", met, to);
 }
 
+namespace {
+
+void RefuseChipStart(const std::string &line, int ch)
+{
+    LogLine(line, ch);
+    // The chip in the socket stays unprogrammed: a red bar, not the last chip's blue one.
+    if (TGaugeModel *g = Ui().ChannelGauges(ch)) {
+        g->SetForeColor(clRed);
+        g->SetProgress(g->MaxValue());
+    }
+}
+
+} // namespace
+
 bool SnLedgerChipMayStart(int ch)
 {
     if (ch < 0 || ch >= ChannelCount)
@@ -494,6 +513,10 @@ bool SnLedgerChipMayStart(int ch)
     // ends by its time-out.
     if (!ChannelHasPort(ch))
         return true;
+    if (SnLedger.Unfollowed[ch]) {
+        RefuseChipStart("Too many S/N blocks unacknowledged: Download again!", ch);
+        return false;
+    }
     // Run against run, not number against number: a chip start stays cheap however wide the
     // counts and however long the record. Not against the other blocks the channel holds, nor
     // any block sent to the same programmer: it holds only one of them, and the chips counted
@@ -522,12 +545,7 @@ bool SnLedgerChipMayStart(int ch)
                 note(FirstCommon(r, r.Lo, r.Hi, s, s.Base, s.Hi));
         if (first >= 0) {
             const uint32_t n = NumberAt(r, r.Lo + static_cast<uint32_t>(first));
-            LogLine(Format("S/N 0x%0.8x is written already: Download again!", n), ch);
-            // The chip in the socket stays unprogrammed: a red bar, not the last chip's blue one.
-            if (TGaugeModel *g = Ui().ChannelGauges(ch)) {
-                g->SetForeColor(clRed);
-                g->SetProgress(g->MaxValue());
-            }
+            RefuseChipStart(Format("S/N 0x%0.8x is written already: Download again!", n), ch);
             return false;
         }
     }

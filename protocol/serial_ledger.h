@@ -69,6 +69,6 @@ bool SnLedgerTaken(uint32_t number);
 // or past `from`, which need not be `from` itself.
 std::string SnLedgerMovedLine(uint32_t from, uint32_t to);
 // Before a chip run on the channel: false (with a log line) when its programmer would write a
-// taken number or one a chip running on another channel is about to take. A channel with no port
-// behind it may start: nothing is written there.
+// taken number or one a chip running on another channel is about to take, or may number by a
+// block the record let go of. A channel with no port behind it may start: nothing is written there.
 bool SnLedgerChipMayStart(int ch);
