@@ -454,25 +454,38 @@ int64_t TakenOffset(uint32_t x, int64_t len, bool furthest)
 
 } // namespace
 
+namespace {
+
+// The first of the `len` numbers counted up from x (across 0xFFFFFFFF) that is taken, as its
+// distance from x; -1 when none is. Number for number, whichever way the runs count.
+int64_t FirstTakenInRow(uint32_t x, uint32_t len)
+{
+    TSnRun row;
+    row.First = x;
+    row.Step = 1;
+    int64_t first = -1;
+    ForEachTaken([&](const TSnRun &r, uint32_t hi) {
+        const int64_t k = FirstCommon(row, 0, len - 1, r, r.Base, hi);
+        if (k >= 0 && (first < 0 || k < first))
+            first = k;
+    });
+    return first;
+}
+
+} // namespace
+
 uint32_t SnLedgerFirstPast(uint32_t from)
 {
     const int64_t step = SnLedgerRowStep();
     // Past every number taken from `from` up, in plain order (a wrapped run's numbers from 0 on
     // count after its high ones); numbers below `from` are not passed.
     const int64_t last = TakenOffset(from, Circle, true);
-    if (last < 0)
-        return from;
-    int64_t moved = (last / step + 1) * step;
-    // A move past 0xFFFFFFFF lands among the numbers below `from`: not on a taken one.
-    if (from + moved >= Circle) {
-        const auto takenNow = [](uint32_t n) {
-            bool taken = false;
-            ForEachTaken([&](const TSnRun &r, uint32_t hi) { taken = taken || Holds(r, r.Base, hi, n); });
-            return taken;
-        };
-        for (uint32_t k = 0; k < MaxNextLooks && takenNow(from + static_cast<uint32_t>(moved)); ++k)
-            moved += step;
-    }
+    int64_t moved = last < 0 ? 0 : (last / step + 1) * step;
+    // Nor does the row it lands on, where the Download's programmers start, hold a taken number:
+    // a row that runs past 0xFFFFFFFF onto numbers taken from 0 on, or that lands on the high
+    // numbers of a run which went past 0xFFFFFFFF, moves on by whole rows.
+    for (uint32_t k = 0; k < MaxNextLooks && FirstTakenInRow(from + static_cast<uint32_t>(moved), static_cast<uint32_t>(step)) >= 0; ++k)
+        moved += step;
     return from + static_cast<uint32_t>(moved);
 }
 
@@ -485,8 +498,19 @@ bool SnLedgerTaken(uint32_t number)
 
 std::string SnLedgerMovedLine(uint32_t from, uint32_t to)
 {
-    // The nearest taken number from `from` on, looking as the move does.
-    const int64_t nearest = TakenOffset(from, Circle, false);
+    // The nearest taken number from `from` on, looking as the move does: past the numbers taken
+    // from `from` up, else the first one in a row it moved on from.
+    const int64_t distance = static_cast<uint32_t>(to - from);
+    int64_t nearest = TakenOffset(from, Circle, false);
+    if (nearest < 0 || nearest >= distance) {
+        nearest = -1;
+        const int64_t step = SnLedgerRowStep();
+        for (int64_t at = 0; at < distance && at < step * MaxNextLooks && nearest < 0; at += step) {
+            const int64_t k = FirstTakenInRow(from + static_cast<uint32_t>(at), static_cast<uint32_t>(step));
+            if (k >= 0)
+                nearest = at + k;
+        }
+    }
     const uint32_t met = nearest < 0 ? from : from + static_cast<uint32_t>(nearest);
     return Format("S/N 0x%0.8x was written already: S/N Initial moves on to 0x%0.8x.", met, to);
 }

@@ -733,6 +733,13 @@ TEST_F(SerialRoadTest, NoNumberIsWrittenTwice)
          {"S:0,1,2,3", "D", "R:GGGG", "L0x10", "D", "=0x10", "R:GGGG"}},
         {"a project back onto a run that went past 0xFFFFFFFF", 0xFFFFFFFE, 1,
          {"S:0,1,2,3", "D", "R:GGGG", "D", "R:GGGG", "L0xFFFFFFFE", "D", "=0x6", "R:GGGG"}},
+        // The row a Download starts its programmers on holds no taken number, however the
+        // numbers went past 0xFFFFFFFF.
+        {"chips past 0xFFFFFFFF, then the advance and a project below them", 0xFFFFFFF8, 1,
+         {"S:0,1,2,3", "D", "R:GGGG", "D", "R:GGGG", "R:GGGG", "=0x4", "D", "=0x4", "R:GGGG", "L0xFFFFFFF8", "D", "=0x8",
+          "R:GGGG", "B0"}},
+        {"typed just below 0xFFFFFFFF, its row runs onto numbers taken from 0 on", 0x0, 1,
+         {"S:0,1,2,3", "D", "R:GGGG", "T0xFFFFFFFE", "D", "=0x6", "R:GGGG", "B0"}},
         // A chip still running when the ports close counts as made.
         {"Find Device while a chip runs, one programmer", 0x10, 1,
          {"S:0", "D", "R:G", "A:G", "S:0", "D", "R:G", "R:G"}},
@@ -869,6 +876,9 @@ TEST_F(SerialRoadTest, AMovedFirstNumberIsLoggedAndShown)
          "S/N 0x00000010 was written already: S/N Initial moves on to 0x00000014."},
         {"a project's S/N between two taken, step 2", {"S:0,1", "D", "R:GF", "R:GF", "L0x11", "D"}, 0x13,
          "S/N 0x00000012 was written already: S/N Initial moves on to 0x00000013."},
+        {"a typed S/N whose row runs past 0xFFFFFFFF onto taken numbers",
+         {"L0x0", "S:0,1,2,3", "D", "R:GGGG", "T0xFFFFFFFE", "D"}, 0x6,
+         "S/N 0x00000000 was written already: S/N Initial moves on to 0x00000006."},
     };
     for (const auto &c : cases) {
         StartRoad(0x10, 1);
