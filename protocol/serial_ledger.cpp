@@ -452,10 +452,6 @@ int64_t TakenOffset(uint32_t x, int64_t len, bool furthest)
     return best;
 }
 
-} // namespace
-
-namespace {
-
 // The first of the `len` numbers counted up from x (across 0xFFFFFFFF) that is taken, as its
 // distance from x; -1 when none is. Number for number, whichever way the runs count.
 int64_t FirstTakenInRow(uint32_t x, uint32_t len)
