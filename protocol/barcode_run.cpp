@@ -5,6 +5,7 @@
 #include "state/defin_zeq.h"
 #include "protocol/operation_control.h"
 #include "protocol/reply_dispatch.h"
+#include "protocol/serial_ledger.h"
 
 #include <QCoreApplication>
 #include <QTimer>
@@ -33,6 +34,8 @@ void EndOverdueRun(uint32_t run)
 
 void StartBarcodeWrite(const std::vector<uint8_t> &data, uint32_t address)
 {
+    // A chip still running on the channel loses its answer to this run: it counts as made.
+    SnLedgerChipUnanswered(BarcodeChannel);
     TChannelState &c = Channels[BarcodeChannel];
     c.RxCount = 0;
     c.TimeoutTicks = BarcodeTimeoutTicks;

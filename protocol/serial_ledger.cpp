@@ -17,8 +17,9 @@ namespace {
 using tebrin::ChannelCount;
 
 // Bounds of the record. A channel whose programmer never takes a new block keeps collecting the
-// blocks a search may have moved to it; beyond the bound the oldest count as taken only. Spent
-// runs beyond theirs merge, oldest first, into runs that cover the numbers between.
+// blocks a search may have moved to it; beyond the bound the oldest count as taken only, and as
+// its programmer may still number by it, no chip starts on the channel until it takes a block.
+// Spent runs beyond theirs merge, oldest first, into runs that cover the numbers between.
 constexpr size_t MaxHeldRuns = 64;
 constexpr size_t MaxSpentRuns = 4096;
 // A run that goes round the whole number range is looked at number by number, up to this many.
@@ -132,6 +133,7 @@ void Hold(int ch, const TSnRun &r)
                                        [](const TSnRun &a, const TSnRun &b) { return a.Id < b.Id; });
         Spend(*oldest);
         held.erase(oldest);
+        SnLedger.Unfollowed[ch] = true;
     }
     held.push_back(r);
 }
@@ -292,6 +294,7 @@ void SnLedgerBlockAcknowledged(int ch)
         SnLedger.Held[ch].push_back(SnLedger.Pending[ch]);
     SnLedger.RowStep = static_cast<uint16_t>(SnLedger.Pending[ch].Step);
     SnLedger.Known[ch] = true;
+    SnLedger.Unfollowed[ch] = false;
     ClearPending(ch);
 }
 
@@ -330,6 +333,8 @@ void SnLedgerProgrammersMayMove()
         SnLedger.Owner[ch] = 0;
         all.insert(all.end(), SnLedger.Held[ch].begin(), SnLedger.Held[ch].end());
     }
+    // A channel given more blocks than it may hold lets go of its oldest, as above: a programmer
+    // the record let go of may now be on any channel, and each of them then holds its blocks.
     for (int ch = 0; ch < ChannelCount; ++ch)
         for (const TSnRun &r : all)
             Hold(ch, r);
@@ -447,6 +452,22 @@ int64_t TakenOffset(uint32_t x, int64_t len, bool furthest)
     return best;
 }
 
+// The first of the `len` numbers counted up from x (across 0xFFFFFFFF) that is taken, as its
+// distance from x; -1 when none is. Number for number, whichever way the runs count.
+int64_t FirstTakenInRow(uint32_t x, uint32_t len)
+{
+    TSnRun row;
+    row.First = x;
+    row.Step = 1;
+    int64_t first = -1;
+    ForEachTaken([&](const TSnRun &r, uint32_t hi) {
+        const int64_t k = FirstCommon(row, 0, len - 1, r, r.Base, hi);
+        if (k >= 0 && (first < 0 || k < first))
+            first = k;
+    });
+    return first;
+}
+
 } // namespace
 
 uint32_t SnLedgerFirstPast(uint32_t from)
@@ -455,19 +476,12 @@ uint32_t SnLedgerFirstPast(uint32_t from)
     // Past every number taken from `from` up, in plain order (a wrapped run's numbers from 0 on
     // count after its high ones); numbers below `from` are not passed.
     const int64_t last = TakenOffset(from, Circle, true);
-    if (last < 0)
-        return from;
-    int64_t moved = (last / step + 1) * step;
-    // A move past 0xFFFFFFFF lands among the numbers below `from`: not on a taken one.
-    if (from + moved >= Circle) {
-        const auto takenNow = [](uint32_t n) {
-            bool taken = false;
-            ForEachTaken([&](const TSnRun &r, uint32_t hi) { taken = taken || Holds(r, r.Base, hi, n); });
-            return taken;
-        };
-        for (uint32_t k = 0; k < MaxNextLooks && takenNow(from + static_cast<uint32_t>(moved)); ++k)
-            moved += step;
-    }
+    int64_t moved = last < 0 ? 0 : (last / step + 1) * step;
+    // Nor does the row it lands on, where the Download's programmers start, hold a taken number:
+    // a row that runs past 0xFFFFFFFF onto numbers taken from 0 on, or that lands on the high
+    // numbers of a run which went past 0xFFFFFFFF, moves on by whole rows.
+    for (uint32_t k = 0; k < MaxNextLooks && FirstTakenInRow(from + static_cast<uint32_t>(moved), static_cast<uint32_t>(step)) >= 0; ++k)
+        moved += step;
     return from + static_cast<uint32_t>(moved);
 }
 
@@ -480,11 +494,36 @@ bool SnLedgerTaken(uint32_t number)
 
 std::string SnLedgerMovedLine(uint32_t from, uint32_t to)
 {
-    // The nearest taken number from `from` on, looking as the move does.
-    const int64_t nearest = TakenOffset(from, Circle, false);
+    // The nearest taken number from `from` on, looking as the move does: past the numbers taken
+    // from `from` up, else the first one in a row it moved on from.
+    const int64_t distance = static_cast<uint32_t>(to - from);
+    int64_t nearest = TakenOffset(from, Circle, false);
+    if (nearest < 0 || nearest >= distance) {
+        nearest = -1;
+        const int64_t step = SnLedgerRowStep();
+        for (int64_t at = 0; at < distance && at < step * MaxNextLooks && nearest < 0; at += step) {
+            const int64_t k = FirstTakenInRow(from + static_cast<uint32_t>(at), static_cast<uint32_t>(step));
+            if (k >= 0)
+                nearest = at + k;
+        }
+    }
     const uint32_t met = nearest < 0 ? from : from + static_cast<uint32_t>(nearest);
     return Format("S/N 0x%0.8x was written already: S/N Initial moves on to 0x%0.8x.", met, to);
 }
+
+namespace {
+
+void RefuseChipStart(const std::string &line, int ch)
+{
+    LogLine(line, ch);
+    // The chip in the socket stays unprogrammed: a red bar, not the last chip's blue one.
+    if (TGaugeModel *g = Ui().ChannelGauges(ch)) {
+        g->SetForeColor(clRed);
+        g->SetProgress(g->MaxValue());
+    }
+}
+
+} // namespace
 
 bool SnLedgerChipMayStart(int ch)
 {
@@ -494,6 +533,10 @@ bool SnLedgerChipMayStart(int ch)
     // ends by its time-out.
     if (!ChannelHasPort(ch))
         return true;
+    if (SnLedger.Unfollowed[ch]) {
+        RefuseChipStart("Too many S/N blocks unacknowledged: Download again!", ch);
+        return false;
+    }
     // Run against run, not number against number: a chip start stays cheap however wide the
     // counts and however long the record. Not against the other blocks the channel holds, nor
     // any block sent to the same programmer: it holds only one of them, and the chips counted
@@ -522,12 +565,7 @@ bool SnLedgerChipMayStart(int ch)
                 note(FirstCommon(r, r.Lo, r.Hi, s, s.Base, s.Hi));
         if (first >= 0) {
             const uint32_t n = NumberAt(r, r.Lo + static_cast<uint32_t>(first));
-            LogLine(Format("S/N 0x%0.8x is written already: Download again!", n), ch);
-            // The chip in the socket stays unprogrammed: a red bar, not the last chip's blue one.
-            if (TGaugeModel *g = Ui().ChannelGauges(ch)) {
-                g->SetForeColor(clRed);
-                g->SetProgress(g->MaxValue());
-            }
+            RefuseChipStart(Format("S/N 0x%0.8x is written already: Download again!", n), ch);
             return false;
         }
     }

@@ -61,7 +61,7 @@ void SnLedgerFieldRead(uint32_t field);
 uint16_t SnLedgerRowStep();
 // The first number, from `from` on in whole rows, past every number taken at or above `from`, and
 // past the next number of every chip still running (32-bit: a run that went past 0xFFFFFFFF
-// counts on from 0, and a move that goes past 0xFFFFFFFF does not stop on a taken number).
+// counts on from 0), onto a row of the step that holds no taken number.
 uint32_t SnLedgerFirstPast(uint32_t from);
 // A good chip took the number (by the record's over-estimate).
 bool SnLedgerTaken(uint32_t number);
@@ -69,6 +69,6 @@ bool SnLedgerTaken(uint32_t number);
 // or past `from`, which need not be `from` itself.
 std::string SnLedgerMovedLine(uint32_t from, uint32_t to);
 // Before a chip run on the channel: false (with a log line) when its programmer would write a
-// taken number or one a chip running on another channel is about to take. A channel with no port
-// behind it may start: nothing is written there.
+// taken number or one a chip running on another channel is about to take, or may number by a
+// block the record let go of. A channel with no port behind it may start: nothing is written there.
 bool SnLedgerChipMayStart(int ch);

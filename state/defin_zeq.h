@@ -190,6 +190,7 @@ struct TSnLedger {
     std::vector<TSnRun> Spent;                        // numbers taken under blocks no longer held
     bool InFlight[tebrin::ChannelCount] = {};         // a chip run started through the check
     bool Known[tebrin::ChannelCount] = {};            // a block was sent to the channel's programmer
+    bool Unfollowed[tebrin::ChannelCount] = {};       // it may hold a block the record let go of
     uint32_t Owner[tebrin::ChannelCount] = {};        // the programmer on the channel (0: not named yet)
     uint32_t NextOwner = 1;
     bool HasGuessBase = false;                        // S/N Initial when a programmer with no

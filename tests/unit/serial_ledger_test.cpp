@@ -5,6 +5,7 @@
 #include "data/serial_number.h"
 #include "state/defin_zeq.h"
 #include "protocol/job_header.h"
+#include "protocol/barcode_run.h"
 #include "protocol/command_builders.h"
 #include "protocol/operation_commands.h"
 #include "protocol/operation_control.h"
@@ -455,6 +456,8 @@ protected:
     //   "W"              the answers of the chips still running come
     //   "Z"              the chips still running end by their time-out (their answers never come)
     //   "X:2"            channel 2's port is lost (a chip running there never answers)
+    //   "BC:x", "BC:o"   a barcode run on channel 0 (a chip running there answers into it) that
+    //                    ends with an error answer, or by the programmer's reports
     //   "FR"             "Fresh Device": every port closes, no channel is connected
     //   "S:0,2,3?"       a search: channel i gets programmer i of the list; '?' does not answer
     //   "M"              the off-line monitor: every channel with a programmer connected
@@ -518,6 +521,17 @@ protected:
             EndOperationAsFailed(ch);   // the hang-up ends the channel's operation as failed
             Channels[ch].Connected = 0;
             std::erase_if(Running, [ch](const std::pair<int, char> &r) { return r.first == ch; });
+        } else if (step.rfind("BC:", 0) == 0) {
+            // A barcode run on channel 0; a chip still running there answers into it.
+            StartBarcodeWrite({'A', 'B', 'C', 'D', 'E', 'F', 'G', 'H'}, 0x100);
+            for (const auto &[ch, what] : Running)
+                if (ch == 0)
+                    Feed(ch, Frame(ReplyPacket({static_cast<uint8_t>(what == 'G' ? 0 : 52), 0, 0, 0, 0, 0})));
+            std::erase_if(Running, [](const std::pair<int, char> &r) { return r.first == 0; });
+            if (step[3] == 'x')
+                Status(0, 41);
+            else
+                Channels[0].Busy = 0;   // the programmer's reports end it
         } else if (step == "FR") {
             for (auto &c : Channels) {
                 c.Connected = 0;
@@ -719,6 +733,13 @@ TEST_F(SerialRoadTest, NoNumberIsWrittenTwice)
          {"S:0,1,2,3", "D", "R:GGGG", "L0x10", "D", "=0x10", "R:GGGG"}},
         {"a project back onto a run that went past 0xFFFFFFFF", 0xFFFFFFFE, 1,
          {"S:0,1,2,3", "D", "R:GGGG", "D", "R:GGGG", "L0xFFFFFFFE", "D", "=0x6", "R:GGGG"}},
+        // The row a Download starts its programmers on holds no taken number, however the
+        // numbers went past 0xFFFFFFFF.
+        {"chips past 0xFFFFFFFF, then the advance and a project below them", 0xFFFFFFF8, 1,
+         {"S:0,1,2,3", "D", "R:GGGG", "D", "R:GGGG", "R:GGGG", "=0x4", "D", "=0x4", "R:GGGG", "L0xFFFFFFF8", "D", "=0x8",
+          "R:GGGG", "B0"}},
+        {"typed just below 0xFFFFFFFF, its row runs onto numbers taken from 0 on", 0x0, 1,
+         {"S:0,1,2,3", "D", "R:GGGG", "T0xFFFFFFFE", "D", "=0x6", "R:GGGG", "B0"}},
         // A chip still running when the ports close counts as made.
         {"Find Device while a chip runs, one programmer", 0x10, 1,
          {"S:0", "D", "R:G", "A:G", "S:0", "D", "R:G", "R:G"}},
@@ -730,6 +751,10 @@ TEST_F(SerialRoadTest, NoNumberIsWrittenTwice)
          {"S:0,1,2,3", "D", "R:GGGG", "A:-G--", "M", "D", "R:GGGG"}},
         {"a port lost while a chip runs", 0x10, 1,
          {"S:0,1,2,3", "D", "R:GGGG", "A:G---", "X:0", "S:0,1,2,3", "D", "R:GGGG"}},
+        {"a barcode run ending with an error while a chip runs", 0x10, 1,
+         {"S:0,1,2,3", "D", "R:GGGG", "A:G---", "BC:x", "D", "R:GGGG"}},
+        {"a barcode run while a chip runs, then Auto", 0x10, 1,
+         {"S:0,1,2,3", "D", "R:GGGG", "A:G---", "BC:o", "R:G---", "D", "R:GGGG"}},
         {"a chip's answer after its time-out", 0x10, 1,
          {"S:0,1,2,3", "OFF", "D", "R:GGGG", "A:---G", "Z", "D", "R:GGGG"}},
         // A Download while chips run hands out first numbers past the ones they take.
@@ -781,6 +806,38 @@ TEST_F(SerialRoadTest, ARefusedBlockStopsBeforeANumberANewBlockTook)
     EXPECT_TRUE(Repeats().empty());
 }
 
+// A programmer that never gets its Downloads goes on numbering by the block it had, whichever of
+// the blocks sent to it the record still follows. Past the bound of blocks a channel may hold, the
+// oldest is let go: the channel then runs no chip until its programmer takes a block, and a search
+// spreads that to every channel. The step the programmer numbers by (12) outruns the newer
+// blocks' (4), so its numbers reach those the others write.
+TEST_F(SerialRoadTest, AProgrammerWhoseBlockTheRecordLetGoRunsNoChip)
+{
+    StartRoad(0x10, 3);
+    for (const char *s : {"S:0,1,2,3", "D", "R:GGGG", "G1"})
+        Run(s, s);
+    for (int i = 0; i < 70; ++i) {
+        const std::string where = "cycle " + std::to_string(i);
+        Run("D:ooo?", where);
+        Run("R:GGGG", where);
+    }
+    for (const auto &r : Repeats())
+        ADD_FAILURE() << r;
+    const auto tails = Tails();
+    EXPECT_NE(std::find(tails.begin(), tails.end(), "C4: Too many S/N blocks unacknowledged: Download again!"),
+              tails.end());
+    const size_t held = HeldBack;
+    Run("S:0,1,2,3", "search");
+    Run("R:GGGG", "after the search");
+    EXPECT_EQ(HeldBack, held + 4);
+    Run("D", "Download");
+    Run("R:GGGG", "after the Download");
+    Run("R:GGGG", "after the Download");
+    EXPECT_EQ(HeldBack, held + 4);
+    for (const auto &r : Repeats())
+        ADD_FAILURE() << r;
+}
+
 // Typing hands back the typed number and those past it, not the numbers before it: a programmer
 // left on its old block still may not write one of those, and a project that brings S/N Initial
 // back onto one moves on at the Download.
@@ -819,6 +876,9 @@ TEST_F(SerialRoadTest, AMovedFirstNumberIsLoggedAndShown)
          "S/N 0x00000010 was written already: S/N Initial moves on to 0x00000014."},
         {"a project's S/N between two taken, step 2", {"S:0,1", "D", "R:GF", "R:GF", "L0x11", "D"}, 0x13,
          "S/N 0x00000012 was written already: S/N Initial moves on to 0x00000013."},
+        {"a typed S/N whose row runs past 0xFFFFFFFF onto taken numbers",
+         {"L0x0", "S:0,1,2,3", "D", "R:GGGG", "T0xFFFFFFFE", "D"}, 0x6,
+         "S/N 0x00000000 was written already: S/N Initial moves on to 0x00000006."},
     };
     for (const auto &c : cases) {
         StartRoad(0x10, 1);
