@@ -214,8 +214,12 @@ TProgrammerZeq::~TProgrammerZeq()
         SetUiSink(nullptr);
     if (ProgrammerZeq == this)
         ProgrammerZeq = nullptr;
-    if (FErrorBoxSinkSet)
+    if (FErrorBoxSinkSet) {
         SetErrorBoxSink(nullptr);
+        // After a signal no box is shown until the program has ended.
+        if (SignalExitStatus() == 0)
+            SetBoxesShown(true);
+    }
     for (int ch = 0; ch < tebrin::ChannelCount; ++ch)
         Channels[ch].ChannelComms = nullptr;
 }
@@ -685,8 +689,10 @@ void TProgrammerZeq::FormShow()
         if (CommandLineArgs.size() >= 2 && SelectsUnattendedRun(QString::fromStdString(CommandLineArgs[1])))
             UnattendedOff = 1;
         // No one answers a box in an unattended run, and one left open would hold up its end:
-        // an error goes to standard error and the log.
+        // every box, of whatever kind and whoever opens it, says its text on standard error and
+        // is answered as closed (No or Cancel where it offers them); an error also goes to the log.
         if (UnattendedOff) {
+            SetBoxesShown(false);
             SetErrorBoxSink([](const std::string &text) {
                 WriteToStandardError(text);
                 ::AddLogLine(text);

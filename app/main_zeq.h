@@ -379,7 +379,7 @@ private:
     int64_t FUnattendedCloseBy = 0;
     bool FCompletionWritten = false;   // "ResDW.Txt" says "Download Success"
     bool FCloseFailed = false;         // the close raised an error (the log was not saved)
-    bool FErrorBoxSinkSet = false;     // an unattended run sends error boxes and channel failures to standard error
+    bool FErrorBoxSinkSet = false;     // an unattended run shows no box: boxes and channel failures go to standard error
     // Ports the last device search left out although by name they would have had a channel.
     std::vector<std::string> FChannelPortsLeftOut;
     // Ports whose left-out line went to standard error: once per port per run.

@@ -339,10 +339,8 @@ void TProgrammerZeq::Timer2Timer()
     } else {
         const std::string text = Format("File of %s is not found!", ProjectPath);
         AddLogLine(text);
-        // The box waits (the script's time-out ends the run); a script started without a
-        // display learns why from standard error.
-        if (UnattendedOff)
-            WriteToStandardError(text);
+        // In an unattended run the box is not shown: its text goes to standard error, once, and
+        // the run waits for the script's time-out.
         ShowMessageBox(text);
     }
 }

@@ -152,12 +152,13 @@ void ShowErrorBox(const std::string &message)
     std::string text = message;
     if (!text.empty() && static_cast<unsigned char>(text.back()) > '.')
         text += '.';
-    if (!BoxesShown) {
-        WriteToStandardError(text);
-        return;
-    }
+    // The sink first: an unattended run, which shows no box, also keeps its errors in the log.
     if (ErrorSink()) {
         ErrorSink()(text);
+        return;
+    }
+    if (!BoxesShown) {
+        WriteToStandardError(text);
         return;
     }
     TMessageBoxRequest req{AppTitle().toStdString(), text, mtError, mbOK, true};

@@ -29,12 +29,12 @@ void SetMessageBoxHook(TMessageBoxHook hook);
 // else on its own.
 void SetMessageBoxOwner(QWidget *owner);
 
-// While boxes are not shown (the program is ending after a signal), each box's text goes to
-// standard error and the box is answered at once as if it had been closed.
+// While boxes are not shown (an unattended run, or the program ending after a signal), each
+// box's text goes to standard error and the box is answered at once as if it had been closed.
 void SetBoxesShown(bool shown);
 
 // While a sink is set, the default error box is not shown and its text goes to the sink. An
-// unattended run sets one: no one is there to answer a box.
+// unattended run sets one, so that its errors reach the log as well as standard error.
 using TErrorBoxSink = std::function<void(const std::string &text)>;
 void SetErrorBoxSink(TErrorBoxSink sink);
 

@@ -3,6 +3,7 @@
 #include "sim/progsim.h"
 
 #include "app/app_windows.h"
+#include "app/barcode_form.h"
 #include "shell/application.h"
 #include "app/chip_select_form.h"
 #include "app/file_dialogs.h"
@@ -161,6 +162,40 @@ private:
         }
         return all;
     }
+
+    // The process's standard error, sent into a file while it lives.
+    class TStandardErrorCapture {
+    public:
+        explicit TStandardErrorCapture(const QString &path) : FPath(path)
+        {
+            std::fflush(stderr);
+            FSaved = ::dup(STDERR_FILENO);
+            const int fd = ::open(path.toLocal8Bit().constData(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+            ::dup2(fd, STDERR_FILENO);
+            ::close(fd);
+        }
+        ~TStandardErrorCapture() { Restore(); }
+        // What was written, standard error given back.
+        QByteArray Take()
+        {
+            Restore();
+            QFile f(FPath);
+            return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+        }
+
+    private:
+        void Restore()
+        {
+            if (FSaved < 0)
+                return;
+            std::fflush(stderr);
+            ::dup2(FSaved, STDERR_FILENO);
+            ::close(FSaved);
+            FSaved = -1;
+        }
+        QString FPath;
+        int FSaved = -1;
+    };
 
 private slots:
     void init()
@@ -627,9 +662,45 @@ private slots:
         QCOMPARE(p.exitStatus(), QProcess::NormalExit);
         QCOMPARE(p.exitCode(), 128 + signal);
         QVERIFY2(LogText().contains(why), qPrintable(LogText()));
-        if (!pipeGone)
-            QVERIFY(QString::fromUtf8(err + p.readAllStandardError()).contains(why));
+        // Once: the box it would have opened says nothing more.
+        if (!pipeGone) {
+            err += p.readAllStandardError();
+            QVERIFY2(err.count("Tebrin200Zeq: " + why.toUtf8() + "\n") == 1, err.constData());
+        }
         sim.Stop();
+    }
+
+    // An unattended run shows no box of any kind, whoever opens it: each box's text comes once on
+    // standard error and the box is answered as closed (No where it asks), and the run goes on.
+    // The box that no one answers, the missing project's; and those that someone at the display
+    // may open: a command's typed box, the barcode window's question on leaving.
+    void unattendedRunShowsNoBox()
+    {
+        const std::string missing = Path("gone.TVK").toStdString();
+        qputenv("TEBRIN_SERIALCOMM", "\\Device\\Serial9=pts/999");
+        TStandardErrorCapture capture(Path("stderr.txt"));
+        QVERIFY(ShowStartupWindowUnticked(W, {missing, "OFF"}));
+        qunsetenv("TEBRIN_SERIALCOMM");
+        // No port listed: the search is over and the project is looked for.
+        W->Timer2Timer();
+        // No object file for a Download.
+        W->SpdBtnDownLoadClick();
+        auto barcode = std::make_unique<TBarSnPrgFrmX>(W.get());
+        barcode->show();
+        barcode->Button1Click();
+        QVERIFY(barcode->isVisible());
+        QCOMPARE(barcode->result(), int(QDialog::Rejected));
+        barcode.reset();
+        for (int i = 0; i < 5; ++i)
+            W->Timer1Timer();
+        const QByteArray err = capture.Take();
+        QVERIFY2(Boxes.empty(), Boxes.empty() ? "" : Boxes[0].Text.c_str());
+        for (const std::string &text : {"File of " + missing + " is not found!", std::string("Please load object file!"),
+                                        std::string("确定退出扫码烧写？")})
+            QVERIFY2(err.count(QByteArray::fromStdString(": " + text + "\n")) == 1, err.constData());
+        // The run waits for the script's time-out, as it did with the box open.
+        QVERIFY(W->isVisible());
+        QVERIFY(!QFile::exists(Path("ResDW.Txt")));
     }
 
     // The close after SIGTERM hangs in the log's save (a disk whose sync never returns): the

@@ -524,7 +524,8 @@ private slots:
     }
 
     // A folder named as the project is as missing as a name that is not there: the start-up load
-    // says nothing beyond its first line, and the search's end gives the one line and box.
+    // says nothing beyond its first line, and the search's end gives the one line (standard error
+    // has it in place of the box, which an unattended run does not show).
     void commandLineProjectMissing()
     {
         QVERIFY(QDir(Dir->path()).mkdir("folder.TVK"));
@@ -541,8 +542,7 @@ private slots:
             QVERIFY(!W->Timer2->isActive());
             const std::string text = "File of " + missing + " is not found!";
             QCOMPARE(Lines(text), 1);
-            QCOMPARE(Boxes.size(), size_t{1});
-            QCOMPARE(Boxes[0].Text, text);
+            QVERIFY2(Boxes.empty(), Boxes.empty() ? "" : Boxes[0].Text.c_str());
             // No download: the run does not end by itself.
             for (int i = 0; i < 5; ++i)
                 W->Timer1Timer();
