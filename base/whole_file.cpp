@@ -326,9 +326,13 @@ int FolderTakesFiles(const std::string &folder)
         const std::string probe = prefix + RandomSuffix();
         const int fd = ::open(probe.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY, 0600);
         if (fd >= 0) {
+            // A byte, not an empty file: a full disk (or a quota) still makes empty files.
+            const char byte = 0;
+            const int written = static_cast<int>(::write(fd, &byte, 1));
+            const int code = written == 1 ? 0 : written < 0 ? errno : ENOSPC;
             ::close(fd);
             ::unlink(probe.c_str());
-            return 0;
+            return code;
         }
         if (errno != EEXIST)
             return errno;

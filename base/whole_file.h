@@ -60,8 +60,9 @@ TWholeFileResult SaveNewWholeFile(const std::function<std::string(int k)> &candi
                                   std::string &savedPath);
 
 // Whether a save could make a file in folder now: 0, or the system's error number of making one
-// there (EACCES for a folder the account may not write, EROFS, ENOENT, ENOTDIR, ...). Makes an
-// empty hidden file, named as a save's temporary is, and removes it at once.
+// there (EACCES for a folder the account may not write, EROFS, ENOENT, ENOTDIR, ENOSPC for a full
+// disk, ...). Makes a hidden file of one byte, named as a save's temporary is, and removes it at
+// once; a file already of that name is never touched.
 int FolderTakesFiles(const std::string &folder);
 
 // Removes what saves into folder left behind when the program ended between writing and renaming:

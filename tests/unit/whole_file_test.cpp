@@ -431,6 +431,23 @@ TEST_F(WholeFileSaves, AFailedFolderSyncSaysTheFileIsInPlace)
     EXPECT_EQ(FolderContents(Dir.Root()).size(), 3u);   // no temporary left
 }
 
+// The start-up's check of a folder finds what a save there would meet, a full disk included
+// (where an empty file can still be made), and leaves the folder as it was.
+TEST_F(WholeFileSaves, AFolderCheckFindsAFullDiskAndLeavesNothing)
+{
+    WriteBytes(Dir.Path("kept"), {'k'});
+    const auto before = FolderContents(Dir.Root());
+    EXPECT_EQ(tebrin::FolderTakesFiles(Dir.Root()), 0);
+    EXPECT_EQ(FolderContents(Dir.Root()), before);
+    {
+        FileSizeLimit full(0);
+        ASSERT_TRUE(full.Active());
+        EXPECT_EQ(tebrin::FolderTakesFiles(Dir.Root() + "/"), EFBIG);
+    }
+    EXPECT_EQ(FolderContents(Dir.Root()), before);
+    EXPECT_EQ(tebrin::FolderTakesFiles(Dir.Path("missing")), ENOENT);
+}
+
 // A new log has the permissions of any new file, 0666 less the umask, on either road to its name
 // (the rename that refuses a taken name, or the hard link where there is none): the account's
 // own logs must stay readable to it, which root's tests would not notice from the bytes alone.
