@@ -76,7 +76,6 @@ bool ChannelHasPort(int ch)
     return c && c->CommHandle() != 0;
 }
 
-
 uint16_t DownloadMaskKey(uint16_t param)
 {
     const uint16_t fixed = static_cast<uint16_t>(DownloadMaskA | (DownloadMaskB << 8));

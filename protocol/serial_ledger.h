@@ -25,7 +25,6 @@
 #include "state/defin_zeq.h"
 
 #include <cstdint>
-#include <functional>
 #include <string>
 
 // The ledger itself (SnLedger) is shared state, in defin_zeq.h.
