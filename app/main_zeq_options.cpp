@@ -265,29 +265,15 @@ QGroupBox *TProgrammerZeq::BuildOptionsGroup(QWidget *page)
     return GroupBox2;
 }
 
-namespace {
-
-// The row of the option table with this name, or the number of rows.
-size_t RowNamed(const char *name)
-{
-    const std::span<const TOptionControl> rows = OptionControls();
-    for (size_t i = 0; i < rows.size(); ++i)
-        if (std::string_view(rows[i].Control) == name)
-            return i;
-    return rows.size();
-}
-
-} // namespace
-
 QWidget *TProgrammerZeq::OptionWidget(const char *name) const
 {
-    const size_t i = RowNamed(name);
+    const size_t i = OptionIndexOf(name);
     return i < FOptionControls.size() ? FOptionControls[i] : nullptr;
 }
 
 QLabel *TProgrammerZeq::CaptionOf(const char *name) const
 {
-    const size_t i = RowNamed(name);
+    const size_t i = OptionIndexOf(name);
     return i < FOptionCaptions.size() ? FOptionCaptions[i] : nullptr;
 }
 

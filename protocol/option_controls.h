@@ -151,6 +151,15 @@ bool KinetisFamily();
 
 constexpr size_t OptionCount = std::size(OptionRows);
 
+// The index of the row with this control name, or OptionCount when no row has it.
+constexpr size_t OptionIndexOf(std::string_view name)
+{
+    for (size_t i = 0; i < OptionCount; ++i)
+        if (std::string_view(OptionRows[i].Control) == name)
+            return i;
+    return OptionCount;
+}
+
 // A row named at compile time: a name no row has does not build.
 struct TOptionName {
     size_t Index;
@@ -159,10 +168,10 @@ struct TOptionName {
 private:
     static consteval size_t Find(const char *name)
     {
-        for (size_t i = 0; i < OptionCount; ++i)
-            if (std::string_view(OptionRows[i].Control) == name)
-                return i;
-        throw "no row of the option table has this name";
+        const size_t i = OptionIndexOf(name);
+        if (i == OptionCount)
+            throw "no row of the option table has this name";
+        return i;
     }
 };
 
