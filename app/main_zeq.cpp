@@ -673,9 +673,9 @@ void TProgrammerZeq::FormShow()
 
     BindChannelComponents();
 
+    const bool unattended = CommandLineArgs.size() >= 2 && SelectsUnattendedRun(QString::fromStdString(CommandLineArgs[1]));
     AddLogLine("Hello Tebrin200Zeq User!------" + ShortDateText());
-    SayFoldersThatCannotTakeFiles(ProgramDir, logFolderError,
-                                  CommandLineArgs.size() >= 2 && SelectsUnattendedRun(QString::fromStdString(CommandLineArgs[1])));
+    SayFoldersThatCannotTakeFiles(ProgramDir, logFolderError, unattended);
 
     ViewPageCtrl->setCurrentWidget(TabSheetChip);
 
@@ -686,7 +686,7 @@ void TProgrammerZeq::FormShow()
         DownloadsDone = 0;
         CommandLineMode = 1;
         ProjectPath = CommandLineArgs[0];
-        if (CommandLineArgs.size() >= 2 && SelectsUnattendedRun(QString::fromStdString(CommandLineArgs[1])))
+        if (unattended)
             UnattendedOff = 1;
         // No one answers a box in an unattended run, and one left open would hold up its end:
         // every box, of whatever kind and whoever opens it, says its text on standard error and

@@ -25,9 +25,13 @@ struct THeldMessage {
     QString Text;
 };
 
+// Enough for a failed start's notes, plugin debugging included; a flood beyond is counted.
+constexpr size_t MaxHeldMessages = 1000;
+
 struct TStartWatch {
     QtMessageHandler Previous = nullptr;
     std::vector<THeldMessage> Held;
+    size_t Dropped = 0;
     std::string Line;   // said when the start fails, headed by the program's name
 };
 
@@ -47,7 +51,12 @@ void WatchStart(QtMsgType type, const QMessageLogContext &context, const QString
         std::fflush(stderr);
         ::_exit(1);
     }
-    StartWatch().Held.push_back({type, context.file, context.function, context.category, context.line, message});
+    TStartWatch &watch = StartWatch();
+    if (watch.Held.size() >= MaxHeldMessages) {
+        ++watch.Dropped;
+        return;
+    }
+    watch.Held.push_back({type, context.file, context.function, context.category, context.line, message});
 }
 
 // The platforms Qt is told to try, as it reads them: the command line's last "-platform", else
@@ -115,6 +124,7 @@ int &WatchWindowSystemStart(int &argc, char **argv)
     const std::string program = slash ? slash + 1 : argc > 0 && argv[0] ? argv[0] : "";
     watch.Line = program + ": " + NoDisplayLine(argc, argv) + "\n";
     watch.Held.clear();
+    watch.Dropped = 0;
     watch.Previous = qInstallMessageHandler(WatchStart);
     return argc;
 }
@@ -130,6 +140,10 @@ void WindowSystemStarted()
         const QMessageLogContext context(m.File.constData(), m.Line, m.Function.constData(), m.Category.constData());
         qt_message_output(m.Type, context, m.Text);
     }
+    if (watch.Dropped != 0)
+        qt_message_output(QtWarningMsg, QMessageLogContext(),
+                          QStringLiteral("%1 more of Qt's messages during the start were dropped.").arg(watch.Dropped));
+    watch.Dropped = 0;
 }
 
 } // namespace
