@@ -768,7 +768,8 @@ void TProgrammerZeq::FormClose()
     // reason ("Permission denied"), not the save's "No such file or directory".
     if (::mkdir((ProgramDir + "Log").c_str(), 0777) != 0 && errno != EEXIST) {
         const int code = errno;
-        throw std::runtime_error(Format("Cannot create file \"%s\". %s", path, std::strerror(code)));
+        const tebrin::TWholeFileResult refused{tebrin::TWholeFileResult::Create, code, std::strerror(code)};
+        throw std::runtime_error(refused.Message(path));
     }
     // Should the save not end (a disk that does not answer), the signal's deadline says so.
     SetUnsavedAtDeadline("the log " + path);
